@@ -1,0 +1,116 @@
+#include "network/cell_conversion.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+std::string Where(std::size_t record, const char* column) {
+  return "第 " + std::to_string(record) + " 筆記錄的欄位「" + column + "」";
+}
+
+std::string Trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+std::string Shown(const std::string& s) {
+  constexpr std::size_t kMax = 40;
+  return s.size() <= kMax ? s : s.substr(0, kMax) + "…";
+}
+
+// Parses the whole text as a double; false when it is not a number.
+bool ParseDouble(const std::string& text, double& out) {
+  const std::string t = Trimmed(text);
+  if (t.empty()) return false;
+  const char* begin = t.data();
+  const char* end = t.data() + t.size();
+  if (*begin == '+') ++begin;  // from_chars takes no plus sign
+  const auto [ptr, ec] = std::from_chars(begin, end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+int32_t RoundToInt(double v, std::size_t record, const char* column) {
+  const double r = std::nearbyint(v);  // the default rounding mode: halves to even
+  if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    throw ConversionError(Where(record, column) + "超出 32 位元整數範圍：" + buf);
+  }
+  return static_cast<int32_t>(r);
+}
+
+[[noreturn]] void NoValue(std::size_t record, const char* column) {
+  throw ConversionError(Where(record, column) + "沒有值");
+}
+
+[[noreturn]] void BadCell(const Cell& cell, std::size_t record, const char* column) {
+  if (cell.kind == Cell::Kind::BadText) throw ConversionError(Where(record, column) + cell.text);
+  if (cell.kind == Cell::Kind::Blob)
+    throw ConversionError(Where(record, column) + "是二進位資料，不是數字");
+  throw ConversionError(Where(record, column) + "不是數字：「" + Shown(cell.text) + "」");
+}
+
+}  // namespace
+
+int32_t CellToInt(const Cell& cell, std::size_t record, const char* column) {
+  switch (cell.kind) {
+    case Cell::Kind::Null:
+      NoValue(record, column);
+    case Cell::Kind::Integer:
+      if (cell.integer < std::numeric_limits<int32_t>::min() ||
+          cell.integer > std::numeric_limits<int32_t>::max())
+        throw ConversionError(Where(record, column) + "超出 32 位元整數範圍：" +
+                              std::to_string(cell.integer));
+      return static_cast<int32_t>(cell.integer);
+    case Cell::Kind::Real:
+      return RoundToInt(cell.real, record, column);
+    case Cell::Kind::Text: {
+      double v = 0;
+      if (!ParseDouble(cell.text, v)) BadCell(cell, record, column);
+      return RoundToInt(v, record, column);
+    }
+    default:
+      BadCell(cell, record, column);
+  }
+}
+
+double CellToDouble(const Cell& cell, std::size_t record, const char* column) {
+  switch (cell.kind) {
+    case Cell::Kind::Null:
+      NoValue(record, column);
+    case Cell::Kind::Integer:
+      return static_cast<double>(cell.integer);
+    case Cell::Kind::Real:
+      return cell.real;
+    case Cell::Kind::Text: {
+      double v = 0;
+      if (!ParseDouble(cell.text, v)) BadCell(cell, record, column);
+      return v;
+    }
+    default:
+      BadCell(cell, record, column);
+  }
+}
+
+std::string CellToText(const Cell& cell, std::size_t record, const char* column) {
+  switch (cell.kind) {
+    case Cell::Kind::Null:
+      NoValue(record, column);
+    case Cell::Kind::Integer:
+      return std::to_string(cell.integer);
+    case Cell::Kind::Real: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.15g", cell.real);
+      return buf;
+    }
+    case Cell::Kind::Text:
+      return cell.text;
+    default:
+      BadCell(cell, record, column);
+  }
+}

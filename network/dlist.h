@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One road of the network: a node with up to two onward links, the `road` link and the
+// `an_road` link. Each link has a length (integer) and a time weight (double). Whether a
+// link is there is decided by links.h, never by the pointer alone.
+//
+// A node does not own the nodes its links point to.
+struct DList {
+  std::string roadname;
+  // Length the traced route would have on arriving here over a link set aside at a fork;
+  // written by route tracing only. 64-bit so that sums of 32-bit lengths cannot overflow.
+  int64_t reached_distance = 0;
+  int32_t number = 0;
+  int32_t road_numeral = 0;
+  int32_t an_road_numeral = 0;
+  DList* road_link = nullptr;
+  DList* an_road_link = nullptr;
+  double road_speed = 0.0;
+  double an_road_speed = 0.0;
+};

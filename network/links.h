@@ -1,0 +1,64 @@
+#pragma once
+
+#include <vector>
+
+#include "network/dlist.h"
+
+// The one rule that decides whether a link of a node is there.
+//
+// A link is present when
+//  - its weight qualifies: a length qualifies when it is not 0 (negative lengths count);
+//    a time weight when it compares unequal to 0.0 (so both zeros and NaN do not);
+//  - it leads to a node (a null target is absent whatever its weight); and
+//  - that node is not one of the nodes the caller excludes (the nodes a walk has already
+//    entered, or the nodes on the current path of an enumeration), so no walk or path ever
+//    enters a node twice.
+
+enum class LinkSide { Road, AnRoad };
+enum class WeightKind { Length, Time };
+
+// Nodes a walk or a path has entered, by identity. Small and scanned linearly: a walk's
+// nodes are few, and the scan beats hashing at the sizes that matter.
+class NodeSet {
+ public:
+  void insert(const DList* node) { nodes_.push_back(node); }
+  void pop() { nodes_.pop_back(); }
+  bool contains(const DList* node) const {
+    for (const DList* n : nodes_)
+      if (n == node) return true;
+    return false;
+  }
+
+ private:
+  std::vector<const DList*> nodes_;
+};
+
+inline DList* LinkTarget(const DList& node, LinkSide side) {
+  return side == LinkSide::Road ? node.road_link : node.an_road_link;
+}
+
+inline int LinkLength(const DList& node, LinkSide side) {
+  return side == LinkSide::Road ? node.road_numeral : node.an_road_numeral;
+}
+
+inline double LinkTime(const DList& node, LinkSide side) {
+  return side == LinkSide::Road ? node.road_speed : node.an_road_speed;
+}
+
+// The link's weight as the enumerations add it.
+inline double LinkWeight(const DList& node, LinkSide side, WeightKind kind) {
+  return kind == WeightKind::Length ? static_cast<double>(LinkLength(node, side))
+                                    : LinkTime(node, side);
+}
+
+inline bool WeightQualifies(const DList& node, LinkSide side, WeightKind kind) {
+  if (kind == WeightKind::Length) return LinkLength(node, side) != 0;
+  const double w = LinkTime(node, side);
+  return w != 0.0 && w == w;  // NaN compares unequal to itself and does not qualify
+}
+
+inline bool LinkPresent(const DList& node, LinkSide side, WeightKind kind,
+                        const NodeSet& excluded) {
+  const DList* target = LinkTarget(node, side);
+  return target != nullptr && WeightQualifies(node, side, kind) && !excluded.contains(target);
+}

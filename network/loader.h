@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "network/query_state.h"
+#include "network/road_table.h"
+
+// Makes the objects every query needs before any record is read: the ten branch-name
+// holders, a fresh `road_root`, a fresh start node, `route_distance` 0 and a node table of
+// at least ten fresh nodes (one per record after the first when there are more).
+void PrepareNetwork(QueryState& state, std::size_t record_count = 0);
+
+struct LoadOutcome {
+  // The road names read, in table order: the items of the start list.
+  std::vector<std::string> names;
+  // Why loading stopped early, naming the record and the column; none when every record
+  // was read.
+  std::optional<std::string> error;
+};
+
+// Builds the network from the table: the first record into `road_root`, the record at
+// position k + 2 into entry k of the node table. A link value below 1 gives a null link; a
+// value of 1 or more leads to the node-table entry given by the "temp" of the first record
+// whose "number" equals it, or is null when no record has that number or its "temp" lies
+// outside the node table. Weights are loaded as they stand. A cell that cannot be converted
+// stops loading there: what was read before it stays loaded.
+LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table);

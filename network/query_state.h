@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "network/dlist.h"
+#include "network/save_roadname.h"
+
+// Everything the handlers of the main window share: the network, the start node, the
+// branch table, the current name list, the route length and, during one Show, the path
+// entries. The window owns one instance; the core functions take it by reference.
+struct QueryState {
+  // --- The network -------------------------------------------------------------------
+  // Owns every node of the network: `road_root` first, then the node table in order.
+  std::vector<std::unique_ptr<DList>> network_nodes;
+  // The node of the table's first record. No link of the network leads to it.
+  DList* road_root = nullptr;
+  // The node table: entry k holds the record at position k + 2; a link that names a record
+  // leads to the entry whose index is that record's "temp". One entry per record after the
+  // first, and never fewer than 10.
+  std::vector<DList*> road_nodes;
+  // How many nodes, in table order from `road_root`, were filled from records.
+  std::size_t loaded_records = 0;
+
+  // --- The start node ----------------------------------------------------------------
+  // Not part of the network: each start pick overwrites it with a copy of the node found.
+  std::unique_ptr<DList> start_node;
+  DList* start_road = nullptr;
+  // The network node `start_road` was last copied from: a walk or path that starts at the
+  // start node has entered this node.
+  const DList* start_origin = nullptr;
+
+  // --- The branch table: the alternatives that the latest walk set aside ---------------
+  // Only entries 0 to branch_count - 1 are valid; both tables grow as a walk needs.
+  std::vector<DList*> branch_roads;
+  std::size_t branch_count = 0;
+  // Entry j holds the name of the fork at which alternative j was set aside (route tracing
+  // only). The holders are owned by `branch_name_holders`.
+  std::vector<Save_roadname*> branch_names;
+  std::vector<std::unique_ptr<Save_roadname>> branch_name_holders;
+
+  // --- The current name list -----------------------------------------------------------
+  // Head of the list, null until the first start pick. The entries are owned by
+  // `roadname_entries`, which is kept in list order: entries are only ever linked after the
+  // last one or cut off after one.
+  Save_roadname* roadname_list = nullptr;
+  std::vector<std::unique_ptr<Save_roadname>> roadname_entries;
+
+  // Length of the traced route. 64-bit so that sums of 32-bit lengths cannot overflow.
+  int64_t route_distance = 0;
+
+  // --- The path entries of one Show ----------------------------------------------------
+  // Parallel: entry i of each belongs to entry i of the others. `path_arrived[i]` says
+  // whether path i ended on the destination.
+  std::vector<std::string> path_texts;
+  std::vector<double> path_costs;
+  std::vector<bool> path_arrived;
+
+  // --- What the window's choices were last acted on ------------------------------------
+  // The name of the start road last picked; none before the first pick.
+  std::optional<std::string> picked_start;
+  // The destination the current route was traced for, and whether its trace reached it.
+  // None while `roadname_list` holds a destination list.
+  std::optional<std::string> traced_destination;
+  bool route_reached = false;
+};
+
+// The node a walk from `node` counts as entered: the start node stands for the network node
+// it was copied from.
+inline const DList* NodeIdentity(const QueryState& state, const DList* node) {
+  if (node == state.start_road && state.start_origin != nullptr) return state.start_origin;
+  return node;
+}
+
+// Makes `roadname_list` a new list of one entry with an empty name.
+void StartNameList(QueryState& state);
+
+// Links a new entry holding `name` after the last entry of the current list.
+void LinkNameEntry(QueryState& state, const std::string& name);
+
+// The name holder of branch entry j, made (fresh) when the table has to grow.
+Save_roadname* BranchNameHolder(QueryState& state, std::size_t j);
+
+// The names of the current list, from its head along `next`.
+std::vector<std::string> NameListNames(const QueryState& state);

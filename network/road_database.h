@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "network/road_table.h"
+
+// The road database: an SQLite file opened read-only, holding the road table "1".
+
+// The name of the road table.
+inline constexpr const char kRoadTableName[] = "1";
+
+// Opens `path` read-only as the Qt SQL connection `connection` and checks that it is an
+// SQLite database holding the road table. On failure returns a message naming the path and
+// leaves no connection behind. Never creates or changes a file.
+std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection);
+
+// Closes and removes the connection.
+void CloseRoadDatabase(const QString& connection);
+
+struct ReadResult {
+  RoadTable table;
+  // Why reading stopped: a missing column (no record read) or a failure part way (the
+  // records before it are in `table`).
+  std::optional<std::string> error;
+};
+
+// Reads the nine road columns, by name, of every record in table order. A name stored as a
+// BLOB is taken as Big5 and decoded here; a BLOB that is not valid Big5 becomes a cell that
+// fails when the loader reads it.
+ReadResult ReadRoadTable(const QString& connection);
+
+// Decodes Big5 bytes to UTF-8; none when the bytes are not valid Big5.
+std::optional<std::string> DecodeBig5(const QByteArray& bytes);

@@ -1,0 +1,129 @@
+#include "routes/enumerate.h"
+
+#include <vector>
+
+#include "network/links.h"
+
+namespace {
+
+// One node entered by the enumeration. The frames on the stack are the current path.
+struct Frame {
+  DList* node;
+  std::size_t index;
+  enum class Stage { Enter, AnRoadDone, RoadDone } stage;
+};
+
+class Enumeration {
+ public:
+  Enumeration(QueryState& state, const std::string& destination, WeightKind kind)
+      : state_(state), destination_(destination), kind_(kind) {
+    for (const std::string& t : state.path_texts) text_bytes_ += t.size();
+  }
+
+  void Run(DList* start, std::size_t index) {
+    stack_.push_back({start, index, Frame::Stage::Enter});
+    path_.insert(NodeIdentity(state_, start));
+    while (!stack_.empty()) {
+      Frame& f = stack_.back();
+      const DList& n = *f.node;
+      const bool at_destination = n.roadname == destination_;
+      switch (f.stage) {
+        case Frame::Stage::Enter: {
+          AppendName(f.index, n.roadname);
+          if (at_destination) state_.path_arrived[f.index] = true;
+          f.stage = Frame::Stage::AnRoadDone;
+          if (!at_destination && LinkPresent(n, LinkSide::AnRoad, kind_, path_)) {
+            const std::size_t j = CopyEntry(f.index);
+            state_.path_costs[j] += LinkWeight(n, LinkSide::AnRoad, kind_);
+            Push(n.an_road_link, j);
+          }
+          break;
+        }
+        case Frame::Stage::AnRoadDone:
+          f.stage = Frame::Stage::RoadDone;
+          if (!at_destination && LinkPresent(n, LinkSide::Road, kind_, path_)) {
+            state_.path_costs[f.index] += LinkWeight(n, LinkSide::Road, kind_);
+            Push(n.road_link, f.index);
+          }
+          break;
+        case Frame::Stage::RoadDone:
+          stack_.pop_back();
+          path_.pop();
+          break;
+      }
+    }
+  }
+
+ private:
+  void Push(DList* node, std::size_t index) {
+    // `f` in Run may dangle once this grows; Run re-reads the top frame every pass.
+    stack_.push_back({node, index, Frame::Stage::Enter});
+    path_.insert(node);
+  }
+
+  void AppendName(std::size_t i, const std::string& name) {
+    std::string& text = state_.path_texts[i];
+    const std::size_t grow = (text.empty() ? 0 : sizeof kPathSeparator - 1) + name.size();
+    Spend(grow);
+    if (!text.empty()) text += kPathSeparator;
+    text += name;
+  }
+
+  std::size_t CopyEntry(std::size_t i) {
+    if (state_.path_texts.size() >= kMaxPathEntries)
+      throw PathLimitError("路徑數量過多，無法列舉（上限 262144 條）");
+    Spend(state_.path_texts[i].size());
+    // Copied before the push: a reallocation would move the element being copied.
+    std::string copy = state_.path_texts[i];
+    state_.path_texts.push_back(std::move(copy));
+    state_.path_costs.push_back(state_.path_costs[i]);
+    state_.path_arrived.push_back(false);
+    return state_.path_texts.size() - 1;
+  }
+
+  void Spend(std::size_t bytes) {
+    text_bytes_ += bytes;
+    if (text_bytes_ > kMaxPathTextBytes)
+      throw PathLimitError("路徑資料過多，無法列舉（上限 256 MiB）");
+  }
+
+  QueryState& state_;
+  const std::string& destination_;
+  const WeightKind kind_;
+  std::vector<Frame> stack_;
+  NodeSet path_;
+  std::size_t text_bytes_ = 0;
+};
+
+void Enumerate(QueryState& state, DList* node, const std::string& destination, std::size_t index,
+               WeightKind kind) {
+  if (node == nullptr || index >= state.path_texts.size()) return;
+  state.path_costs.resize(state.path_texts.size(), 0.0);
+  state.path_arrived.resize(state.path_texts.size(), false);
+  Enumeration(state, destination, kind).Run(node, index);
+}
+
+}  // namespace
+
+void EnumeratePathsByDistance(QueryState& state, DList* node, const std::string& destination,
+                              std::size_t index) {
+  Enumerate(state, node, destination, index, WeightKind::Length);
+}
+
+void EnumeratePathsByTime(QueryState& state, DList* node, const std::string& destination,
+                          std::size_t index) {
+  Enumerate(state, node, destination, index, WeightKind::Time);
+}
+
+void StartPathEntries(QueryState& state) {
+  ClearPathEntries(state);
+  state.path_texts.emplace_back();
+  state.path_costs.push_back(0.0);
+  state.path_arrived.push_back(false);
+}
+
+void ClearPathEntries(QueryState& state) {
+  state.path_texts.clear();
+  state.path_costs.clear();
+  state.path_arrived.clear();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "network/query_state.h"
+
+// The most path entries one enumeration may make, and the most bytes their texts may hold
+// together, so that no table can freeze the window or exhaust memory.
+inline constexpr std::size_t kMaxPathEntries = 262144;
+inline constexpr std::size_t kMaxPathTextBytes = std::size_t{256} << 20;
+
+// An enumeration that would go past one of the limits above.
+class PathLimitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The separator between the road names of a path text.
+inline constexpr const char kPathSeparator[] = "－＞";
+
+// Lists every path from `node` towards `destination` into the path entries, summing the
+// link lengths. Entry `index` holds the path up to, not including, `node`; each `an_road`
+// link taken copies the entry into a new one, so the entries come in depth-first order with
+// the `an_road` side first, and entry `index` ends up holding the path that takes the
+// `road` link wherever it can. A path ends at a node bearing the destination's name (then
+// `path_arrived` is set) or where its `road` link is not present. A link is present by the
+// rule of links.h, excluding the nodes already on the path.
+// Throws PathLimitError when a limit would be passed.
+void EnumeratePathsByDistance(QueryState& state, DList* node, const std::string& destination,
+                              std::size_t index);
+
+// The same, summing the links' time weights.
+void EnumeratePathsByTime(QueryState& state, DList* node, const std::string& destination,
+                          std::size_t index);
+
+// Empties the path entries and starts them with one empty path of weight 0.
+void StartPathEntries(QueryState& state);
+
+// Empties the path entries.
+void ClearPathEntries(QueryState& state);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A double as the window shows it: general format with at most 15 significant digits, no
+// trailing zeros, no decimal point for whole numbers, `decimal_point` between the whole and
+// the fractional part; an exponent ("E+20") only where the number needs one.
+std::string FloatToStr(double value, const std::string& decimal_point = ".");
+
+// An integer in decimal.
+std::string IntToStr(int64_t value);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "network/query_state.h"
+
+// The requirement chosen with the radio buttons.
+enum class Requirement {
+  None,
+  BestLength,   // the least total length among the paths that reach the destination
+  TracedRoute,  // the route traced by the shorter-link rule
+  BestTime,     // the least total time among the paths that reach the destination
+};
+
+// What the window holds when Show is pressed.
+struct ShowRequest {
+  std::string start_text;        // text of the start list
+  std::string destination_text;  // text of the destination list
+  Requirement requirement = Requirement::None;
+  std::string decimal_point = ".";  // the user's locale's
+};
+
+// What Show leaves in the window. A box without a value is left as it is.
+struct ShowResult {
+  std::optional<std::string> route;     // the route text box
+  std::optional<std::string> distance;  // the distance box
+  std::optional<std::string> time;      // the time box
+  std::optional<std::string> message;   // an information box, shown after the boxes are set
+  std::optional<std::string> error;     // an error box, shown after the boxes are set
+};
+
+inline constexpr const char kStartPlaceholder[] = "請選擇起始道路";
+inline constexpr const char kDestinationPlaceholder[] = "請選擇目的道路";
+inline constexpr const char kNotChosenMessage[] = "您未選擇起始道路或目的地哦！！";
+inline constexpr const char kNoRouteMessage[] = "找不到從起始道路到目的地的路徑！";
+inline constexpr const char kRoutePrefix[] = "從";
+
+// The Show command. The choices pass only when a start road was picked, the start list still
+// shows its name, and a destination text is there. Requirements 1 and 3 enumerate the paths
+// from the start node and show the best entry; requirement 2 shows the route traced for the
+// destination shown, tracing it first if the last trace was for another text. A query
+// without an answer shows no route and says so.
+ShowResult Show(QueryState& state, const ShowRequest& request);

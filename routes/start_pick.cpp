@@ -1,0 +1,71 @@
+#include "routes/start_pick.h"
+
+#include "routes/name_lists.h"
+#include "routes/walks.h"
+
+DList* FindStartRoad(QueryState& state, DList* node, const std::string& name) {
+  std::vector<DList*> set_aside;
+  NodeSet entered;
+  entered.insert(NodeIdentity(state, node));
+  while (node->roadname != name) {
+    const WalkStep step = TakeWalkStep(*node, entered);
+    if (step.next == nullptr) break;
+    if (step.set_aside != nullptr) set_aside.push_back(step.set_aside);
+    node = step.next;
+    entered.insert(node);
+  }
+  PublishBranches(state, set_aside);
+  return node;
+}
+
+void CollectReachableRoads(QueryState& state, DList* node, const std::string& start_name) {
+  std::vector<DList*> set_aside;
+  NodeSet entered;
+  entered.insert(NodeIdentity(state, node));
+  for (WalkStep step = TakeWalkStep(*node, entered); step.next != nullptr;
+       step = TakeWalkStep(*node, entered)) {
+    // The start list's text is the start name for as long as a pick runs, so one test
+    // covers both.
+    if (node->roadname != start_name) AddUniqueRoadname(state, node->roadname);
+    if (step.set_aside != nullptr) set_aside.push_back(step.set_aside);
+    node = step.next;
+    entered.insert(node);
+  }
+  AddUniqueRoadname(state, node->roadname);
+  PublishBranches(state, set_aside);
+}
+
+namespace {
+
+DList* FindWithRetries(QueryState& state, const std::string& name) {
+  DList* found = FindStartRoad(state, state.road_root, name);
+  // Each try reads the table that the try before it published.
+  for (std::size_t r = 0; found->roadname != name && r < state.branch_count; ++r)
+    found = FindStartRoad(state, state.branch_roads[r], name);
+  if (found->roadname == name) return found;
+  // Every name in the start list is a record's: a road no walk reaches is still the road
+  // picked, the first one in table order that bears the name.
+  for (std::size_t i = 0; i < state.loaded_records && i < state.network_nodes.size(); ++i)
+    if (state.network_nodes[i]->roadname == name) return state.network_nodes[i].get();
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> PickStartRoad(QueryState& state, const std::string& start_name) {
+  StartNameList(state);
+  state.picked_start = start_name;
+  state.traced_destination.reset();
+  state.route_reached = false;
+  if (state.road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
+
+  DList* found = FindWithRetries(state, start_name);
+  *state.start_road = *found;
+  state.start_origin = found;
+
+  CollectReachableRoads(state, found, start_name);
+  const std::vector<DList*> forks(state.branch_roads.begin(),
+                                  state.branch_roads.begin() + state.branch_count);
+  for (DList* fork : forks) CollectReachableRoads(state, fork, start_name);
+  return NameListNames(state);
+}

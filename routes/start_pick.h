@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "network/query_state.h"
+
+// Walks from `node` until a node bears `name` or no link leads on, setting aside the
+// `an_road` target of every fork passed. Publishes what it set aside; returns the node on
+// which it ended.
+DList* FindStartRoad(QueryState& state, DList* node, const std::string& name);
+
+// Walks from `node` to its end as FindStartRoad does, adding to `roadname_list` the name of
+// every node passed that differs from `start_name`, and then the name of the node it ends
+// on whatever it is. Publishes what it set aside.
+void CollectReachableRoads(QueryState& state, DList* node, const std::string& start_name);
+
+// A pick of `start_name` in the start list: finds the start road, copies its node into the
+// start node, and makes `roadname_list` the list of destinations reachable from it (the
+// main walk, then one walk from each fork it passed). Returns the destination names.
+std::vector<std::string> PickStartRoad(QueryState& state, const std::string& start_name);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "network/loader.h"
+#include "network/query_state.h"
+#include "network/road_table.h"
+
+// Builds a network from a small table literal, one road per row:
+//   {number, "name", road, temp, road_numeral, an_road, an_road_numeral, road_speed,
+//    an_road_speed}
+// Rows with temp = -2 get the consistent slot of their position (record k + 2 -> k).
+struct Road {
+  int number;
+  std::string name;
+  int road = 0;
+  int temp = -2;
+  int road_numeral = 0;
+  int an_road = 0;
+  int an_road_numeral = 0;
+  double road_speed = 0.0;
+  double an_road_speed = 0.0;
+};
+
+inline RoadTable TableOf(std::initializer_list<Road> roads) {
+  RoadTable t;
+  int position = 0;
+  for (const Road& r : roads) {
+    RoadRow row;
+    row.number = Cell::Int(r.number);
+    row.roadname = Cell::Text(r.name);
+    row.road = Cell::Int(r.road);
+    row.temp = Cell::Int(r.temp == -2 ? position - 1 : r.temp);
+    row.road_numeral = Cell::Int(r.road_numeral);
+    row.an_road = Cell::Int(r.an_road);
+    row.an_road_numeral = Cell::Int(r.an_road_numeral);
+    row.road_speed = Cell::Real(r.road_speed);
+    row.an_road_speed = Cell::Real(r.an_road_speed);
+    t.rows.push_back(row);
+    ++position;
+  }
+  return t;
+}
+
+// A loaded network; fails the test when loading reports an error.
+inline QueryState NetworkOf(std::initializer_list<Road> roads) {
+  QueryState s;
+  const LoadOutcome out = LoadNetwork(s, TableOf(roads));
+  if (out.error) throw std::runtime_error(*out.error);
+  return s;
+}
+
+// The loaded node bearing `name` (the first in table order).
+inline DList* NodeNamed(QueryState& s, const std::string& name) {
+  for (std::size_t i = 0; i < s.loaded_records; ++i)
+    if (s.network_nodes[i]->roadname == name) return s.network_nodes[i].get();
+  return nullptr;
+}
