@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <unordered_set>
 #include <vector>
 
 #include "network/dlist.h"
@@ -17,20 +19,36 @@
 enum class LinkSide { Road, AnRoad };
 enum class WeightKind { Length, Time };
 
-// Nodes a walk or a path has entered, by identity. Small and scanned linearly: a walk's
-// nodes are few, and the scan beats hashing at the sizes that matter.
+// Nodes a walk or a path has entered, by identity. A short list is scanned, which beats
+// hashing at the sizes real networks have; a long one is also hashed, so that walks over
+// large tables stay linear.
 class NodeSet {
  public:
-  void insert(const DList* node) { nodes_.push_back(node); }
-  void pop() { nodes_.pop_back(); }
+  void insert(const DList* node) {
+    nodes_.push_back(node);
+    if (hashing_) {
+      hashed_.insert(node);
+    } else if (nodes_.size() > kScanLimit) {
+      hashing_ = true;
+      hashed_.insert(nodes_.begin(), nodes_.end());
+    }
+  }
+  void pop() {
+    if (hashing_) hashed_.erase(hashed_.find(nodes_.back()));
+    nodes_.pop_back();
+  }
   bool contains(const DList* node) const {
+    if (hashing_) return hashed_.count(node) != 0;
     for (const DList* n : nodes_)
       if (n == node) return true;
     return false;
   }
 
  private:
+  static constexpr std::size_t kScanLimit = 32;
   std::vector<const DList*> nodes_;
+  bool hashing_ = false;
+  std::unordered_multiset<const DList*> hashed_;
 };
 
 inline DList* LinkTarget(const DList& node, LinkSide side) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "network/dlist.h"
@@ -49,6 +50,9 @@ struct QueryState {
   // last one or cut off after one.
   Save_roadname* roadname_list = nullptr;
   std::vector<std::unique_ptr<Save_roadname>> roadname_entries;
+  // For each name in the current list, the index in `roadname_entries` of its first entry,
+  // so that adding a name need not scan the list.
+  std::unordered_map<std::string, std::size_t> roadname_first;
 
   // Length of the traced route. 64-bit so that sums of 32-bit lengths cannot overflow.
   int64_t route_distance = 0;
@@ -81,6 +85,12 @@ void StartNameList(QueryState& state);
 
 // Links a new entry holding `name` after the last entry of the current list.
 void LinkNameEntry(QueryState& state, const std::string& name);
+
+// Gives the last entry of the current list the name `name`.
+void RenameLastEntry(QueryState& state, const std::string& name);
+
+// Makes entry `index` of the current list its last entry.
+void CutNameListAfter(QueryState& state, std::size_t index);
 
 // The name holder of branch entry j, made (fresh) when the table has to grow.
 Save_roadname* BranchNameHolder(QueryState& state, std::size_t j);

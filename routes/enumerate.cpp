@@ -84,7 +84,7 @@ class Enumeration {
   void Spend(std::size_t bytes) {
     text_bytes_ += bytes;
     if (text_bytes_ > kMaxPathTextBytes)
-      throw PathLimitError("路徑資料過多，無法列舉（上限 256 MiB）");
+      throw PathLimitError("路徑資料過多，無法列舉（上限 64 MiB）");
   }
 
   QueryState& state_;

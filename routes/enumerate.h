@@ -9,7 +9,7 @@
 // The most path entries one enumeration may make, and the most bytes their texts may hold
 // together, so that no table can freeze the window or exhaust memory.
 inline constexpr std::size_t kMaxPathEntries = 262144;
-inline constexpr std::size_t kMaxPathTextBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxPathTextBytes = std::size_t{64} << 20;
 
 // An enumeration that would go past one of the limits above.
 class PathLimitError : public std::runtime_error {

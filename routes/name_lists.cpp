@@ -1,24 +1,23 @@
 #include "routes/name_lists.h"
 
-namespace {
+// A list only ever gains entries at its end and only its last entry can be empty, so the
+// scan of a list from its head (stop at the first entry that bears the name, has an empty
+// name, or is the last) stops before the last entry exactly when the name stands earlier in
+// the list. The index of first entries answers that without the scan.
 
-// The entry where a scan for `name` stops: the first entry that bears it, or has an empty
-// name, or is the last.
-Save_roadname* ScanFor(Save_roadname* head, const std::string& name) {
-  Save_roadname* e = head;
-  while (e->roadname != name && !e->roadname.empty() && e->next != nullptr) e = e->next;
-  return e;
-}
+namespace {
 
 enum class SameLastName { Keep, Link };
 
 void AddName(QueryState& state, const std::string& name, SameLastName same_last) {
   if (state.roadname_list == nullptr) StartNameList(state);
-  Save_roadname* e = ScanFor(state.roadname_list, name);
-  if (e->next != nullptr) return;
-  if (e->roadname == name && same_last == SameLastName::Keep) return;
-  if (e->roadname.empty())
-    e->roadname = name;
+  const std::size_t last = state.roadname_entries.size() - 1;
+  const auto first = state.roadname_first.find(name);
+  if (first != state.roadname_first.end() &&
+      (first->second != last || same_last == SameLastName::Keep))
+    return;
+  if (state.roadname_entries[last]->roadname.empty())
+    RenameLastEntry(state, name);
   else
     LinkNameEntry(state, name);
 }
@@ -34,12 +33,6 @@ void AppendRouteRoadname(QueryState& state, const std::string& name) {
 }
 
 void CutRouteAfter(QueryState& state, const std::string& name) {
-  auto& entries = state.roadname_entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i]->roadname == name) {
-      entries[i]->next = nullptr;
-      entries.resize(i + 1);  // the entries are held in list order
-      return;
-    }
-  }
+  const auto first = state.roadname_first.find(name);
+  if (first != state.roadname_first.end()) CutNameListAfter(state, first->second);
 }

@@ -1,0 +1,306 @@
+// The built program on broken and hostile road tables, each run as its own process through
+// the headless query mode: every table gives a clear error or a correct answer, with the
+// right exit status, ends, and leaves the database file exactly as it was.
+
+#include <sqlite3.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char* const kSchema =
+    "CREATE TABLE \"1\" (number INTEGER, roadname TEXT, road INTEGER, temp INTEGER, "
+    "road_numeral INTEGER, an_road INTEGER, an_road_numeral INTEGER, road_speed REAL, "
+    "an_road_speed REAL);";
+
+// S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1). Best length S, B, A, D: 4.
+const char* const kWorkedExample =
+    "INSERT INTO \"1\" VALUES (1, 'S', 2, -1, 5, 3, 2, 0.5, 0.75);"
+    "INSERT INTO \"1\" VALUES (2, 'A', 4, 0, 1, 0, 0, 1.25, 0);"
+    "INSERT INTO \"1\" VALUES (3, 'B', 4, 1, 3, 2, 1, 2.0, 0.5);"
+    "INSERT INTO \"1\" VALUES (4, 'D', 0, 2, 0, 0, 0, 0, 0);";
+
+struct Outcome {
+  int exit_code = -1;
+  QJsonObject json;
+  QByteArray out, err;
+};
+
+class BrokenTables : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+  QString PathFor(const QString& name) { return dir_.filePath(name); }
+
+  // Writes a database from SQL; the program only ever reads it.
+  QString MakeDb(const QString& name, const QByteArray& sql) {
+    const QString path = PathFor(name);
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) qFatal("open");
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK)
+      qFatal("sql: %s", error);
+    sqlite3_close(db);
+    return path;
+  }
+
+  QString MakeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = PathFor(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("write");
+    f.write(bytes);
+    return path;
+  }
+
+  static QByteArray Fingerprint(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return "missing";
+    const QByteArray hash = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    return hash.toHex() + " " +
+           QByteArray::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+  }
+
+  // Runs one headless query and checks that it ends and writes nothing.
+  Outcome Run(const QString& db, const QStringList& query) {
+    const QByteArray before = Fingerprint(db);
+    QProcess p;
+    p.start(QStringLiteral(ROADROUTE_BINARY), QStringList{db} + query + QStringList{"--json"});
+    const bool ended = p.waitForFinished(120000);
+    if (!ended) p.kill();
+    Outcome o;
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    [&] {
+      QVERIFY2(ended, "the query did not end");
+      QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    }();
+    o.exit_code = p.exitCode();
+    o.json = QJsonDocument::fromJson(o.out).object();
+    [&] {
+      QCOMPARE(Fingerprint(db), before);
+      QVERIFY(!QFile::exists(db + "-journal"));
+      QVERIFY(!QFile::exists(db + "-wal"));
+    }();
+    return o;
+  }
+
+  static QString Text(const Outcome& o, const char* key) { return o.json.value(key).toString(); }
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+
+  void unopenableFilesEndWithOneErrorAndStatus1_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing file") << PathFor("absent.sqlite") << "找不到資料庫檔案";
+    QTest::newRow("zero-byte file") << MakeFile("empty.sqlite", {}) << "沒有道路資料表「1」";
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("random bytes") << MakeFile("noise.sqlite", noise) << "無法";
+    QDir(dir_.path()).mkdir("a directory.sqlite");
+    QTest::newRow("a directory") << PathFor("a directory.sqlite") << "不是檔案";
+    QByteArray jet(2048, '\0');
+    jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
+    QTest::newRow("Access signature") << MakeFile("db2.mdb", jet) << "README";
+    QTest::newRow("no table 1") << MakeDb("other.sqlite", "CREATE TABLE roads (x);")
+                                << "沒有道路資料表「1」";
+  }
+
+  void unopenableFilesEndWithOneErrorAndStatus1() {
+    QFETCH(QString, path);
+    QFETCH(QString, says);
+    const Outcome o = Run(path, {"--start", "S"});
+    QCOMPARE(o.exit_code, 1);
+    QVERIFY2(Text(o, "error").contains(says), qPrintable(Text(o, "error")));
+    QVERIFY2(Text(o, "error").contains(QFileInfo(path).fileName()), "the message names the path");
+  }
+
+  void aMissingColumnIsNamed() {
+    const char* columns[] = {
+        "number",  "roadname",        "road",       "temp",         "road_numeral",
+        "an_road", "an_road_numeral", "road_speed", "an_road_speed"};
+    for (const char* missing : columns) {
+      QByteArray create = "CREATE TABLE \"1\" (";
+      for (const char* c : columns)
+        if (qstrcmp(c, missing) != 0) create += QByteArray(c) + " INTEGER, ";
+      create += "extra TEXT); INSERT INTO \"1\" DEFAULT VALUES;";
+      const QString db = MakeDb(QStringLiteral("missing_%1.sqlite").arg(missing), create);
+      const Outcome o = Run(db, {"--start", "S"});
+      // Nothing loads, so the start road is unknown too.
+      QCOMPARE(o.exit_code, 2);
+      const QString all = QString::fromUtf8(o.out + o.err);
+      QVERIFY2(all.contains(QStringLiteral("缺少欄位「%1」").arg(missing)), qPrintable(all));
+    }
+  }
+
+  void aBadCellStopsLoadingButTheRecordsBeforeItWork_data() {
+    QTest::addColumn<QByteArray>("third");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("NULL cell") << QByteArray("(3, 'C', 0, 1, NULL, 0, 0, 0, 0)")
+                               << "第 3 筆記錄的欄位「road_numeral」沒有值";
+    QTest::newRow("text in a number column") << QByteArray("(3, 'C', 0, 1, 'far', 0, 0, 0, 0)")
+                                             << "第 3 筆記錄的欄位「road_numeral」不是數字";
+    QTest::newRow("invalid Big5 name")
+        << QByteArray("(3, x'FF30', 0, 1, 0, 0, 0, 0, 0)") << "第 3 筆記錄的欄位「roadname」";
+  }
+
+  void aBadCellStopsLoadingButTheRecordsBeforeItWork() {
+    QFETCH(QByteArray, third);
+    QFETCH(QString, says);
+    const QString db = MakeDb(QStringLiteral("bad_%1.sqlite").arg(QTest::currentDataTag()),
+                              QByteArray(kSchema) +
+                                  "INSERT INTO \"1\" VALUES (1, 'S', 2, -1, 4, 0, 0, 0, 0),"
+                                  "(2, 'A', 0, 0, 0, 0, 0, 0, 0)," +
+                                  third + ";");
+    const Outcome o = Run(db, {"--start", "S", "--destination", "A"});
+    QCOMPARE(o.exit_code, 0);
+    QVERIFY2(Text(o, "error").contains(says), qPrintable(Text(o, "error")));
+    QCOMPARE(Text(o, "route"), QStringLiteral("從S－＞A"));
+    QCOMPARE(Text(o, "distance"), QStringLiteral("4"));
+  }
+
+  void hostileTablesGiveCorrectAnswers_data() {
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("requirement");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("worked example, length") << QByteArray(kWorkedExample) << "D"
+                                            << "1"
+                                            << "從S－＞B－＞A－＞D"
+                                            << "4";
+    QTest::newRow("worked example, traced") << QByteArray(kWorkedExample) << "D"
+                                            << "2"
+                                            << "從S－＞B－＞D"
+                                            << "5";
+    QTest::newRow("worked example, time") << QByteArray(kWorkedExample) << "D"
+                                          << "3"
+                                          << "從S－＞A－＞D"
+                                          << "1.75";
+    QTest::newRow("names Big5 cannot hold")
+        << QByteArray(
+               "INSERT INTO \"1\" VALUES (1, 'S', 2, -1, 3, 0, 0, 1, 0),"
+               "(2, '堃😀𠀀', 0, 0, 0, 0, 0, 0, 0);")
+        << "堃😀𠀀"
+        << "1"
+        << "從S－＞堃😀𠀀"
+        << "3";
+    QTest::newRow("a Big5 BLOB name")
+        << QByteArray(
+               "INSERT INTO \"1\" VALUES (1, 'S', 2, -1, 3, 0, 0, 1, 0),"
+               "(2, x'A4A4A473B8F4', 0, 0, 0, 0, 0, 0, 0);")
+        << "中山路"
+        << "1"
+        << "從S－＞中山路"
+        << "3";
+    // The first record with a number is the one a link names.
+    QTest::newRow("duplicate numbers")
+        << QByteArray(
+               "INSERT INTO \"1\" VALUES (1, 'S', 2, -1, 3, 0, 0, 0, 0),"
+               "(2, 'A', 0, 0, 0, 0, 0, 0, 0), (2, 'B', 0, 1, 0, 0, 0, 0, 0);")
+        << "A"
+        << "1"
+        << "從S－＞A"
+        << "3";
+    QTest::newRow("a link to itself")
+        << QByteArray(
+               "INSERT INTO \"1\" VALUES (1, 'S', 2, -1, 3, 0, 0, 0, 0),"
+               "(2, 'A', 2, 0, 1, 3, 2, 0, 0), (3, 'D', 0, 1, 0, 0, 0, 0, 0);")
+        << "D"
+        << "1"
+        << "從S－＞A－＞D"
+        << "5";
+    QTest::newRow("a cycle of negative lengths")
+        << QByteArray(
+               "INSERT INTO \"1\" VALUES (1, 'S', 2, -1, -1, 0, 0, 0, 0),"
+               "(2, 'A', 3, 0, -1, 4, 5, 0, 0), (3, 'B', 2, 1, -1, 0, 0, 0, 0),"
+               "(4, 'D', 0, 2, 0, 0, 0, 0, 0);")
+        << "D"
+        << "1"
+        << "從S－＞A－＞D"
+        << "4";
+    QTest::newRow("a dangling link")
+        << QByteArray(
+               "INSERT INTO \"1\" VALUES (1, 'S', 99, -1, 1, 2, 6, 0, 0),"
+               "(2, 'D', 0, 0, 0, 0, 0, 0, 0);")
+        << "D"
+        << "1"
+        << "從S－＞D"
+        << "6";
+  }
+
+  void hostileTablesGiveCorrectAnswers() {
+    QFETCH(QByteArray, rows);
+    QFETCH(QString, destination);
+    QFETCH(QString, requirement);
+    QFETCH(QString, route);
+    QFETCH(QString, total);
+    const QString db = MakeDb(QStringLiteral("hostile_%1.sqlite").arg(QTest::currentDataTag()),
+                              QByteArray(kSchema) + rows);
+    const Outcome o =
+        Run(db, {"--start", "S", "--destination", destination, "--requirement", requirement});
+    QCOMPARE(o.exit_code, 0);
+    QVERIFY2(o.json.value("error").isNull(), qPrintable(Text(o, "error")));
+    QVERIFY2(o.json.value("message").isNull(), qPrintable(Text(o, "message")));
+    QCOMPARE(Text(o, "route"), route);
+    QCOMPARE(Text(o, requirement == "3" ? "time" : "distance"), total);
+  }
+
+  void fiveThousandRecordsLoadAndAnswer() {
+    QByteArray sql = kSchema;
+    sql += "BEGIN;";
+    const int n = 5000;
+    for (int i = 1; i <= n; ++i) {
+      const int next = i < n ? i + 1 : 0;
+      // Every record forks to the next two, so the enumeration meets its limit.
+      const int skip = i + 2 <= n ? i + 2 : 0;
+      sql += QStringLiteral("INSERT INTO \"1\" VALUES (%1, 'R%1', %2, %3, %4, %5, %6, 1, 1);")
+                 .arg(i)
+                 .arg(next)
+                 .arg(i - 2)
+                 .arg(next ? 1 : 0)
+                 .arg(skip)
+                 .arg(skip ? 3 : 0)
+                 .toUtf8();
+    }
+    sql += "COMMIT;";
+    const QString db = MakeDb("five thousand.sqlite", sql);
+    // Tracing takes the shorter link each time: R1 to R5000 one step at a time.
+    Outcome o = Run(db, {"--start", "R1", "--destination", "R5000", "--requirement", "2"});
+    QCOMPARE(o.exit_code, 0);
+    QCOMPARE(Text(o, "distance"), QStringLiteral("4999"));
+    QVERIFY(Text(o, "route").endsWith(QStringLiteral("－＞R5000")));
+    // The enumeration stops at its limit with the error, and the window goes on.
+    o = Run(db, {"--start", "R1", "--destination", "R5000", "--requirement", "1"});
+    QCOMPARE(o.exit_code, 0);
+    QVERIFY2(Text(o, "error").contains(QStringLiteral("無法列舉")), qPrintable(Text(o, "error")));
+  }
+
+  void aPathWithSpacesAndChineseWorks() {
+    QDir(dir_.path()).mkpath("道路 資料/子 目錄");
+    const QString db =
+        MakeDb("道路 資料/子 目錄/路網 db.sqlite", QByteArray(kSchema) + kWorkedExample);
+    const Outcome o = Run(db, {"--start", "S", "--destination", "D"});
+    QCOMPARE(o.exit_code, 0);
+    QCOMPARE(Text(o, "route"), QStringLiteral("從S－＞B－＞A－＞D"));
+    QCOMPARE(o.json.value("destinations").toArray().size(), 3);
+  }
+};
+
+}  // namespace
+
+QTEST_GUILESS_MAIN(BrokenTables)
+#include "tst_broken_tables.moc"
