@@ -1,0 +1,68 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+
+ParsedArguments ParseArguments(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Finds routes through the road network in table \"1\" of an SQLite database. With "
+      "--start, answers one query without a window and prints what the window would show."));
+  const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
+                                       QStringLiteral("Shows this help."));
+  const QCommandLineOption start_option(QStringLiteral("start"),
+                                        QStringLiteral("Picks <name> in the start list."),
+                                        QStringLiteral("name"));
+  const QCommandLineOption destination_option(
+      QStringLiteral("destination"),
+      QStringLiteral("Picks <name> in the destination list, or types it in if it is not listed."),
+      QStringLiteral("name"));
+  const QCommandLineOption requirement_option(
+      QStringLiteral("requirement"),
+      QStringLiteral("1: best path length (default), 2: shortest path considering traffic flow, "
+                     "3: time-dependent shortest path."),
+      QStringLiteral("1|2|3"), QStringLiteral("1"));
+  const QCommandLineOption json_option(QStringLiteral("json"),
+                                       QStringLiteral("Prints the answer as one JSON object."));
+  parser.addOptions(
+      {help_option, start_option, destination_option, requirement_option, json_option});
+  parser.addPositionalArgument(QStringLiteral("database"),
+                               QStringLiteral("The SQLite file (default: db2.sqlite)."),
+                               QStringLiteral("[DATABASE]"));
+
+  ParsedArguments out;
+  if (!parser.parse(arguments)) {
+    out.error = parser.errorText();
+    return out;
+  }
+  if (parser.isSet(help_option)) {
+    out.help = parser.helpText();
+    return out;
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) {
+    out.error = QStringLiteral("Expected at most one database, got %1.").arg(positional.size());
+    return out;
+  }
+  if (!positional.isEmpty()) out.options.database = positional.front();
+  if (parser.isSet(start_option)) out.options.start = parser.value(start_option);
+  if (parser.isSet(destination_option)) {
+    if (!out.options.start) {
+      out.error = QStringLiteral("--destination needs --start.");
+      return out;
+    }
+    out.options.destination = parser.value(destination_option);
+  }
+  const QString requirement = parser.value(requirement_option);
+  if (requirement != QLatin1String("1") && requirement != QLatin1String("2") &&
+      requirement != QLatin1String("3")) {
+    out.error = QStringLiteral("--requirement must be 1, 2 or 3, not \"%1\".").arg(requirement);
+    return out;
+  }
+  out.options.requirement = requirement.toInt();
+  out.options.json = parser.isSet(json_option);
+  if ((parser.isSet(requirement_option) || out.options.json) && !out.options.start) {
+    out.error = QStringLiteral("--requirement and --json need --start.");
+    return out;
+  }
+  return out;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the command line asks for.
+struct Options {
+  QString database = QStringLiteral("db2.sqlite");
+  // A start road turns the run into one query answered without a window.
+  std::optional<QString> start;
+  std::optional<QString> destination;
+  int requirement = 1;
+  bool json = false;
+};
+
+struct ParsedArguments {
+  Options options;
+  // Set when the arguments cannot be used: say this on stderr and exit with status 2.
+  std::optional<QString> error;
+  // Set when help was asked for: print it and exit with status 0.
+  std::optional<QString> help;
+};
+
+// Reads the program's arguments (the first is the program itself). Needs no application
+// object, so that the platform can be chosen from the result before one is made.
+ParsedArguments ParseArguments(const QStringList& arguments);
