@@ -6,11 +6,16 @@
 
 namespace {
 
+// Bytes of spare room given to each copied path text: a few more separators and names.
+constexpr std::size_t kCopyRoom = 64;
+
 // One node entered by the enumeration. The frames on the stack are the current path.
 struct Frame {
   DList* node;
   std::size_t index;
   enum class Stage { Enter, AnRoadDone, RoadDone } stage;
+  // Whether the node bears the destination's name: compared once, on entering.
+  bool at_destination = false;
 };
 
 class Enumeration {
@@ -26,13 +31,13 @@ class Enumeration {
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       const DList& n = *f.node;
-      const bool at_destination = n.roadname == destination_;
       switch (f.stage) {
         case Frame::Stage::Enter: {
+          f.at_destination = n.roadname == destination_;
           AppendName(f.index, n.roadname);
-          if (at_destination) state_.path_arrived[f.index] = true;
+          if (f.at_destination) state_.path_arrived[f.index] = true;
           f.stage = Frame::Stage::AnRoadDone;
-          if (!at_destination && LinkPresent(n, LinkSide::AnRoad, kind_, path_)) {
+          if (!f.at_destination && LinkPresent(n, LinkSide::AnRoad, kind_, path_)) {
             const std::size_t j = CopyEntry(f.index);
             state_.path_costs[j] += LinkWeight(n, LinkSide::AnRoad, kind_);
             Push(n.an_road_link, j);
@@ -41,7 +46,7 @@ class Enumeration {
         }
         case Frame::Stage::AnRoadDone:
           f.stage = Frame::Stage::RoadDone;
-          if (!at_destination && LinkPresent(n, LinkSide::Road, kind_, path_)) {
+          if (!f.at_destination && LinkPresent(n, LinkSide::Road, kind_, path_)) {
             state_.path_costs[f.index] += LinkWeight(n, LinkSide::Road, kind_);
             Push(n.road_link, f.index);
           }
@@ -72,9 +77,14 @@ class Enumeration {
   std::size_t CopyEntry(std::size_t i) {
     if (state_.path_texts.size() >= kMaxPathEntries)
       throw PathLimitError("路徑數量過多，無法列舉（上限 262144 條）");
-    Spend(state_.path_texts[i].size());
-    // Copied before the push: a reallocation would move the element being copied.
-    std::string copy = state_.path_texts[i];
+    const std::string& source = state_.path_texts[i];
+    Spend(source.size());
+    // Copied before the push: a reallocation would move the element being copied. The copy
+    // gets room for the names that follow, so that the next appends do not reallocate it:
+    // an exact-size copy would be reallocated by its very first append.
+    std::string copy;
+    copy.reserve(source.size() + kCopyRoom);
+    copy.append(source);
     state_.path_texts.push_back(std::move(copy));
     state_.path_costs.push_back(state_.path_costs[i]);
     state_.path_arrived.push_back(false);
