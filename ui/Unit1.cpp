@@ -63,7 +63,12 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
   connect(Button2, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button2Click); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // Closing the window takes the focus from a list, and Qt counts leaving a list whose text
+  // is an item's as a pick: no handler may run on a form that is being destroyed.
+  for (QObject* sender : std::initializer_list<QObject*>{ComboBox1, ComboBox2, Button1, Button2})
+    disconnect(sender, nullptr, this, nullptr);
+}
 
 void TForm1::Create() { Guarded(&TForm1::FormCreate); }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTest>
+#include <QVariant>
+
+// SQLite files for the tests, written through a writable connection of their own: the
+// program itself only ever opens a database read-only.
+
+// The nine columns in the order the program reads them.
+inline const QStringList kRoadColumnNames = {
+    "number",  "roadname",        "road",       "temp",         "road_numeral",
+    "an_road", "an_road_numeral", "road_speed", "an_road_speed"};
+
+// Writes table "1" with `columns`, in that order, and one record per row (values in the
+// order of `columns`) into a new file at `path`.
+inline void WriteRoadTable(const QString& path, const QStringList& columns,
+                           const QList<QVariantList>& rows) {
+  const QString connection = QStringLiteral("fixture-writer");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(QStringLiteral("CREATE TABLE \"1\" (%1)").arg(columns.join(", "))),
+             qPrintable(q.lastError().text()));
+    const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(", ");
+    for (const QVariantList& row : rows) {
+      QVERIFY(q.prepare(QStringLiteral("INSERT INTO \"1\" VALUES (%1)").arg(marks)));
+      for (const QVariant& value : row) q.addBindValue(value);
+      QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+}
+
+// The network of the worked example: S forks to A (length 5) and B (2); A leads to D (1);
+// B forks to D (3) and A (1); D is a dead end. Time weights make S, B, A, D the quickest.
+inline QList<QVariantList> WorkedExampleRows() {
+  return {
+      {1, "S", 2, -1, 5, 3, 2, 0.5, 0.25},
+      {2, "A", 4, 0, 1, 0, 0, 0.1, 0.0},
+      {3, "B", 4, 1, 3, 2, 1, 0.4, 0.2},
+      {4, "D", 0, 2, 0, 0, 0, 0.0, 0.0},
+  };
+}
+
+inline QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}

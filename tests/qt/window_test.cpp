@@ -1,0 +1,292 @@
+// The main window on Qt's offscreen platform, worked as a person would: picks by keyboard
+// and mouse, typing, and button clicks.
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QSqlQueryModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "network/road_database.h"
+#include "road_db_file.h"
+#include "routes/show.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+const QString kConnection = QStringLiteral("window-test");
+
+QStringList Items(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items.append(box->itemText(i));
+  return items;
+}
+
+// Opens the list and clicks the item.
+void ClickItem(QComboBox* box, const QString& text) {
+  const int row = box->findText(text);
+  QVERIFY2(row >= 0, qPrintable(text));
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+  const QRect item = view->visualRect(view->model()->index(row, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+  QTRY_VERIFY(!view->isVisible());
+}
+
+// keyClicks takes Latin-1 only; other characters are sent one key event at a time.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() < 0x100)
+      QTest::keyClick(widget, c.toLatin1());
+    else
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  }
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString example_path_;
+  QString open_path_;
+  QByteArray open_bytes_;
+  std::unique_ptr<CapturingAlerts> alerts_;
+  std::unique_ptr<TForm1> form_;
+
+  void Open(const QString& path) {
+    Close();
+    const auto error = OpenRoadDatabase(path, kConnection);
+    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    open_path_ = path;
+    open_bytes_ = FileBytes(path);
+    alerts_ = std::make_unique<CapturingAlerts>();
+    form_ = std::make_unique<TForm1>(kConnection, alerts_.get());
+    form_->Create();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void Close() {
+    if (!form_) return;
+    form_.reset();
+    CloseRoadDatabase(kConnection);
+    QCOMPARE(FileBytes(open_path_), open_bytes_);
+  }
+
+  // Picks S, then D, checks the requirement's button and presses Show.
+  void ShowExample(QRadioButton* requirement) {
+    ClickItem(form_->ComboBox1, "S");
+    ClickItem(form_->ComboBox2, "D");
+    QTest::mouseClick(requirement, Qt::LeftButton);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    example_path_ = dir_.filePath("example.sqlite");
+    WriteRoadTable(example_path_, kRoadColumnNames, WorkedExampleRows());
+  }
+
+  void init() { Open(example_path_); }
+
+  // Also checks that the file was not touched. Destroying a window whose list holds a typed
+  // item's text takes the focus from it, which Qt counts as a pick: that must not reach a
+  // handler of the half-destroyed form (typingStartsNothing leaves such a text behind).
+  void cleanup() { Close(); }
+
+  void initialState() {
+    QVERIFY(form_->RadioButton1->isChecked());
+    QVERIFY(!form_->RadioButton2->isChecked() && !form_->RadioButton3->isChecked());
+    QCOMPARE(Items(form_->ComboBox1), QStringList({"S", "A", "B", "D"}));
+    QCOMPARE(form_->ComboBox1->currentText(), QString(kStartPlaceholder));
+    QCOMPARE(form_->ComboBox2->count(), 0);
+    QCOMPARE(form_->ComboBox2->currentText(), QString(kDestinationPlaceholder));
+    QVERIFY(form_->Edit1->text().isEmpty() && form_->Edit2->text().isEmpty());
+    QVERIFY(form_->Memo1->toPlainText().isEmpty());
+    QVERIFY(!form_->state().picked_start);
+    QVERIFY(alerts_->messages.isEmpty() && alerts_->errors.isEmpty());
+  }
+
+  // The platform font 新細明體 is not on Linux; its stand-in must hold the captions' glyphs.
+  void captionsHaveGlyphs() {
+    for (const QLabel* label : {form_->Label1, form_->Label2, form_->Label3, form_->Label5}) {
+      const QFontMetrics metrics(label->font());
+      for (const QChar c : label->text())
+        QVERIFY2(metrics.inFont(c), qPrintable(label->objectName() + ": " + QString(c)));
+    }
+  }
+
+  void pickFillsDestinations_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("arrow key") << "arrow";
+    QTest::newRow("enter on an item's text") << "enter";
+    QTest::newRow("click in the list") << "click";
+  }
+  void pickFillsDestinations() {
+    QFETCH(QString, how);
+    QComboBox* box = form_->ComboBox1;
+    if (how == "click") {
+      ClickItem(box, "S");
+    } else {
+      box->setFocus();
+      if (how == "arrow") {
+        QTest::keyClick(box, Qt::Key_Down);
+      } else {
+        box->lineEdit()->clear();
+        Type(box->lineEdit(), "S");
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+      }
+    }
+    QCOMPARE(box->currentText(), QString("S"));
+    QCOMPARE(form_->state().picked_start, std::optional<std::string>("S"));
+    QCOMPARE(Items(form_->ComboBox2), QStringList({"A", "D", "B"}));
+    QCOMPARE(form_->ComboBox2->currentText(), QString());
+  }
+
+  void typingStartsNothing_data() {
+    QTest::addColumn<bool>("destination_list");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start list, an item's text") << false << "S";
+    QTest::newRow("start list, Chinese") << false << "中山路";
+    QTest::newRow("destination list, an item's text") << true << "D";
+  }
+  void typingStartsNothing() {
+    QFETCH(bool, destination_list);
+    QFETCH(QString, text);
+    if (destination_list) ClickItem(form_->ComboBox1, "S");
+    const auto picked = form_->state().picked_start;
+    const QStringList destinations = Items(form_->ComboBox2);
+    QComboBox* box = destination_list ? form_->ComboBox2 : form_->ComboBox1;
+    box->setFocus();
+    box->lineEdit()->clear();
+    Type(box->lineEdit(), text);
+    QCOMPARE(box->currentText(), text);
+    QCOMPARE(form_->state().picked_start, picked);
+    QVERIFY(!form_->state().traced_destination);
+    QCOMPARE(Items(form_->ComboBox2), destinations);
+    if (!destination_list)
+      QCOMPARE(form_->ComboBox2->currentText(), QString(kDestinationPlaceholder));
+  }
+
+  void showBeforeChoosingGivesMessage_data() {
+    QTest::addColumn<bool>("start_picked");
+    QTest::addColumn<int>("requirement");
+    for (int r = 1; r <= 3; ++r) QTest::addRow("placeholder, requirement %d", r) << false << r;
+    QTest::newRow("start picked, no destination") << true << 1;
+  }
+  void showBeforeChoosingGivesMessage() {
+    QFETCH(bool, start_picked);
+    QFETCH(int, requirement);
+    if (start_picked) ClickItem(form_->ComboBox1, "S");
+    form_->Edit1->setText("1");
+    form_->Edit2->setText("2");
+    form_->Memo1->setPlainText("route");
+    QRadioButton* radios[] = {form_->RadioButton1, form_->RadioButton2, form_->RadioButton3};
+    QTest::mouseClick(radios[requirement - 1], Qt::LeftButton);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(alerts_->messages, QStringList(kNotChosenMessage));
+    QVERIFY(alerts_->errors.isEmpty());
+    QCOMPARE(form_->Edit1->text(), QString("1"));
+    QCOMPARE(form_->Edit2->text(), QString("2"));
+    QCOMPARE(form_->Memo1->toPlainText(), QString("route"));
+  }
+
+  void showWorkedExample_data() {
+    QTest::addColumn<int>("requirement");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("distance");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("best length") << 1 << "從S－＞B－＞A－＞D"
+                                 << "4"
+                                 << "";
+    QTest::newRow("traced route") << 2 << "從S－＞B－＞A－＞D"
+                                  << "4"
+                                  << "";
+    QTest::newRow("best time") << 3 << "從S－＞B－＞A－＞D"
+                               << ""
+                               << "0.55";
+  }
+  void showWorkedExample() {
+    QFETCH(int, requirement);
+    QFETCH(QString, route);
+    QFETCH(QString, distance);
+    QFETCH(QString, time);
+    // The box a requirement does not write is emptied.
+    form_->Edit1->setText("old");
+    form_->Edit2->setText("old");
+    QRadioButton* radios[] = {form_->RadioButton1, form_->RadioButton2, form_->RadioButton3};
+    ShowExample(radios[requirement - 1]);
+    QCOMPARE(form_->Memo1->toPlainText(), route);
+    QCOMPARE(form_->Edit1->text(), distance);
+    QCOMPARE(form_->Edit2->text(), time);
+    QVERIFY(alerts_->messages.isEmpty() && alerts_->errors.isEmpty());
+  }
+
+  void clearEmptiesDistanceAndRoute_data() {
+    QTest::addColumn<bool>("after_query");
+    QTest::newRow("after a time result") << true;
+    QTest::newRow("empty window") << false;
+  }
+  void clearEmptiesDistanceAndRoute() {
+    QFETCH(bool, after_query);
+    if (after_query) ShowExample(form_->RadioButton3);
+    const QString time = form_->Edit2->text();
+    QCOMPARE(time.isEmpty(), !after_query);
+    const QString start = form_->ComboBox1->currentText();
+    const QString destination = form_->ComboBox2->currentText();
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(form_->Edit1->text().isEmpty());
+    QVERIFY(form_->Memo1->toPlainText().isEmpty());
+    QCOMPARE(form_->Edit2->text(), time);
+    QCOMPARE(form_->ComboBox1->currentText(), start);
+    QCOMPARE(form_->ComboBox2->currentText(), destination);
+    QVERIFY(form_->RadioButton3->isChecked() == after_query);
+    QVERIFY(alerts_->messages.isEmpty() && alerts_->errors.isEmpty());
+  }
+
+  // The file is compared byte for byte in cleanup.
+  void gridRefusesEdits() {
+    QTableView* grid = form_->DBGrid1;
+    const QAbstractItemModel* model = grid->model();
+    QCOMPARE(model->rowCount(), 4);
+    const QModelIndex name = model->index(0, 1);
+    QCOMPARE(name.data().toString(), QString("S"));
+    QVERIFY(!(model->flags(name) & Qt::ItemIsEditable));
+
+    grid->setFocus();
+    grid->setCurrentIndex(name);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(name).center());
+    QTest::keyClick(grid, Qt::Key_F2);
+    QTest::keyClicks(grid, "X");
+    QVERIFY(grid->viewport()->findChildren<QLineEdit*>().isEmpty());  // no cell editor opened
+    QTest::keyClick(grid, Qt::Key_Return);
+    QVERIFY(!const_cast<QAbstractItemModel*>(model)->setData(name, "X"));
+    QCOMPARE(model->index(0, 1).data().toString(), QString("S"));
+  }
+
+  // Loading stops at a cell without a value: the error box names the record and the
+  // column, and the window opens with the records read before it.
+  void loadErrorIsShownAndWindowOpens() {
+    QList<QVariantList> rows = WorkedExampleRows();
+    rows[2][4] = QVariant();  // road_numeral of record 3
+    const QString path = dir_.filePath("broken.sqlite");
+    WriteRoadTable(path, kRoadColumnNames, rows);
+    Open(path);
+    QCOMPARE(alerts_->errors.size(), 1);
+    QVERIFY2(
+        alerts_->errors[0].contains("第 3 筆記錄") && alerts_->errors[0].contains("road_numeral"),
+        qPrintable(alerts_->errors[0]));
+    QCOMPARE(Items(form_->ComboBox1), QStringList({"S", "A"}));
+    QCOMPARE(form_->ComboBox1->currentText(), QString(kStartPlaceholder));
+    QVERIFY(form_->isVisible());
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
