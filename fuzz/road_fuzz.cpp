@@ -1,0 +1,545 @@
+// Fuzz target: builds a road table from the bytes, loads it, and drives every query the window
+// can make on it, checking what the answers must satisfy rather than only that nothing
+// crashes. Each broken rule aborts, so libFuzzer and the replay test report it.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "network/links.h"
+#include "network/loader.h"
+#include "network/query_state.h"
+#include "network/road_table.h"
+#include "routes/best_entry.h"
+#include "routes/enumerate.h"
+#include "routes/number_text.h"
+#include "routes/show.h"
+#include "routes/start_pick.h"
+#include "routes/trace.h"
+
+namespace {
+
+[[noreturn]] void Broken(const char* what, int line) {
+  std::fprintf(stderr, "road_fuzz: broken at line %d: %s\n", line, what);
+  std::abort();
+}
+
+#define CHECK(cond)                       \
+  do {                                    \
+    if (!(cond)) Broken(#cond, __LINE__); \
+  } while (0)
+
+// ---------------------------------------------------------------------------------------
+// The table
+
+constexpr std::size_t kMaxRows = 40;
+
+// Names from a small alphabet make duplicates and shared prefixes likely; the separator
+// inside a name and a multi-byte name test that texts are compared as whole bytes.
+const char* const kNamePool[] = {"", "A", "AB", "B", "BA", "道路", "A－＞B"};
+
+std::string PickName(FuzzedDataProvider& in) {
+  const auto pick = in.ConsumeIntegral<uint8_t>();
+  if (pick < 224) return kNamePool[pick % (sizeof kNamePool / sizeof *kNamePool)];
+  return in.ConsumeRandomLengthString(6);
+}
+
+int64_t PickLength(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+    case 0:
+      return 0;
+    case 1:
+      return -in.ConsumeIntegralInRange<int64_t>(1, 5);
+    case 2:
+      return std::numeric_limits<int32_t>::max();
+    case 3:
+      return std::numeric_limits<int32_t>::min();
+    case 4:
+      return in.ConsumeIntegral<int32_t>();
+    default:
+      return in.ConsumeIntegralInRange<int64_t>(1, 9);
+  }
+}
+
+double PickTime(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 11)) {
+    case 0:
+      return 0.0;
+    case 1:
+      return -0.0;
+    case 2:
+      return std::numeric_limits<double>::quiet_NaN();
+    case 3:
+      return std::numeric_limits<double>::infinity();
+    case 4:
+      return -std::numeric_limits<double>::infinity();
+    case 5:
+      return in.ConsumeFloatingPoint<double>();
+    case 6:
+      return -in.ConsumeFloatingPointInRange<double>(0.0, 10.0);
+    case 7:
+      return std::numeric_limits<double>::denorm_min();
+    default:
+      return in.ConsumeFloatingPointInRange<double>(0.0, 10.0);
+  }
+}
+
+// A cell that the loader cannot convert, or converts only after parsing or rounding.
+Cell OddCell(FuzzedDataProvider& in, const Cell& good) {
+  switch (in.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0:
+      return Cell::Null();
+    case 1:
+      return Cell::Text(in.PickValueInArray({"nan", "-inf", " 7 ", "1e400", "+3", "x", ""}));
+    case 2:
+      return Cell::Text(in.ConsumeRandomLengthString(8));
+    case 3:
+      return Cell::Real(static_cast<double>(good.integer) +
+                        in.PickValueInArray({0.5, -0.5, 0.49, 1e300}));
+    case 4: {
+      Cell c;
+      c.kind = Cell::Kind::Blob;
+      c.text = in.ConsumeRandomLengthString(4);
+      return c;
+    }
+    case 5: {
+      Cell c;
+      c.kind = Cell::Kind::BadText;
+      c.text = "bad bytes";
+      return c;
+    }
+    case 6:
+      return Cell::Int(in.ConsumeIntegral<int64_t>());
+    default:
+      return Cell::Text(std::to_string(good.integer));
+  }
+}
+
+RoadTable MakeTable(FuzzedDataProvider& in) {
+  const auto flags = in.ConsumeIntegral<uint8_t>();
+  const bool odd_cells = flags & 1;     // now and then a cell that may stop loading
+  const bool wild_temps = flags & 2;    // "temp" not matching the record's position
+  const bool wild_numbers = flags & 4;  // "number" values that repeat or are far apart
+  const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
+  const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
+
+  RoadTable table;
+  for (std::size_t r = 0; r < rows && in.remaining_bytes() > 0; ++r) {
+    RoadRow row;
+    const int64_t number =
+        wild_numbers ? in.ConsumeIntegralInRange<int64_t>(-1, top) : static_cast<int64_t>(r) + 1;
+    const int64_t temp =
+        wild_temps ? in.ConsumeIntegralInRange<int64_t>(-2, top) : static_cast<int64_t>(r) - 1;
+    row.number = Cell::Int(number);
+    row.roadname = Cell::Text(PickName(in));
+    row.road = Cell::Int(in.ConsumeIntegralInRange<int64_t>(-1, top));
+    row.temp = Cell::Int(temp);
+    row.road_numeral = Cell::Int(PickLength(in));
+    row.an_road = Cell::Int(in.ConsumeIntegralInRange<int64_t>(-1, top));
+    row.an_road_numeral = Cell::Int(PickLength(in));
+    row.road_speed = Cell::Real(PickTime(in));
+    row.an_road_speed = Cell::Real(PickTime(in));
+    if (odd_cells && in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+      Cell* cells[] = {
+          &row.number,  &row.roadname,        &row.road,       &row.temp,         &row.road_numeral,
+          &row.an_road, &row.an_road_numeral, &row.road_speed, &row.an_road_speed};
+      Cell*& cell = cells[in.ConsumeIntegralInRange<std::size_t>(0, 8)];
+      *cell = OddCell(in, *cell);
+    }
+    table.rows.push_back(row);
+  }
+  return table;
+}
+
+// ---------------------------------------------------------------------------------------
+// Facts about the loaded network, worked out here independently of the core
+
+// Every node a query can reach: the loaded ones and every link target.
+std::vector<const DList*> RelevantNodes(const QueryState& s) {
+  std::set<const DList*> seen;
+  std::vector<const DList*> out;
+  auto add = [&](const DList* n) {
+    if (n != nullptr && seen.insert(n).second) out.push_back(n);
+  };
+  for (std::size_t i = 0; i < s.network_nodes.size(); ++i) {
+    const DList* n = s.network_nodes[i].get();
+    if (i < s.loaded_records) add(n);
+    add(n->road_link);
+    add(n->an_road_link);
+  }
+  return out;
+}
+
+// The node of each name when no two relevant nodes share a name and none is empty; none
+// otherwise. Only then does a list of names say which nodes were entered.
+std::optional<std::map<std::string, const DList*>> UniqueNames(const QueryState& s) {
+  std::map<std::string, const DList*> by_name;
+  for (const DList* n : RelevantNodes(s)) {
+    if (n->roadname.empty() || !by_name.emplace(n->roadname, n).second) return std::nullopt;
+  }
+  return by_name;
+}
+
+// Names of the nodes reachable from `from` over links with a target and a non-zero length.
+std::set<std::string> ReachableNames(const DList* from) {
+  std::set<const DList*> seen{from};
+  std::vector<const DList*> todo{from};
+  std::set<std::string> names;
+  while (!todo.empty()) {
+    const DList* n = todo.back();
+    todo.pop_back();
+    names.insert(n->roadname);
+    if (n->road_link != nullptr && n->road_numeral != 0 && seen.insert(n->road_link).second)
+      todo.push_back(n->road_link);
+    if (n->an_road_link != nullptr && n->an_road_numeral != 0 &&
+        seen.insert(n->an_road_link).second)
+      todo.push_back(n->an_road_link);
+  }
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------
+// A plain recursive model of the path enumeration, written from its rules and not from the
+// core's loop: a link is followed when its weight qualifies, it has a target and the target
+// is not on the path; a path stops on the destination's name or where its `road` link is
+// not followed; each `an_road` link followed copies the entry into a new one.
+
+struct ModelEntries {
+  std::vector<std::string> texts;
+  std::vector<double> costs;
+  std::vector<bool> arrived;
+  std::size_t bytes = 0;
+  bool over_budget = false;
+};
+
+constexpr std::size_t kModelEntryBudget = 2048;
+constexpr std::size_t kModelByteBudget = std::size_t{1} << 17;
+
+class Model {
+ public:
+  Model(const std::string& destination, bool by_time, const DList* origin)
+      : destination_(destination), by_time_(by_time), origin_(origin) {}
+
+  ModelEntries Run(const DList* start) {
+    out_.texts.emplace_back();
+    out_.costs.push_back(0.0);
+    out_.arrived.push_back(false);
+    path_.push_back(origin_ != nullptr ? origin_ : start);
+    Enter(start, 0);
+    return out_;
+  }
+
+ private:
+  bool Follows(const DList* target, int32_t length, double time) const {
+    if (target == nullptr) return false;
+    if (by_time_ ? (time == 0.0 || std::isnan(time)) : length == 0) return false;
+    for (const DList* p : path_)
+      if (p == target) return false;
+    return true;
+  }
+
+  void Enter(const DList* n, std::size_t i) {
+    if (out_.over_budget) return;
+    std::string& text = out_.texts[i];
+    if (!text.empty()) text += kPathSeparator;
+    text += n->roadname;
+    out_.bytes += text.size();
+    if (n->roadname == destination_) {
+      out_.arrived[i] = true;
+      return;
+    }
+    if (Follows(n->an_road_link, n->an_road_numeral, n->an_road_speed)) {
+      if (out_.texts.size() >= kModelEntryBudget || out_.bytes > kModelByteBudget) {
+        out_.over_budget = true;
+        return;
+      }
+      const std::string copy = out_.texts[i];
+      out_.texts.push_back(copy);
+      out_.costs.push_back(out_.costs[i] + (by_time_ ? n->an_road_speed : n->an_road_numeral));
+      out_.arrived.push_back(false);
+      const std::size_t j = out_.texts.size() - 1;
+      path_.push_back(n->an_road_link);
+      Enter(n->an_road_link, j);
+      path_.pop_back();
+    }
+    if (Follows(n->road_link, n->road_numeral, n->road_speed)) {
+      out_.costs[i] += by_time_ ? n->road_speed : n->road_numeral;
+      path_.push_back(n->road_link);
+      Enter(n->road_link, i);
+      path_.pop_back();
+    }
+  }
+
+  const std::string& destination_;
+  const bool by_time_;
+  const DList* origin_;
+  std::vector<const DList*> path_;
+  ModelEntries out_;
+};
+
+bool SameCost(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The least finite total among the entries that arrived, the lowest index on ties.
+std::optional<std::size_t> ModelBest(const ModelEntries& m) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < m.costs.size(); ++i) {
+    if (!m.arrived[i] || !std::isfinite(m.costs[i])) continue;
+    if (!best || m.costs[i] < m.costs[*best]) best = i;
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------------------------------
+// The checks
+
+void CheckEntriesParallel(const QueryState& s) {
+  CHECK(s.path_texts.size() == s.path_costs.size());
+  CHECK(s.path_texts.size() == s.path_arrived.size());
+}
+
+void CheckEnumeration(QueryState& s, const std::string& destination, bool by_time,
+                      const ModelEntries& model) {
+  StartPathEntries(s);
+  if (by_time)
+    EnumeratePathsByTime(s, s.start_road, destination, 0);
+  else
+    EnumeratePathsByDistance(s, s.start_road, destination, 0);
+  CheckEntriesParallel(s);
+  CHECK(s.path_texts == model.texts);
+  for (std::size_t i = 0; i < model.costs.size(); ++i) {
+    CHECK(SameCost(s.path_costs[i], model.costs[i]));
+    CHECK(s.path_arrived[i] == model.arrived[i]);
+  }
+  CHECK(PickBestEntry(s) == ModelBest(model));
+  ClearPathEntries(s);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void CheckNoRoute(const ShowResult& r) {
+  CHECK(r.message == std::string(kNoRouteMessage));
+  CHECK(r.route == std::string() && r.distance == std::string() && r.time == std::string());
+  CHECK(!r.error);
+}
+
+void CheckBestShown(QueryState& s, const ShowRequest& req, const ModelEntries& model,
+                    bool by_time) {
+  const ShowResult r = Show(s, req);
+  CheckEntriesParallel(s);
+  CHECK(s.path_texts.empty());  // a Show leaves no entries behind
+  CHECK(!r.error);
+  const auto best = ModelBest(model);
+  if (!best) return CheckNoRoute(r);
+  const std::string& text = model.texts[*best];
+  // The shown route is the best path: it begins with the start's name, ends on the
+  // destination, and its total is the sum of the weights along it (the model sums them).
+  CHECK(r.route == kRoutePrefix + text);
+  CHECK(r.route->rfind(kRoutePrefix + s.start_road->roadname, 0) == 0);
+  CHECK(text == req.destination_text || EndsWith(text, kPathSeparator + req.destination_text));
+  CHECK(!r.message);
+  const std::string total = FloatToStr(model.costs[*best], req.decimal_point);
+  if (by_time) {
+    CHECK(r.time == total && r.distance == std::string());
+  } else {
+    CHECK(r.distance == total && r.time == std::string());
+  }
+}
+
+// One walk of route tracing from the start node, checked link by link on a network whose
+// names tell its nodes apart: each name follows the one before it over a present link, no
+// node is entered twice, the walk ends where the rules end it, and the length, the branch
+// table and the arrival distances are those of the links taken and set aside.
+void CheckSingleTrace(QueryState& s, const std::string& destination,
+                      const std::map<std::string, const DList*>& node_of) {
+  StartNameList(s);
+  s.route_distance = 0;
+  const DList* end = TraceRoute(s, s.start_road, destination);
+  const std::vector<std::string> names = NameListNames(s);
+  CHECK(!names.empty() && names.back() == end->roadname);
+
+  NodeSet entered;
+  std::set<const DList*> distinct;
+  std::vector<const DList*> nodes;
+  for (const std::string& name : names) {
+    const auto found = node_of.find(name);
+    CHECK(found != node_of.end());
+    nodes.push_back(found->second);
+    CHECK(distinct.insert(found->second).second);
+  }
+  CHECK(nodes.front() == s.start_origin);
+
+  int64_t distance = 0;
+  std::vector<const DList*> set_aside;
+  std::vector<std::string> fork_names;
+  std::map<const DList*, int64_t> reached;
+  for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
+    const DList& n = *nodes[i];
+    entered.insert(&n);
+    CHECK(n.roadname != destination);
+    const bool road = LinkPresent(n, LinkSide::Road, WeightKind::Length, entered);
+    const bool an_road = LinkPresent(n, LinkSide::AnRoad, WeightKind::Length, entered);
+    LinkSide taken = road ? LinkSide::Road : LinkSide::AnRoad;
+    if (road && an_road) {
+      taken = n.road_numeral > n.an_road_numeral ? LinkSide::AnRoad : LinkSide::Road;
+      const LinkSide other = taken == LinkSide::Road ? LinkSide::AnRoad : LinkSide::Road;
+      set_aside.push_back(LinkTarget(n, other));
+      fork_names.push_back(n.roadname);
+      reached[LinkTarget(n, other)] = distance + LinkLength(n, other);
+    }
+    CHECK(road || an_road);
+    CHECK(LinkTarget(n, taken) == nodes[i + 1]);
+    distance += LinkLength(n, taken);
+  }
+  entered.insert(nodes.back());
+  const DList& last = *nodes.back();
+  if (last.roadname != destination) {
+    CHECK(!LinkPresent(last, LinkSide::Road, WeightKind::Length, entered));
+    CHECK(!LinkPresent(last, LinkSide::AnRoad, WeightKind::Length, entered));
+  }
+  CHECK(s.route_distance == distance);
+  CHECK(s.branch_count == set_aside.size());
+  for (std::size_t j = 0; j < set_aside.size(); ++j) {
+    CHECK(s.branch_roads[j] == set_aside[j]);
+    CHECK(s.branch_names[j]->roadname == fork_names[j]);
+  }
+  for (const auto& [node, at] : reached) CHECK(node->reached_distance == at);
+}
+
+// Limits on the work of one input, so that hostile tables stay quick to run.
+struct Budget {
+  std::size_t model_entries = 200000;
+  std::size_t traces = 2000;
+};
+
+void QueryDestination(QueryState& s, const std::string& start, const std::string& destination,
+                      const std::optional<std::map<std::string, const DList*>>& node_of,
+                      const std::string& decimal_point, Budget& budget) {
+  if (budget.traces == 0) return;
+  --budget.traces;
+
+  std::optional<std::vector<std::string>> first_walk;
+  std::optional<int64_t> first_distance;
+  if (node_of) {
+    CheckSingleTrace(s, destination, *node_of);
+    if (NameListNames(s).back() == destination) {
+      first_walk = NameListNames(s);
+      first_distance = s.route_distance;
+    }
+  }
+
+  PickDestination(s, destination);
+  const std::vector<std::string> route = NameListNames(s);
+  CHECK(s.traced_destination == destination);
+  CHECK(!route.empty());
+  if (!s.start_road->roadname.empty()) CHECK(route.front() == s.start_road->roadname);
+  if (s.route_reached) CHECK(route.back() == destination);
+  if (first_walk) {
+    // Reached by the first walk: no retry changes it.
+    CHECK(s.route_reached && route == *first_walk && s.route_distance == *first_distance);
+  }
+
+  ShowRequest req{start, destination, Requirement::TracedRoute, decimal_point};
+  if (!destination.empty()) {
+    const ShowResult r = Show(s, req);
+    CHECK(!r.error);
+    if (s.route_reached) {
+      std::string text = kRoutePrefix;
+      for (std::size_t i = 0; i < route.size(); ++i)
+        text += (i == 0 ? "" : kPathSeparator) + route[i];
+      CHECK(r.route == text && r.distance == IntToStr(s.route_distance));
+      CHECK(r.time == std::string() && !r.message);
+    } else {
+      CheckNoRoute(r);
+    }
+    CHECK(NameListNames(s) == route);  // Show traces nothing anew for the destination traced
+  }
+
+  for (bool by_time : {false, true}) {
+    if (budget.model_entries == 0) break;
+    const ModelEntries model = Model(destination, by_time, s.start_origin).Run(s.start_road);
+    budget.model_entries -= std::min(budget.model_entries, model.texts.size());
+    if (model.over_budget) continue;
+    CheckEnumeration(s, destination, by_time, model);
+    if (destination.empty()) continue;
+    req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
+    CheckBestShown(s, req, model, by_time);
+  }
+}
+
+void QueryStart(QueryState& s, const std::string& start, const std::string& arbitrary,
+                const std::optional<std::map<std::string, const DList*>>& node_of, bool is_name,
+                const std::string& decimal_point, Budget& budget) {
+  const std::vector<std::string> destinations = PickStartRoad(s, start);
+  CHECK(s.picked_start == start);
+  CHECK(s.start_road != nullptr && s.start_origin != nullptr);
+  // The start node is a copy of the network node it stands for.
+  const DList& o = *s.start_origin;
+  const DList& c = *s.start_road;
+  CHECK(c.roadname == o.roadname && c.number == o.number);
+  CHECK(c.road_link == o.road_link && c.an_road_link == o.an_road_link);
+  CHECK(c.road_numeral == o.road_numeral && c.an_road_numeral == o.an_road_numeral);
+  CHECK(SameCost(c.road_speed, o.road_speed) && SameCost(c.an_road_speed, o.an_road_speed));
+  // The picked road is the start road.
+  if (is_name) CHECK(c.roadname == start);
+
+  // Each destination listed once, and each the name of a node the start reaches.
+  CHECK(!destinations.empty());
+  const std::set<std::string> reachable = ReachableNames(s.start_origin);
+  std::set<std::string> listed;
+  for (const std::string& d : destinations) {
+    CHECK(listed.insert(d).second);
+    CHECK(reachable.count(d) == 1);
+  }
+
+  // A Show whose start text is not the road picked, or without a destination, is refused.
+  ShowRequest refused{start + "x", destinations.front(), Requirement::BestLength, "."};
+  CHECK(Show(s, refused).message == std::string(kNotChosenMessage));
+  refused.start_text = start;
+  refused.destination_text.clear();
+  CHECK(Show(s, refused).message == std::string(kNotChosenMessage));
+
+  for (const std::string& d : destinations)
+    QueryDestination(s, start, d, node_of, decimal_point, budget);
+  QueryDestination(s, start, arbitrary, node_of, decimal_point, budget);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string arbitrary = in.ConsumeRandomLengthString(8);
+  const std::string decimal_point = in.ConsumeBool() ? "," : ".";
+  const RoadTable table = MakeTable(in);
+
+  QueryState s;
+  const LoadOutcome out = LoadNetwork(s, table);
+  CHECK(out.names.size() == s.loaded_records);
+  CHECK(s.loaded_records <= table.rows.size());
+  CHECK(out.error.has_value() == (s.loaded_records < table.rows.size() || table.rows.empty()));
+  for (std::size_t i = 0; i < out.names.size(); ++i)
+    CHECK(s.network_nodes[i]->roadname == out.names[i]);
+
+  const auto node_of = UniqueNames(s);
+  Budget budget;
+  std::set<std::string> started;
+  for (const std::string& name : out.names) {
+    if (!started.insert(name).second) continue;
+    QueryStart(s, name, arbitrary, node_of, true, decimal_point, budget);
+  }
+  // A start text that names no road: the core must still answer something sound.
+  if (!started.empty() && started.count(arbitrary) == 0)
+    QueryStart(s, arbitrary, arbitrary, node_of, false, decimal_point, budget);
+  return 0;
+}
