@@ -1,0 +1,127 @@
+// The roadroute program as scripts use it: one query answered without a window, the exit
+// statuses, and a database that cannot be opened.
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/run.h"
+#include "road_db_file.h"
+
+namespace {
+
+struct Run {
+  int status = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+Run RunProgram(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
+  Run run;
+  if (!process.waitForFinished(30000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString db_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    db_ = dir_.filePath("example.sqlite");
+    WriteRoadTable(db_, kRoadColumnNames, WorkedExampleRows());
+  }
+
+  void jsonQuery() {
+    const Run run = RunProgram({db_, "--start", "S", "--destination", "D", "--json"});
+    QCOMPARE(run.status, 0);
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.out, &parse);
+    QVERIFY2(doc.isObject(), qPrintable(parse.errorString() + ": " + run.out));
+    const QJsonObject answer = doc.object();
+    QStringList keys = answer.keys();
+    keys.sort();
+    QCOMPARE(keys, QStringList({"destinations", "distance", "error", "message", "route", "time"}));
+    QCOMPARE(answer["destinations"].toVariant().toStringList(), QStringList({"A", "D", "B"}));
+    QCOMPARE(answer["route"].toString(), QString("從S－＞B－＞A－＞D"));
+    QCOMPARE(answer["distance"].toString(), QString("4"));
+    QCOMPARE(answer["time"].toString(), QString(""));
+    QVERIFY(answer["message"].isNull());
+    QVERIFY(answer["error"].isNull());
+  }
+
+  void plainQueries_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("destinations only") << QStringList{"--start", "S"} << "destinations: A, D, B\n";
+    QTest::newRow("typed destination, time")
+        << QStringList{"--start", "S", "--destination", "D", "--requirement", "3"}
+        << "destinations: A, D, B\nroute: 從S－＞B－＞A－＞D\ndistance: \ntime: 0.55\n";
+    QTest::newRow("no destination chosen") << QStringList{"--start", "S", "--destination", ""}
+                                           << "destinations: A, D, B\nroute: \ndistance: \ntime: \n"
+                                              "message: 您未選擇起始道路或目的地哦！！\n";
+  }
+  void plainQueries() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    const Run run = RunProgram(QStringList{db_} + arguments);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(run.out), output);
+  }
+
+  void exitStatus_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    const QString missing = dir_.filePath("missing.sqlite");
+    QTest::newRow("missing database") << QStringList{missing, "--start", "S", "--json"} << 1;
+    QTest::newRow("unknown start road") << QStringList{db_, "--start", "X"} << 2;
+    QTest::newRow("requirement 4") << QStringList{db_, "--start", "S", "--requirement", "4"} << 2;
+    QTest::newRow("destination without start") << QStringList{db_, "--destination", "D"} << 2;
+    QTest::newRow("two databases") << QStringList{db_, db_, "--start", "S"} << 2;
+  }
+  void exitStatus() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    const Run run = RunProgram(arguments);
+    QCOMPARE(run.status, status);
+    if (status == 1) {
+      // The JSON answer carries the reason, and nothing was created in place of the file.
+      const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
+      QVERIFY2(answer["error"].toString().contains(arguments[0]), run.out.constData());
+      QVERIFY(!QFile::exists(arguments[0]));
+    } else {
+      QVERIFY(!run.err.isEmpty());
+    }
+  }
+
+  // The window's start: one error box, no window, status 1.
+  void windowWithoutDatabase() {
+    const QString missing = dir_.filePath("missing.sqlite");
+    CapturingAlerts alerts;
+    QCOMPARE(RunWindow(missing, alerts), 1);
+    QCOMPARE(alerts.errors.size(), 1);
+    QVERIFY(alerts.errors[0].contains(missing));
+    for (const QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+    QVERIFY(!QFile::exists(missing));
+  }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "command_line_test.moc"

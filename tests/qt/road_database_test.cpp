@@ -1,0 +1,101 @@
+// The reader on real SQLite files: columns found by name, Big5 names stored as bytes, and
+// files left exactly as they were.
+
+#include "network/road_database.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "network/loader.h"
+#include "road_db_file.h"
+
+namespace {
+
+const QString kConnection = QStringLiteral("reader-test");
+
+struct Loaded {
+  LoadOutcome outcome;
+  std::optional<std::string> read_error;
+  QueryState state;
+};
+
+// Opens, reads and loads `path`, and checks that the file is byte for byte as before.
+void ReadAndLoad(const QString& path, Loaded& out) {
+  const QByteArray before = FileBytes(path);
+  const auto error = OpenRoadDatabase(path, kConnection);
+  QVERIFY2(!error, error ? qPrintable(*error) : "");
+  const ReadResult read = ReadRoadTable(kConnection);
+  CloseRoadDatabase(kConnection);
+  out.read_error = read.error;
+  out.outcome = LoadNetwork(out.state, read.table);
+  QCOMPARE(FileBytes(path), before);
+}
+
+}  // namespace
+
+class RoadDatabaseTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+
+ private slots:
+  void columnsAreFoundByName() {
+    QStringList columns = kRoadColumnNames;
+    std::reverse(columns.begin(), columns.end());
+    columns.insert(3, "note");
+    QList<QVariantList> rows;
+    for (QVariantList row : WorkedExampleRows()) {
+      std::reverse(row.begin(), row.end());
+      row.insert(3, "not read");
+      rows.append(row);
+    }
+    const QString path = dir_.filePath("reordered.sqlite");
+    WriteRoadTable(path, columns, rows);
+    Loaded loaded;
+    ReadAndLoad(path, loaded);
+    QCOMPARE(loaded.read_error, std::nullopt);
+    QCOMPARE(loaded.outcome.error, std::nullopt);
+    QCOMPARE(loaded.outcome.names, (std::vector<std::string>{"S", "A", "B", "D"}));
+    const DList& s = *loaded.state.road_root;
+    QCOMPARE(s.road_numeral, 5);
+    QCOMPARE(s.an_road_numeral, 2);
+    QCOMPARE(s.an_road_speed, 0.25);
+    QCOMPARE(s.road_link, loaded.state.road_nodes[0]);
+    QCOMPARE(s.road_link->roadname, std::string("A"));
+  }
+
+  void names_data() {
+    QTest::addColumn<QVariant>("cell");
+    QTest::addColumn<QString>("name");  // empty: loading fails on this record's name
+    QTest::newRow("Big5 bytes") << QVariant(QByteArray("\xA4\xA4\xA4\x73\xB8\xF4")) << "中山路";
+    QTest::newRow("lead byte before a space") << QVariant(QByteArray("\xA4\x20")) << "";
+    QTest::newRow("cut inside a character") << QVariant(QByteArray("\xA4\xA4\xA4")) << "";
+    QTest::newRow("text Big5 cannot hold") << QVariant("堃") << "堃";
+    QTest::newRow("emoji") << QVariant("路😀") << "路😀";
+  }
+  // The name under test is the second record's, so an error has a record to name.
+  void names() {
+    QFETCH(QVariant, cell);
+    QFETCH(QString, name);
+    QList<QVariantList> rows = WorkedExampleRows();
+    rows[1][1] = cell;
+    const QString path =
+        dir_.filePath(QStringLiteral("names-%1.sqlite").arg(QTest::currentDataTag()));
+    WriteRoadTable(path, kRoadColumnNames, rows);
+    Loaded loaded;
+    ReadAndLoad(path, loaded);
+    QCOMPARE(loaded.read_error, std::nullopt);
+    if (name.isEmpty()) {
+      QVERIFY(loaded.outcome.error);
+      const QString error = QString::fromStdString(*loaded.outcome.error);
+      QVERIFY2(error.contains("第 2 筆記錄") && error.contains("roadname"), qPrintable(error));
+      QCOMPARE(loaded.outcome.names, std::vector<std::string>{"S"});
+    } else {
+      QCOMPARE(loaded.outcome.error, std::nullopt);
+      QCOMPARE(QString::fromStdString(loaded.outcome.names.at(1)), name);
+    }
+  }
+};
+
+QTEST_MAIN(RoadDatabaseTest)
+#include "road_database_test.moc"
