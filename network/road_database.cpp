@@ -55,7 +55,9 @@ Cell NameCellFrom(const QVariant& v) {
 }  // namespace
 
 std::optional<std::string> DecodeBig5(const QByteArray& bytes) {
-  QStringDecoder decoder("Big5");
+  // Stateless: a name cut off inside a double-byte character is an error, not a character
+  // the decoder keeps waiting for.
+  QStringDecoder decoder("Big5", QStringDecoder::Flag::Stateless);
   if (!decoder.isValid()) return std::nullopt;
   const QString text = decoder(bytes);
   if (decoder.hasError()) return std::nullopt;
