@@ -35,7 +35,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     return out;
   }
   if (parser.isSet(help_option)) {
-    out.help = parser.helpText();
+    // Without an application object the parser does not know the program's name.
+    out.help =
+        parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("roadroute"));
     return out;
   }
   const QStringList positional = parser.positionalArguments();
