@@ -339,7 +339,7 @@ void BM_Show_Worst11(benchmark::State& st) {
 BENCHMARK(BM_Show_Worst11)
     ->ArgName("req")
     ->DenseRange(1, 3)
-    ->Repetitions(5)
+    ->Repetitions(10)
     ->ReportAggregatesOnly(true);
 
 // For comparison: 11 roads, each fork leading to two different later roads.
