@@ -54,7 +54,25 @@ Cell NameCellFrom(const QVariant& v) {
 
 }  // namespace
 
+namespace {
+
+// Big5's byte structure: ASCII bytes stand alone; a lead byte 0x81-0xFE takes one trail byte
+// 0x40-0x7E or 0xA1-0xFE. The codec lets some other bytes through, so they are checked here.
+bool HasBig5Structure(const QByteArray& bytes) {
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) continue;
+    if (b == 0x80 || b == 0xFF || i + 1 == bytes.size()) return false;
+    const auto t = static_cast<unsigned char>(bytes[++i]);
+    if (!((t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> DecodeBig5(const QByteArray& bytes) {
+  if (!HasBig5Structure(bytes)) return std::nullopt;
   // Stateless: a name cut off inside a double-byte character is an error, not a character
   // the decoder keeps waiting for.
   QStringDecoder decoder("Big5", QStringDecoder::Flag::Stateless);

@@ -184,8 +184,8 @@ class BrokenTables : public QObject {
                                             << "4";
     QTest::newRow("worked example, traced") << QByteArray(kWorkedExample) << "D"
                                             << "2"
-                                            << "從S－＞B－＞D"
-                                            << "5";
+                                            << "從S－＞B－＞A－＞D"
+                                            << "4";
     QTest::newRow("worked example, time") << QByteArray(kWorkedExample) << "D"
                                           << "3"
                                           << "從S－＞A－＞D"

@@ -70,6 +70,8 @@ class RoadDatabaseTest : public QObject {
     QTest::newRow("Big5 bytes") << QVariant(QByteArray("\xA4\xA4\xA4\x73\xB8\xF4")) << "中山路";
     QTest::newRow("lead byte before a space") << QVariant(QByteArray("\xA4\x20")) << "";
     QTest::newRow("cut inside a character") << QVariant(QByteArray("\xA4\xA4\xA4")) << "";
+    QTest::newRow("byte that no Big5 character starts with")
+        << QVariant(QByteArray("\xFF\x30")) << "";
     QTest::newRow("text Big5 cannot hold") << QVariant("堃") << "堃";
     QTest::newRow("emoji") << QVariant("路😀") << "路😀";
   }
