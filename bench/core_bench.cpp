@@ -131,12 +131,14 @@ constexpr int kMaxChainRoads = static_cast<int>(sizeof kNames / sizeof kNames[0]
 // can give more than 2^(n-1) paths, and this one gives exactly that many, every one ending
 // on the last road. Lengths and time weights differ from road to road so that the best
 // entry is not simply the first.
-std::vector<Road> DoubledChain(int n) {
+std::vector<Road> DoubledChain(int n, bool short_names = false) {
   std::vector<Road> roads;
   for (int i = 0; i < n; ++i) {
     const bool last = i == n - 1;
     const int next = last ? 0 : i + 2;
-    roads.push_back({i + 1, kNames[i], next, i - 1, last ? 0 : 1 + (i * 7) % 5, next,
+    // A short name is the road name's first character: three bytes instead of nine.
+    const std::string name = short_names ? std::string(kNames[i], 3) : std::string(kNames[i]);
+    roads.push_back({i + 1, name, next, i - 1, last ? 0 : 1 + (i * 7) % 5, next,
                      last ? 0 : 1 + (i * 3) % 4, last ? 0.0 : 0.25 + 0.1 * ((i * 5) % 7),
                      last ? 0.0 : 0.3 + 0.1 * ((i * 2) % 5)});
   }
@@ -219,6 +221,7 @@ bool CheckShown(benchmark::State& st, const ShowResult& r) {
 // entry limit stopped it.
 struct Count {
   std::size_t entries = 0;
+  std::size_t text_bytes = 0;
   bool stopped = false;
 };
 
@@ -234,6 +237,7 @@ Count CountEntries(QueryState& state, const std::string& destination, Requiremen
     c.stopped = true;
   }
   c.entries = state.path_texts.size();
+  for (const std::string& t : state.path_texts) c.text_bytes += t.size();
   ClearPathEntries(state);
   return c;
 }
@@ -328,6 +332,7 @@ void ShowOnChain(benchmark::State& st, const std::vector<Road>& roads, Requireme
   st.counters["roads"] = static_cast<double>(roads.size());
   if (r != Requirement::TracedRoute) {
     st.counters["entries"] = static_cast<double>(c.entries);
+    st.counters["text_MiB"] = static_cast<double>(c.text_bytes) / (1 << 20);
     st.counters["limit_hit"] = c.stopped ? 1 : 0;
   }
 }
@@ -348,14 +353,25 @@ void BM_Show_Skip11(benchmark::State& st) {
 }
 BENCHMARK(BM_Show_Skip11)->ArgName("req")->DenseRange(1, 3);
 
-// The worst shape grown road by road until the entry limit (262,144) stops the enumeration;
-// arguments: the requirement (1 or 3) and the number of roads.
+// The worst shape grown road by road until a limit stops the enumeration; arguments: the
+// requirement (1 or 3) and the number of roads. With names of nine bytes, like the sample's,
+// the 64 MiB limit on the path texts stops it first, at 19 roads.
 void BM_Show_Growth(benchmark::State& st) {
   ShowOnChain(st, DoubledChain(static_cast<int>(st.range(1))), RequirementOf(st.range(0)));
 }
 BENCHMARK(BM_Show_Growth)
     ->ArgNames({"req", "roads"})
     ->ArgsProduct({{1, 3}, benchmark::CreateDenseRange(11, kMaxChainRoads, 1)})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same with one-character names (three bytes), so that the texts stay small and the
+// 262,144-entry limit is the one that stops the enumeration, at 20 roads.
+void BM_Show_GrowthShortNames(benchmark::State& st) {
+  ShowOnChain(st, DoubledChain(static_cast<int>(st.range(1)), true), RequirementOf(st.range(0)));
+}
+BENCHMARK(BM_Show_GrowthShortNames)
+    ->ArgNames({"req", "roads"})
+    ->ArgsProduct({{1}, benchmark::CreateDenseRange(17, kMaxChainRoads, 1)})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
