@@ -130,6 +130,9 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
   const bool odd_cells = flags & 1;     // now and then a cell that may stop loading
   const bool wild_temps = flags & 2;    // "temp" not matching the record's position
   const bool wild_numbers = flags & 4;  // "number" values that repeat or are far apart
+  // Names told apart by their position ("A1", "A12", ...): they still share prefixes, and
+  // the walks can then be checked node by node through their names.
+  const bool numbered_names = flags & 8;
   const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
   const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
 
@@ -141,7 +144,7 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
     const int64_t temp =
         wild_temps ? in.ConsumeIntegralInRange<int64_t>(-2, top) : static_cast<int64_t>(r) - 1;
     row.number = Cell::Int(number);
-    row.roadname = Cell::Text(PickName(in));
+    row.roadname = Cell::Text(PickName(in) + (numbered_names ? std::to_string(r) : ""));
     row.road = Cell::Int(in.ConsumeIntegralInRange<int64_t>(-1, top));
     row.temp = Cell::Int(temp);
     row.road_numeral = Cell::Int(PickLength(in));
@@ -513,6 +516,10 @@ void QueryStart(QueryState& s, const std::string& start, const std::string& arbi
   for (const std::string& d : destinations)
     QueryDestination(s, start, d, node_of, decimal_point, budget);
   QueryDestination(s, start, arbitrary, node_of, decimal_point, budget);
+
+  // The queries in between changed nothing that a start pick reads.
+  const DList* origin = s.start_origin;
+  CHECK(PickStartRoad(s, start) == destinations && s.start_origin == origin);
 }
 
 }  // namespace
