@@ -424,12 +424,35 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
 struct Budget {
   std::size_t model_entries = 200000;
   std::size_t traces = 2000;
+  // One Show of an input may enumerate past the model's budget, up to the core's own
+  // limits. Slow, so only some inputs ask for it.
+  bool unbounded_show = false;
 };
 
-void QueryDestination(QueryState& s, const std::string& start, const std::string& destination,
-                      const std::optional<std::map<std::string, const DList*>>& node_of,
-                      const std::string& decimal_point, Budget& budget) {
-  if (budget.traces == 0) return;
+// A Show whose answer the model could not work out: whatever it shows must still be a route
+// from the start to the destination, "no route", or the enumeration limit's error.
+void CheckUnboundedShow(QueryState& s, const ShowRequest& req) {
+  const ShowResult r = Show(s, req);
+  CheckEntriesParallel(s);
+  CHECK(s.path_texts.empty());
+  if (r.error) {
+    CHECK(!r.message && !r.error->empty());
+  } else if (r.message) {
+    CheckNoRoute(r);
+  } else {
+    CHECK(r.route && r.route->rfind(kRoutePrefix + s.start_road->roadname, 0) == 0);
+    CHECK(*r.route == kRoutePrefix + req.destination_text ||
+          EndsWith(*r.route, kPathSeparator + req.destination_text));
+    CHECK(!(req.requirement == Requirement::BestTime ? r.time : r.distance)->empty());
+  }
+}
+
+// Returns what Show answers for requirement 2.
+std::optional<ShowResult> QueryDestination(
+    QueryState& s, const std::string& start, const std::string& destination,
+    const std::optional<std::map<std::string, const DList*>>& node_of,
+    const std::string& decimal_point, Budget& budget) {
+  if (budget.traces == 0) return std::nullopt;
   --budget.traces;
 
   std::optional<std::vector<std::string>> first_walk;
@@ -454,8 +477,10 @@ void QueryDestination(QueryState& s, const std::string& start, const std::string
   }
 
   ShowRequest req{start, destination, Requirement::TracedRoute, decimal_point};
+  std::optional<ShowResult> traced_shown;
   if (!destination.empty()) {
     const ShowResult r = Show(s, req);
+    traced_shown = r;
     CHECK(!r.error);
     if (s.route_reached) {
       std::string text = kRoutePrefix;
@@ -473,12 +498,18 @@ void QueryDestination(QueryState& s, const std::string& start, const std::string
     if (budget.model_entries == 0) break;
     const ModelEntries model = Model(destination, by_time, s.start_origin).Run(s.start_road);
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
-    if (model.over_budget) continue;
+    if (model.over_budget) {
+      req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
+      if (budget.unbounded_show && !destination.empty()) CheckUnboundedShow(s, req);
+      budget.unbounded_show = false;
+      continue;
+    }
     CheckEnumeration(s, destination, by_time, model);
     if (destination.empty()) continue;
     req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
     CheckBestShown(s, req, model, by_time);
   }
+  return traced_shown;
 }
 
 void QueryStart(QueryState& s, const std::string& start, const std::string& arbitrary,
@@ -513,8 +544,25 @@ void QueryStart(QueryState& s, const std::string& start, const std::string& arbi
   refused.destination_text.clear();
   CHECK(Show(s, refused).message == std::string(kNotChosenMessage));
 
-  for (const std::string& d : destinations)
-    QueryDestination(s, start, d, node_of, decimal_point, budget);
+  // Requirement 2 before any destination pick traces the destination shown first, and then
+  // answers as it does after a pick of it.
+  std::optional<ShowResult> traced_unpicked;
+  if (!destinations.front().empty()) {
+    traced_unpicked =
+        Show(s, {start, destinations.front(), Requirement::TracedRoute, decimal_point});
+    const ShowResult none = Show(s, {start, destinations.front(), Requirement::None, "."});
+    CHECK(!none.route && !none.distance && !none.time && !none.message && !none.error);
+  }
+
+  for (const std::string& d : destinations) {
+    const auto traced_picked = QueryDestination(s, start, d, node_of, decimal_point, budget);
+    if (d == destinations.front() && traced_unpicked && traced_picked) {
+      CHECK(traced_unpicked->route == traced_picked->route);
+      CHECK(traced_unpicked->distance == traced_picked->distance);
+      CHECK(traced_unpicked->time == traced_picked->time);
+      CHECK(traced_unpicked->message == traced_picked->message);
+    }
+  }
   QueryDestination(s, start, arbitrary, node_of, decimal_point, budget);
 
   // The queries in between changed nothing that a start pick reads.
@@ -540,6 +588,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto node_of = UniqueNames(s);
   Budget budget;
+  budget.unbounded_show = in.ConsumeIntegralInRange<int>(0, 3) == 3;
   std::set<std::string> started;
   for (const std::string& name : out.names) {
     if (!started.insert(name).second) continue;
