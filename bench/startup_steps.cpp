@@ -3,7 +3,8 @@
 //
 //   startup_steps DATABASE STEP...
 //
-// Steps, run in this order whatever order they are given in:
+// With "floor" alone it is the floor linked with everything the window links (Qt SQL and the
+// window's code), none of it used. Steps, run in this order whatever order they are given in:
 //   sql    open the road database with the SQLite driver (closed again at the end)
 //   read   read the road table through the driver
 //   label  show a label with a route text in Chinese: loads the fonts and shapes the text
