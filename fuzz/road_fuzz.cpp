@@ -133,6 +133,9 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
   // Names told apart by their position ("A1", "A12", ...): they still share prefixes, and
   // the walks can then be checked node by node through their names.
   const bool numbered_names = flags & 8;
+  // Both links of each record lead on to the next records: a ladder of forks with
+  // exponentially many paths, up to the enumeration's limits.
+  const bool ladder = flags & 16;
   const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
   const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
 
@@ -145,10 +148,12 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
         wild_temps ? in.ConsumeIntegralInRange<int64_t>(-2, top) : static_cast<int64_t>(r) - 1;
     row.number = Cell::Int(number);
     row.roadname = Cell::Text(PickName(in) + (numbered_names ? std::to_string(r) : ""));
-    row.road = Cell::Int(in.ConsumeIntegralInRange<int64_t>(-1, top));
+    const int64_t next = static_cast<int64_t>(r) + 2;
+    row.road = Cell::Int(ladder ? next : in.ConsumeIntegralInRange<int64_t>(-1, top));
     row.temp = Cell::Int(temp);
     row.road_numeral = Cell::Int(PickLength(in));
-    row.an_road = Cell::Int(in.ConsumeIntegralInRange<int64_t>(-1, top));
+    row.an_road = Cell::Int(ladder ? next + in.ConsumeIntegralInRange<int64_t>(0, 1)
+                                   : in.ConsumeIntegralInRange<int64_t>(-1, top));
     row.an_road_numeral = Cell::Int(PickLength(in));
     row.road_speed = Cell::Real(PickTime(in));
     row.an_road_speed = Cell::Real(PickTime(in));
@@ -422,7 +427,7 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
 
 // Limits on the work of one input, so that hostile tables stay quick to run.
 struct Budget {
-  std::size_t model_entries = 200000;
+  std::size_t model_entries = 50000;
   std::size_t traces = 2000;
   // One Show of an input may enumerate past the model's budget, up to the core's own
   // limits. Slow, so only some inputs ask for it.
