@@ -593,7 +593,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const auto node_of = UniqueNames(s);
   Budget budget;
-  budget.unbounded_show = in.ConsumeIntegralInRange<int>(0, 3) == 3;
+  budget.unbounded_show = in.ConsumeIntegralInRange<int>(0, 15) == 15;
   std::set<std::string> started;
   for (const std::string& name : out.names) {
     if (!started.insert(name).second) continue;
