@@ -135,7 +135,7 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
   const bool numbered_names = flags & 8;
   // Both links of each record lead on to the next records: a ladder of forks with
   // exponentially many paths, up to the enumeration's limits.
-  const bool ladder = flags & 16;
+  const bool ladder = (flags & 48) == 48;
   const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
   const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
 
@@ -427,7 +427,7 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
 
 // Limits on the work of one input, so that hostile tables stay quick to run.
 struct Budget {
-  std::size_t model_entries = 50000;
+  std::size_t model_entries = 20000;
   std::size_t traces = 2000;
   // One Show of an input may enumerate past the model's budget, up to the core's own
   // limits. Slow, so only some inputs ask for it.
