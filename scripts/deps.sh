@@ -5,7 +5,7 @@ ROADROUTE_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins libgl-dev
   libgtest-dev googletest libbenchmark-dev
-  sqlite3
+  sqlite3 libsqlite3-dev
   fonts-arphic-uming
   clang libclang-rt-14-dev
   xvfb xauth
