@@ -2,6 +2,9 @@
 // and mouse, typing, and button clicks.
 
 #include <QAbstractItemView>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
@@ -55,6 +58,7 @@ class WindowTest : public QObject {
   QString example_path_;
   QString open_path_;
   QByteArray open_bytes_;
+  QDateTime open_modified_;
   std::unique_ptr<CapturingAlerts> alerts_;
   std::unique_ptr<TForm1> form_;
 
@@ -64,6 +68,7 @@ class WindowTest : public QObject {
     QVERIFY2(!error, error ? qPrintable(*error) : "");
     open_path_ = path;
     open_bytes_ = FileBytes(path);
+    open_modified_ = QFileInfo(path).lastModified();
     alerts_ = std::make_unique<CapturingAlerts>();
     form_ = std::make_unique<TForm1>(kConnection, alerts_.get());
     form_->Create();
@@ -76,6 +81,8 @@ class WindowTest : public QObject {
     form_.reset();
     CloseRoadDatabase(kConnection);
     QCOMPARE(FileBytes(open_path_), open_bytes_);
+    QCOMPARE(QFileInfo(open_path_).lastModified(), open_modified_);
+    QVERIFY(!QFile::exists(open_path_ + "-journal") && !QFile::exists(open_path_ + "-wal"));
   }
 
   // Picks S, then D, checks the requirement's button and presses Show.
