@@ -155,19 +155,7 @@ TEST(Enumerate, CyclesAndSelfLinksDoNotQualify) {
 
 TEST(Enumerate, TooManyPathsStopWithAnError) {
   // Twenty forks in a row, each with two parallel links to the next: 2^20 paths.
-  RoadTable t;
-  const int n = 21;
-  for (int i = 1; i <= n; ++i) {
-    RoadRow row;
-    row.number = Cell::Int(i);
-    row.roadname = Cell::Text("R" + std::to_string(i));
-    const int next = i < n ? i + 1 : 0;
-    row.road = row.an_road = Cell::Int(next);
-    row.temp = Cell::Int(i - 2);
-    row.road_numeral = row.an_road_numeral = Cell::Int(next ? 1 : 0);
-    row.road_speed = row.an_road_speed = Cell::Real(0);
-    t.rows.push_back(row);
-  }
+  const RoadTable t = ChainTable(21, true);
   QueryState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "R1");

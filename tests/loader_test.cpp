@@ -85,19 +85,7 @@ TEST(Loader, DanglingLinksAreNull) {
 }
 
 TEST(Loader, EveryRecordOfALongTableIsLoaded) {
-  RoadTable t;
-  const int n = 30;
-  for (int i = 1; i <= n; ++i) {
-    RoadRow row;
-    row.number = Cell::Int(i);
-    row.roadname = Cell::Text("R" + std::to_string(i));
-    row.road = Cell::Int(i < n ? i + 1 : 0);
-    row.temp = Cell::Int(i - 2);
-    row.road_numeral = Cell::Int(i < n ? 1 : 0);
-    row.an_road = row.an_road_numeral = Cell::Int(0);
-    row.road_speed = row.an_road_speed = Cell::Real(0);
-    t.rows.push_back(row);
-  }
+  const RoadTable t = ChainTable(30, false);
   QueryState s;
   const LoadOutcome out = LoadNetwork(s, t);
   ASSERT_FALSE(out.error);

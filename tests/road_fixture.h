@@ -45,6 +45,27 @@ inline RoadTable TableOf(std::initializer_list<Road> roads) {
   return t;
 }
 
+// A chain of `n` roads R1 ... Rn, each linking to the next. With `doubled`, both links of
+// every road but the last lead to the next one, so there are 2^(n-1) paths from R1 to Rn.
+inline RoadTable ChainTable(int n, bool doubled) {
+  RoadTable t;
+  for (int i = 1; i <= n; ++i) {
+    const int next = i < n ? i + 1 : 0;
+    RoadRow row;
+    row.number = Cell::Int(i);
+    row.roadname = Cell::Text("R" + std::to_string(i));
+    row.road = Cell::Int(next);
+    row.temp = Cell::Int(i - 2);
+    row.road_numeral = Cell::Int(next ? 1 : 0);
+    row.an_road = Cell::Int(doubled ? next : 0);
+    row.an_road_numeral = Cell::Int(doubled && next ? 1 : 0);
+    row.road_speed = Cell::Real(next ? 1 : 0);
+    row.an_road_speed = Cell::Real(doubled && next ? 1 : 0);
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
 // A loaded network; fails the test when loading reports an error.
 inline QueryState NetworkOf(std::initializer_list<Road> roads) {
   QueryState s;
