@@ -14,6 +14,7 @@
 #include "network/loader.h"
 #include "network/query_state.h"
 #include "network/road_table.h"
+#include "road_fixture.h"
 #include "routes/enumerate.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
@@ -24,51 +25,8 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Tables
 
-// One record, in the column order of the table.
-struct Road {
-  int number;
-  std::string name;
-  int road;
-  int temp;
-  int road_numeral;
-  int an_road;
-  int an_road_numeral;
-  double road_speed;
-  double an_road_speed;
-};
-
-RoadTable TableOf(const std::vector<Road>& roads) {
-  RoadTable t;
-  for (const Road& r : roads) {
-    RoadRow row;
-    row.number = Cell::Int(r.number);
-    row.roadname = Cell::Text(r.name);
-    row.road = Cell::Int(r.road);
-    row.temp = Cell::Int(r.temp);
-    row.road_numeral = Cell::Int(r.road_numeral);
-    row.an_road = Cell::Int(r.an_road);
-    row.an_road_numeral = Cell::Int(r.an_road_numeral);
-    row.road_speed = Cell::Real(r.road_speed);
-    row.an_road_speed = Cell::Real(r.an_road_speed);
-    t.rows.push_back(std::move(row));
-  }
-  return t;
-}
-
-// The records of data/sample_network.sql, as the database holds them.
-const std::vector<Road>& SampleRoads() {
-  static const std::vector<Road> roads = {
-      {1, "中山路", 2, -1, 4, 3, 2, 0.5, 0.3},  {2, "中正路", 4, 0, 3, 5, 6, 0.4, 0.9},
-      {3, "民生路", 5, 1, 5, 6, 1, 0.6, 0.15},  {4, "民權路", 7, 2, 2, 0, 0, 0.25, 0},
-      {5, "信義路", 7, 3, 4, 8, 3, 0.55, 0.35}, {6, "仁愛路", 8, 4, 2, 9, 7, 0.3, 1.2},
-      {7, "忠孝路", 10, 5, 5, 11, 2, 0.7, 0.2}, {8, "和平路", 9, 6, 3, 0, 0, 0.45, 0},
-      {9, "復興路", 11, 7, 1, 0, 0, 0.1, 0},    {10, "光復路", 0, 8, 0, 0, 0, 0, 0},
-      {11, "建國路", 0, 9, 0, 0, 0, 0, 0},
-  };
-  return roads;
-}
-
-// Reads the records of the sample SQL text, so that the literal above cannot drift from it.
+// Reads the records of the sample SQL text, so that the benchmarks run on the very network
+// the program ships.
 std::vector<Road> ReadSampleSql(const char* path) {
   std::ifstream in(path);
   if (!in) {
@@ -97,27 +55,11 @@ std::vector<Road> ReadSampleSql(const char* path) {
   return roads;
 }
 
-bool SameRoads(const std::vector<Road>& a, const std::vector<Road>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const Road& x = a[i];
-    const Road& y = b[i];
-    if (x.number != y.number || x.name != y.name || x.road != y.road || x.temp != y.temp ||
-        x.road_numeral != y.road_numeral || x.an_road != y.an_road ||
-        x.an_road_numeral != y.an_road_numeral || x.road_speed != y.road_speed ||
-        x.an_road_speed != y.an_road_speed)
-      return false;
-  }
-  return true;
+// The records of data/sample_network.sql.
+const std::vector<Road>& SampleRoads() {
+  static const std::vector<Road> roads = ReadSampleSql(ROADROUTE_SAMPLE_SQL);
+  return roads;
 }
-
-const bool kSampleChecked = [] {
-  if (!SameRoads(SampleRoads(), ReadSampleSql(ROADROUTE_SAMPLE_SQL))) {
-    std::fprintf(stderr, "core_bench: the sample literal differs from %s\n", ROADROUTE_SAMPLE_SQL);
-    std::exit(2);
-  }
-  return true;
-}();
 
 // Twenty distinct road names, nine bytes each like the sample's.
 const char* const kNames[] = {"東大路", "西門路", "南京路", "北平路", "長安路", "延平路", "重慶路",
@@ -265,29 +207,29 @@ void BM_PickStart_Sample(benchmark::State& st) {
 }
 BENCHMARK(BM_PickStart_Sample);
 
-void BM_PickDestination_Sample(benchmark::State& st) {
+// Picks `destination` after `start` over and over; fails unless the route reaches it over
+// `km`.
+void PickDestinationLoop(benchmark::State& st, const std::vector<Road>& roads,
+                         const std::string& start, const std::string& destination, int64_t km) {
   QueryState state;
-  Load(state, SampleRoads());
-  PickStartRoad(state, "中山路");
+  Load(state, roads);
+  PickStartRoad(state, start);
   for (auto _ : st) {
-    PickDestination(state, "建國路");
+    PickDestination(state, destination);
     benchmark::DoNotOptimize(state.route_distance);
   }
-  if (!state.route_reached) st.SkipWithError("the route does not reach 建國路");
+  if (!state.route_reached || state.route_distance != km)
+    st.SkipWithError("the route does not reach the destination as planned");
+}
+
+void BM_PickDestination_Sample(benchmark::State& st) {
+  PickDestinationLoop(st, SampleRoads(), "中山路", "建國路", 9);
 }
 BENCHMARK(BM_PickDestination_Sample);
 
+// Only the second retry reaches 目的路, over 13 km.
 void BM_PickDestination_Retries(benchmark::State& st) {
-  QueryState state;
-  Load(state, RetryRoads());
-  PickStartRoad(state, "起點路");
-  for (auto _ : st) {
-    PickDestination(state, "目的路");
-    benchmark::DoNotOptimize(state.route_distance);
-  }
-  // Only the second retry reaches 目的路, over 13 km.
-  if (!state.route_reached || state.route_distance != 13)
-    st.SkipWithError("the retries do not reach 目的路 as planned");
+  PickDestinationLoop(st, RetryRoads(), "起點路", "目的路", 13);
 }
 BENCHMARK(BM_PickDestination_Retries);
 

@@ -34,7 +34,7 @@ class NodeSet {
     }
   }
   void pop() {
-    if (hashing_) hashed_.erase(hashed_.find(nodes_.back()));
+    if (hashing_) hashed_.erase(nodes_.back());
     nodes_.pop_back();
   }
   bool contains(const DList* node) const {
@@ -48,7 +48,8 @@ class NodeSet {
   static constexpr std::size_t kScanLimit = 32;
   std::vector<const DList*> nodes_;
   bool hashing_ = false;
-  std::unordered_multiset<const DList*> hashed_;
+  // A node is never entered twice, so each stands once.
+  std::unordered_set<const DList*> hashed_;
 };
 
 inline DList* LinkTarget(const DList& node, LinkSide side) {

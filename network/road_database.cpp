@@ -52,10 +52,6 @@ Cell NameCellFrom(const QVariant& v) {
   return c;
 }
 
-}  // namespace
-
-namespace {
-
 // Big5's byte structure: ASCII bytes stand alone; a lead byte 0x81-0xFE takes one trail byte
 // 0x40-0x7E or 0xA1-0xFE. The codec lets some other bytes through, so they are checked here.
 bool HasBig5Structure(const QByteArray& bytes) {

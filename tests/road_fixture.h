@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct Road {
   double an_road_speed = 0.0;
 };
 
-inline RoadTable TableOf(std::initializer_list<Road> roads) {
+inline RoadTable TableOf(const std::vector<Road>& roads) {
   RoadTable t;
   int position = 0;
   for (const Road& r : roads) {

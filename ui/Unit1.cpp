@@ -93,7 +93,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormCreate() {
-  PrepareNetwork(state_);
+  // Loading makes the start node and the name holders even when the read found no records,
+  // so every later handler has them.
   const ReadResult read = ReadRoadTable(connection_);
   const LoadOutcome loaded = LoadNetwork(state_, read.table);
   for (const std::string& name : loaded.names) ComboBox1->addItem(FromUtf8(name));
