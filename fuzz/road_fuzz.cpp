@@ -4,6 +4,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -590,6 +591,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(out.error.has_value() == (s.loaded_records < table.rows.size() || table.rows.empty()));
   for (std::size_t i = 0; i < out.names.size(); ++i)
     CHECK(s.network_nodes[i]->roadname == out.names[i]);
+  // One node per record and no more: a link cannot lead to a node no record filled, so no
+  // nameless road appears unless loading stopped early.
+  CHECK(s.network_nodes.size() == std::max<std::size_t>(table.rows.size(), 1));
 
   const auto node_of = UniqueNames(s);
   Budget budget;

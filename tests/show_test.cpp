@@ -164,11 +164,28 @@ TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
 }
 
 TEST(NumberText, FormatsAsTheWindowShowsNumbers) {
-  EXPECT_EQ(FloatToStr(4.0), "4");
-  EXPECT_EQ(FloatToStr(-0.0), "0");
-  EXPECT_EQ(FloatToStr(1.75, ","), "1,75");
-  EXPECT_EQ(FloatToStr(0.1 + 0.2), "0.3");
-  EXPECT_EQ(FloatToStr(123456789012345678.0), "1.23456789012346E+17");
+  struct Case {
+    double value;
+    const char* decimal_point;
+    const char* text;
+  };
+  const Case cases[] = {
+      {4.0, ".", "4"},
+      {-0.0, ".", "0"},
+      {1.75, ",", "1,75"},
+      {0.1 + 0.2, ".", "0.3"},
+      {0.0001, ".", "0.0001"},
+      {999999999999999.0, ".", "999999999999999"},
+      // The exponent has no plus sign and no leading zeros.
+      {123456789012345678.0, ".", "1.23456789012346E17"},
+      {1e-9, ".", "1E-9"},
+      {1.00000008274037e-9, ".", "1.00000008274037E-9"},
+      {1e20, ".", "1E20"},
+      {-2.5e-7, ",", "-2,5E-7"},
+      {1e15, ".", "1E15"},
+      {1e-300, ".", "1E-300"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value, c.decimal_point), c.text) << c.text;
   EXPECT_EQ(IntToStr(-7), "-7");
 }
 
