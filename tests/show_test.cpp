@@ -151,8 +151,27 @@ TEST(Show, TracedRouteAnswersTheDestinationOnScreen) {
   EXPECT_EQ(got.distance, "7");
 }
 
-TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
+TEST(Show, ManyEqualPathsShowTheFirstListed) {
+  // 2^20 paths of equal length and time from R1 to R21: the first listed takes every
+  // `road` link.
   const RoadTable t = ChainTable(21, true);
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, t).error);
+  PickStartRoad(s, "R1");
+  std::string route = "從R1";
+  for (int i = 2; i <= 21; ++i) route += "－＞R" + std::to_string(i);
+  const ShowResult by_length = Show(s, {"R1", "R21", Requirement::BestLength, "."});
+  EXPECT_EQ(by_length.route, route);
+  EXPECT_EQ(by_length.distance, "20");
+  const ShowResult by_time = Show(s, {"R1", "R21", Requirement::BestTime, "."});
+  EXPECT_EQ(by_time.route, route);
+  EXPECT_EQ(by_time.time, "20");
+}
+
+TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
+  // A negative length leaves listing every path as the only exact way.
+  RoadTable t = ChainTable(21, true);
+  t.rows[0].an_road_numeral = Cell::Int(-1);
   QueryState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "R1");
