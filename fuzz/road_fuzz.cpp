@@ -488,7 +488,9 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
 // Limits on the work of one input, so that hostile tables stay quick to run.
 struct Budget {
   std::size_t model_entries = 20000;
-  std::size_t traces = 2000;
+  // The light target picks a few starts and destinations of each table, not all of them.
+  std::size_t starts = kCompare ? std::numeric_limits<std::size_t>::max() : 3;
+  std::size_t traces = kCompare ? 2000 : 12;
   // One Show of an input may enumerate past the model's budget, up to the core's own
   // limits. Slow, so only some inputs ask for it.
   bool unbounded_show = false;
@@ -517,7 +519,9 @@ void CheckUnboundedShow(QueryState& s, const ShowRequest& req) {
 void CheckShownRoute(QueryState& s, const ShowRequest& req, Budget& budget) {
   const WeightKind kind =
       req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
-  if (FindBestRoute(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact) {
+  // Listing every path of a small table is quick; a larger one only when the input asks.
+  if (FindBestRoute(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
+      s.loaded_records > 12) {
     if (!budget.unbounded_show) return;
     budget.unbounded_show = false;
   }
@@ -677,7 +681,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   budget.unbounded_show = in.ConsumeIntegralInRange<int>(0, 15) == 15;
   std::set<std::string> started;
   for (const std::string& name : out.names) {
+    if (budget.starts == 0) break;
     if (!started.insert(name).second) continue;
+    --budget.starts;
     QueryStart(s, name, arbitrary, node_of, true, decimal_point, budget);
   }
   // A start text that names no road: the core must still answer something sound.
