@@ -678,7 +678,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++stats.tables;
   const auto node_of = UniqueNames(s);
   Budget budget;
-  budget.unbounded_show = in.ConsumeIntegralInRange<int>(0, 15) == 15;
+  // Rare: under the sanitizers listing up to the enumeration's limits takes seconds.
+  budget.unbounded_show = kCompare && in.ConsumeIntegralInRange<int>(0, 63) == 63;
   std::set<std::string> started;
   for (const std::string& name : out.names) {
     if (budget.starts == 0) break;
