@@ -112,7 +112,11 @@ class Search {
     if (!Distances()) return {BestRoute::Outcome::NoRoute, {}, 0.0};
     // Below ulp(T) a weight can leave a sum unchanged, and a cycle could then cost nothing.
     if (least_weight_ < std::nextafter(best_, kInfinity) - best_) return NotExact();
-    Budgets();
+    // Lengths are whole numbers: below 2^53 their sums are exact.
+    if (kind_ == WeightKind::Length && best_ < 0x1p53)
+      ExactBudgets();
+    else
+      Budgets();
     return Descend();
   }
 
@@ -178,6 +182,7 @@ class Search {
       const auto [d, i] = heap.top();
       heap.pop();
       if (d != dist_[i]) continue;
+      settled_.push_back(i);
       if (sink_[i]) {
         best_ = d;
         return d != kInfinity;
@@ -200,6 +205,31 @@ class Search {
   // A node a best path can pass on its way (its least sum is below T), or end on.
   bool Inner(uint32_t i) const { return !sink_[i] && dist_[i] < best_; }
   bool BestSink(uint32_t i) const { return sink_[i] && dist_[i] == best_; }
+
+  // The budgets where sums are exact: a path can still end on T from a node only along
+  // links whose sums are the least ones (d(n) + w = d(m)), so the budget of a node is its
+  // least sum when such links lead from it to a sink, and none otherwise. Those links lead
+  // to nodes settled later, so one pass over the settled nodes backwards finds them all.
+  void ExactBudgets() {
+    budget_.assign(nodes_.size(), kNone);
+    for (uint32_t i = 0; i < nodes_.size(); ++i)
+      if (BestSink(i)) budget_[i] = best_;
+    for (auto it = settled_.rbegin(); it != settled_.rend(); ++it) {
+      const uint32_t i = *it;
+      if (!Inner(i)) continue;
+      const DList& n = *nodes_[i];
+      for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+        const DList* t = Target(n, side);
+        if (t == nullptr) continue;
+        const uint32_t j = Local(t);
+        if (budget_[j] != kNone && dist_[i] + LinkWeight(n, side, kind_) == dist_[j]) {
+          budget_[i] = dist_[i];
+          break;
+        }
+      }
+    }
+    chain_.assign(nodes_.size(), kUnknown);
+  }
 
   void Budgets() {
     // The links between the nodes a best path can use, reversed: a range of `into_` for
@@ -386,6 +416,7 @@ class Search {
   std::vector<bool> sink_;            // by number: bears the destination's name
   double least_weight_ = kInfinity;   // the least weight of a link a path can take
   std::vector<double> dist_;          // least sum from the start, exact below best_
+  std::vector<uint32_t> settled_;     // in the order the forward search settled them
   double best_ = kInfinity;           // T, the best total
   std::vector<uint32_t> into_first_;  // reversed links, by target: a range of into_
   std::vector<Link> into_;
