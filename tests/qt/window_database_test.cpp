@@ -1,6 +1,8 @@
 // Which database the window opens, and where it asks for one when it has none: the choice is
 // made with a stand-in for the file dialog, which records where it was asked to start.
 
+#include "app/window_database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,7 +10,6 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "app/window_database.h"
 
 namespace {
 
@@ -62,10 +63,11 @@ class WindowDatabaseTest : public QObject {
     QTest::newRow("named file, even if missing")
         << QStringList{named} << empty_ << QStringList{installed_} << false << named << "";
     QTest::newRow("named db2.sqlite that is missing")
-        << QStringList{"db2.sqlite"} << empty_ << QStringList{installed_} << false
-        << "db2.sqlite" << "";
+        << QStringList{"db2.sqlite"} << empty_ << QStringList{installed_} << false << "db2.sqlite"
+        << "";
     QTest::newRow("default file in the working folder")
-        << QStringList{} << work_ << QStringList{installed_} << false << "db2.sqlite" << "";
+        << QStringList{} << work_ << QStringList{installed_} << false << "db2.sqlite"
+        << "";
     QTest::newRow("no file: asks in the sample's folder")
         << QStringList{} << empty_ << QStringList{other_, installed_} << false << picked
         << installed_;
