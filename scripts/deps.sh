@@ -9,7 +9,7 @@ ROADROUTE_PACKAGES=(
   fonts-arphic-uming
   clang libclang-rt-14-dev
   xvfb xauth
-  desktop-file-utils appstream man-db lintian dpkg-dev
+  desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 
 # Only for scripts/screenshot.
