@@ -3,10 +3,13 @@
 
 #include "app/window_database.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 
 #include "app/command_line.h"
@@ -16,6 +19,30 @@ namespace {
 void Touch(const QString& path) {
   QFile file(path);
   QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+// Once the file dialog is open, notes its folder and closes it: picking `file`, or cancelling
+// when `file` is empty.
+void AnswerFileDialog(QString* folder, const QString& file) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      *folder = dialog->directory().absolutePath();
+      if (file.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(file);
+        // As the Open button does; QFileDialog keeps its accept() protected.
+        static_cast<QDialog*>(dialog)->accept();
+      }
+      timer->deleteLater();
+      return;
+    }
+  });
+  timer->start();
 }
 
 }  // namespace
@@ -96,6 +123,20 @@ class WindowDatabaseTest : public QObject {
         WindowDatabase(parsed.options, working_dir, sample_folders, ask);
     QCOMPARE(chosen.value_or(QString()), opened);
     QCOMPARE(asked, asked_in);
+  }
+
+  // The real dialog opens in the folder it is given and returns the file picked there, or
+  // nothing when cancelled.
+  void fileDialog() {
+    QString folder;
+    AnswerFileDialog(&folder, installed_ + "/db2.sqlite");
+    QCOMPARE(AskWithFileDialog(installed_).value_or(QString()), installed_ + "/db2.sqlite");
+    QCOMPARE(folder, installed_);
+
+    folder.clear();
+    AnswerFileDialog(&folder, QString());
+    QVERIFY(!AskWithFileDialog(work_));
+    QCOMPARE(folder, work_);
   }
 };
 
