@@ -3,10 +3,11 @@
 # dpkg would install it, without installing it), and checks that it holds what a desktop
 # needs and that its program answers a query on its own sample, quietly, on a machine without
 # a display or a runtime folder.
-# Usage: unpacked_query.sh CPACK_CONFIG VERSION
+# Usage: unpacked_query.sh CPACK_CONFIG VERSION APP_ID
 set -euo pipefail
 config=$1
 version=$2
+app_id=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,9 +32,9 @@ fail() {
 for file in \
   usr/bin/roadroute \
   usr/share/roadroute/db2.sqlite \
-  usr/share/applications/io.github.roadroute.roadroute.desktop \
-  usr/share/metainfo/io.github.roadroute.roadroute.metainfo.xml \
-  usr/share/icons/hicolor/scalable/apps/io.github.roadroute.roadroute.svg \
+  "usr/share/applications/$app_id.desktop" \
+  "usr/share/metainfo/$app_id.metainfo.xml" \
+  "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
   usr/share/man/man1/roadroute.1.gz \
   usr/share/doc/roadroute/copyright; do
   [[ -f $root/$file ]] || fail "the package lacks /$file"
