@@ -25,6 +25,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                                        QStringLiteral("Prints the answer as one JSON object."));
   parser.addOptions(
       {help_option, start_option, destination_option, requirement_option, json_option});
+  const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
                                QStringLiteral("The SQLite file (default: db2.sqlite)."),
                                QStringLiteral("[DATABASE]"));
@@ -40,12 +41,19 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("roadroute"));
     return out;
   }
+  if (parser.isSet(version_option)) {
+    out.version = QStringLiteral("roadroute " ROADROUTE_VERSION "\n");
+    return out;
+  }
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) {
     out.error = QStringLiteral("Expected at most one database, got %1.").arg(positional.size());
     return out;
   }
-  if (!positional.isEmpty()) out.options.database = positional.front();
+  if (!positional.isEmpty()) {
+    out.options.database = positional.front();
+    out.options.database_named = true;
+  }
   if (parser.isSet(start_option)) out.options.start = parser.value(start_option);
   if (parser.isSet(destination_option)) {
     if (!out.options.start) {

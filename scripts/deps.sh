@@ -9,7 +9,11 @@ ROADROUTE_PACKAGES=(
   fonts-arphic-uming
   clang libclang-rt-14-dev
   xvfb xauth
+  desktop-file-utils appstream man-db lintian dpkg-dev file
 )
+
+# Only for scripts/screenshot.
+ROADROUTE_SCREENSHOT_PACKAGES=(imagemagick xvfb xauth fonts-arphic-uming)
 
 ensure_packages() {
   local missing=()
