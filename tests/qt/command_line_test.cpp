@@ -19,8 +19,11 @@ struct Run {
   QByteArray err;
 };
 
-Run RunProgram(const QStringList& arguments) {
+Run RunProgram(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setStandardInputFile(QProcess::nullDevice());
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
   Run run;
   if (!process.waitForFinished(30000)) {
@@ -95,6 +98,7 @@ class CommandLineTest : public QObject {
     QTest::newRow("requirement 4") << QStringList{db_, "--start", "S", "--requirement", "4"} << 2;
     QTest::newRow("destination without start") << QStringList{db_, "--destination", "D"} << 2;
     QTest::newRow("two databases") << QStringList{db_, db_, "--start", "S"} << 2;
+    QTest::newRow("batch with a start") << QStringList{db_, "--batch", "--start", "S"} << 2;
   }
   void exitStatus() {
     QFETCH(QStringList, arguments);
@@ -108,6 +112,19 @@ class CommandLineTest : public QObject {
       QVERIFY(!QFile::exists(arguments[0]));
     } else {
       QVERIFY(!run.err.isEmpty());
+    }
+  }
+
+  // Runs without a window load neither Qt GUI nor Qt Widgets (the window is a plugin).
+  void noWindowLibrariesWithoutAWindow() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    for (const QStringList& arguments :
+         {QStringList{db_, "--start", "S", "--destination", "D"}, QStringList{db_, "--batch"}}) {
+      const Run run = RunProgram(arguments, environment);
+      QCOMPARE(run.status, 0);
+      QVERIFY2(run.err.contains("libQt6Sql.so"), run.err.left(2000).constData());
+      QVERIFY(!run.err.contains("libQt6Gui.so") && !run.err.contains("libQt6Widgets.so"));
     }
   }
 
