@@ -37,8 +37,15 @@ void SetUpList(QComboBox* box, QStringListModel* list) {
   completer->setCaseSensitivity(Qt::CaseInsensitive);
   completer->setFilterMode(Qt::MatchContains);
   completer->setCompletionMode(QCompleter::PopupCompletion);
+  // Items are one line each: the lists need not measure every one of them to lay them out.
+  auto* offers = new QListView;
+  offers->setUniformItemSizes(true);
+  offers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  offers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  offers->setSelectionBehavior(QAbstractItemView::SelectRows);
+  offers->setSelectionMode(QAbstractItemView::SingleSelection);
+  completer->setPopup(offers);
   box->setCompleter(completer);
-  // Items are one line each: the list need not measure every one of them to lay them out.
   if (auto* view = qobject_cast<QListView*>(box->view())) view->setUniformItemSizes(true);
 }
 
