@@ -120,7 +120,7 @@ class BatchAnswerer {
       answer.errors.append(NotListedError(query.start));
       return false;
     }
-    AskForm(form_, query, answer);
+    AskListed(form_, query, answer);
     return true;
   }
 
@@ -179,20 +179,25 @@ QString NotListedError(const QString& start) {
 
 bool AskForm(FormModel& form, const Query& query, Answer& answer) {
   const std::string start = query.start.toStdString();
-  const auto listed = [](const std::vector<std::string>& items, const std::string& name) {
-    return std::find(items.begin(), items.end(), name) != items.end();
-  };
-  if (!listed(form.start_items, start)) {
+  if (std::find(form.start_items.begin(), form.start_items.end(), start) ==
+      form.start_items.end()) {
     TakeBoxes(form, answer);
     return false;
   }
-  form.start_text = start;
+  AskListed(form, query, answer);
+  return true;
+}
+
+void AskListed(FormModel& form, const Query& query, Answer& answer) {
+  form.start_text = query.start.toStdString();
   form.ComboBox1Click();
   answer.destinations = ToQStringList(form.destination_items);
   if (query.destination) {
     form.destination_text = query.destination->toStdString();
     // A name that is not listed is typed in, which picks nothing.
-    if (listed(form.destination_items, form.destination_text)) form.ComboBox2Click();
+    const auto& items = form.destination_items;
+    if (std::find(items.begin(), items.end(), form.destination_text) != items.end())
+      form.ComboBox2Click();
     constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
                                              Requirement::BestTime};
     form.requirement = kRequirements[std::clamp(query.requirement, 1, 3) - 1];
@@ -202,7 +207,6 @@ bool AskForm(FormModel& form, const Query& query, Answer& answer) {
     answer.time = FromUtf8(form.time_text);
   }
   TakeBoxes(form, answer);
-  return true;
 }
 
 QJsonObject AnswerJson(const Answer& answer) {

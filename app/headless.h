@@ -34,6 +34,9 @@ struct Answer {
 // no handler, when the start road is not in the start list.
 bool AskForm(FormModel& form, const Query& query, Answer& answer);
 
+// AskForm for a start road known to be in the start list.
+void AskListed(FormModel& form, const Query& query, Answer& answer);
+
 // The answer as the JSON object --json prints.
 QJsonObject AnswerJson(const Answer& answer);
 

@@ -49,6 +49,17 @@ int main(int argc, char* argv[]) {
   CapturingAlerts alerts;
   std::unique_ptr<TForm1> form;
   std::printf("window on %s\n", qPrintable(args[1]));
+  // The parts of opening that are not the window's own, measured apart first.
+  {
+    const QString pieces = QStringLiteral("window_bench_pieces");
+    if (const auto error = OpenRoadDatabase(args[1], pieces)) qFatal("%s", qPrintable(*error));
+    ReadResult read;
+    Step("read the table alone (ReadRoadTable)", [&] { read = ReadRoadTable(pieces); });
+    FormModel model;
+    Step("load the form model alone (FormCreate)",
+         [&] { model.FormCreate(read.table, read.error); });
+    CloseRoadDatabase(pieces);
+  }
   Step("open (database, form, load, shown)", [&] {
     if (const auto error = OpenRoadDatabase(args[1], connection)) qFatal("%s", qPrintable(*error));
     form = std::make_unique<TForm1>(connection, &alerts);
