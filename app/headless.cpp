@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -27,7 +26,7 @@ QStringList ToQStringList(const std::vector<std::string>& names) {
   return list;
 }
 
-void TakeBoxes(const FormModel& form, Answer& answer) {
+void CopyBoxes(const FormModel& form, Answer& answer) {
   answer.messages.clear();
   answer.errors.clear();
   for (const Alert& alert : form.alerts)
@@ -116,7 +115,7 @@ class BatchAnswerer {
     form_.RestoreLoaded();
     const std::string start = query.start.toStdString();
     if (!start_items_.contains(start)) {
-      TakeBoxes(form_, answer);
+      CopyBoxes(form_, answer);
       answer.errors.append(NotListedError(query.start));
       return false;
     }
@@ -181,7 +180,7 @@ bool AskForm(FormModel& form, const Query& query, Answer& answer) {
   const std::string start = query.start.toStdString();
   if (std::find(form.start_items.begin(), form.start_items.end(), start) ==
       form.start_items.end()) {
-    TakeBoxes(form, answer);
+    CopyBoxes(form, answer);
     return false;
   }
   AskListed(form, query, answer);
@@ -206,7 +205,7 @@ void AskListed(FormModel& form, const Query& query, Answer& answer) {
     answer.distance = FromUtf8(form.distance_text);
     answer.time = FromUtf8(form.time_text);
   }
-  TakeBoxes(form, answer);
+  CopyBoxes(form, answer);
 }
 
 QJsonObject AnswerJson(const Answer& answer) {
