@@ -272,6 +272,25 @@ class HeadlessTest : public QObject {
     QVERIFY(missing.answers.isEmpty() && !missing.err.isEmpty());
   }
 
+  // A program that writes one line and waits gets its answer before it writes the next.
+  void answersComeWhileTheInputStaysOpen() {
+    QProcess process;
+    process.start(QStringLiteral(ROADROUTE_BINARY), {worked_example_, "--batch"});
+    QVERIFY(process.waitForStarted());
+    for (const char* line :
+         {"{\"start\": \"S\", \"destination\": \"D\"}\n", "{\"start\": \"A\"}\n"}) {
+      process.write(line);
+      QVERIFY(process.waitForBytesWritten());
+      QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
+      const QJsonObject answer = QJsonDocument::fromJson(process.readLine()).object();
+      QVERIFY(answer["error"].isNull());
+      QVERIFY(!answer["destinations"].toArray().isEmpty());
+    }
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+  }
+
   // A batch answer is the one-query answer, key for key.
   void batchAnswersAsOneQueryRuns() {
     const QList<Query> queries = AllQueries(worked_example_);
