@@ -14,6 +14,8 @@ struct Options {
   std::optional<QString> destination;
   int requirement = 1;
   bool json = false;
+  // Queries read from standard input, one JSON object a line, answered without a window.
+  bool batch = false;
 };
 
 struct ParsedArguments {

@@ -1,14 +1,38 @@
-#include <QApplication>
-#include <QDir>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QStringList>
 #include <cstdio>
-#include <optional>
 
 #include "app/command_line.h"
-#include "app/private_runtime_dir.h"
-#include "app/run.h"
-#include "app/window_database.h"
-#include "ui/alerts.h"
+#include "app/headless.h"
+
+namespace {
+
+// The window lives in a plugin, so that the runs without a window load neither Qt GUI nor
+// Qt Widgets. It sits next to the program in a build, and in its own folder of the
+// library folder once installed.
+int RunWindowPlugin(int argc, char* argv[], const Options& options) {
+  const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  const QString folder = QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv[0]) : self).path();
+  using WindowMain = int (*)(int, char**, const char*, bool);
+  WindowMain window_main = nullptr;
+  QString why;
+  for (const QString& dir : {folder, folder + QStringLiteral("/" ROADROUTE_PLUGIN_FROM_BIN)}) {
+    QLibrary plugin(dir + QStringLiteral("/roadroute_window"));
+    window_main = reinterpret_cast<WindowMain>(plugin.resolve("RoadrouteWindowMain"));
+    if (window_main != nullptr) break;
+    if (why.isEmpty()) why = plugin.errorString();
+  }
+  if (window_main == nullptr) {
+    std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.toUtf8().constData());
+    return 1;
+  }
+  return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
@@ -27,25 +51,13 @@ int main(int argc, char* argv[]) {
                  parsed.error->toUtf8().constData());
     return 2;
   }
+  if (!parsed.options.start && !parsed.options.batch)
+    return RunWindowPlugin(argc, argv, parsed.options);
 
-  // A query is answered by the real window on a platform that shows nothing, so it runs
-  // where no display exists.
-  std::optional<PrivateRuntimeDir> runtime_dir;
-  if (parsed.options.start) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    runtime_dir.emplace();
-  }
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("roadroute"));
-  QApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
-
-  if (parsed.options.start) return RunQuery(parsed.options, stdout, stderr);
-  // Started from a menu, the window has no database yet: it asks for one. A cancelled dialog
-  // is the user's choice to quit, not an error.
-  const auto database =
-      WindowDatabase(parsed.options, QDir::currentPath(),
-                     SampleFolders(QApplication::applicationDirPath()), AskWithFileDialog);
-  if (!database) return 0;
-  MessageBoxAlerts startup_alerts;
-  return RunWindow(*database, startup_alerts);
+  // Without a window: Qt Core for the SQL driver's plugin and the Big5 codec, nothing more.
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("roadroute"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
+  if (parsed.options.batch) return RunBatch(parsed.options.database, stdin, stdout, stderr);
+  return RunQuery(parsed.options, stdout, stderr);
 }

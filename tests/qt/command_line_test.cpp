@@ -26,6 +26,7 @@ Run RunProgram(const QStringList& arguments,
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(working_dir);
+  process.setStandardInputFile(QProcess::nullDevice());
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
   Run run;
   if (!process.waitForFinished(30000)) {
@@ -100,6 +101,7 @@ class CommandLineTest : public QObject {
     QTest::newRow("requirement 4") << QStringList{db_, "--start", "S", "--requirement", "4"} << 2;
     QTest::newRow("destination without start") << QStringList{db_, "--destination", "D"} << 2;
     QTest::newRow("two databases") << QStringList{db_, db_, "--start", "S"} << 2;
+    QTest::newRow("batch with a start") << QStringList{db_, "--batch", "--start", "S"} << 2;
   }
   void exitStatus() {
     QFETCH(QStringList, arguments);
@@ -117,8 +119,7 @@ class CommandLineTest : public QObject {
   }
 
   // On a server or in a container there is no display and no XDG_RUNTIME_DIR: the answer
-  // comes without any warning from Qt, and the private runtime folder made for it is gone
-  // afterwards.
+  // comes without any warning from Qt, and nothing is left behind in the temporary folder.
   void quietWithoutSession() {
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -149,6 +150,19 @@ class CommandLineTest : public QObject {
     const Run run = RunProgram({"--version"});
     QCOMPARE(run.status, 0);
     QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("roadroute " ROADROUTE_VERSION "\n"));
+  }
+
+  // Runs without a window load neither Qt GUI nor Qt Widgets (the window is a plugin).
+  void noWindowLibrariesWithoutAWindow() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    for (const QStringList& arguments :
+         {QStringList{db_, "--start", "S", "--destination", "D"}, QStringList{db_, "--batch"}}) {
+      const Run run = RunProgram(arguments, environment);
+      QCOMPARE(run.status, 0);
+      QVERIFY2(run.err.contains("libQt6Sql.so"), run.err.left(2000).constData());
+      QVERIFY(!run.err.contains("libQt6Gui.so") && !run.err.contains("libQt6Widgets.so"));
+    }
   }
 
   // The window's start: one error box, no window, status 1.
