@@ -19,6 +19,7 @@ struct Answer {
   QString route, distance, time;
   QStringList messages;
   QStringList errors;
+  std::optional<RoadUnits> units;  // the database's, when it names them
 };
 
 QJsonValue JoinedOrNull(const QStringList& texts) {
@@ -39,6 +40,10 @@ void PrintJson(std::FILE* out, const Answer& answer) {
       {QStringLiteral("message"), JoinedOrNull(answer.messages)},
       {QStringLiteral("error"), JoinedOrNull(answer.errors)},
   };
+  if (answer.units) {
+    object.insert(QStringLiteral("distance_unit"), answer.units->length_unit);
+    object.insert(QStringLiteral("time_unit"), answer.units->time_unit);
+  }
   Print(out, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
 }
 
@@ -123,6 +128,7 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
     form.Create();
     listed = AskWindow(form, options, answer);
   }
+  answer.units = ReadUnits(kRoadConnection);
   CloseRoadDatabase(kRoadConnection);
   answer.messages = alerts.messages;
   answer.errors = alerts.errors;

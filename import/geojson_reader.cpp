@@ -56,8 +56,12 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
 
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t v) override { return Number(static_cast<double>(v), std::to_string(v)); }
-  bool number_unsigned(number_unsigned_t v) override { return Number(static_cast<double>(v), std::to_string(v)); }
+  bool number_integer(number_integer_t v) override {
+    return Number(static_cast<double>(v), std::to_string(v));
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return Number(static_cast<double>(v), std::to_string(v));
+  }
   bool number_float(number_float_t v, const string_t& text) override { return Number(v, text); }
   bool binary(binary_t&) override { return true; }
 

@@ -1,8 +1,9 @@
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "import/import.h"
 #include "import/readers.h"

@@ -15,8 +15,8 @@ using TagLookup = std::function<const char*(std::string_view key)>;
 
 // Every key DrivableProfile looks up.
 inline constexpr const char* kProfileKeys[] = {
-    "highway", "area", "access", "motor_vehicle", "name:zh-TW", "name:zh-Hant",
-    "name",    "ref",  "maxspeed", "oneway",    "junction"};
+    "highway", "area", "access",   "motor_vehicle", "name:zh-TW", "name:zh-Hant",
+    "name",    "ref",  "maxspeed", "oneway",        "junction"};
 
 // The speed a car is taken to drive on a way of this `highway` type without `maxspeed`, in
 // km/h; none when a car may not drive on that type.

@@ -101,6 +101,7 @@ void TForm1::FormCreate() {
   // The first item added became the current one; the list still asks for a choice.
   ComboBox1->setCurrentIndex(-1);
   ComboBox1->setEditText(FromUtf8(kStartPlaceholder));
+  if (const auto units = ReadUnits(connection_)) Label7->setText(units->length_unit);
   // A failed read says why no records came; the loader would only say there were none.
   if (read.error)
     alerts_->error(FromUtf8(*read.error));
