@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "import/import.h"
-#include "import/readers.h"
 #include "import/road_db_writer.h"
 
 #ifndef ROADROUTE_VERSION
@@ -70,9 +69,7 @@ int main(int argc, char* argv[]) {
                  "%zu chain records, 1 entry record)\n",
                  output.c_str(), written.records.size(), written.pieces, written.piece_records,
                  written.chain_records);
-  } catch (const ImportError& e) {
-    return Fail(e.what());
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // ImportError, or the memory ran out
     return Fail(e.what());
   }
   return 0;

@@ -1,16 +1,10 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
+#include "import/import_error.h"
 #include "import/progress.h"
 #include "import/road_source.h"
-
-// A failure that stops an import; its text is meant for the user.
-class ImportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The kinds of input the importer reads.
 enum class InputFormat { OsmXml, OsmXmlBz2, OsmXmlGz, OsmPbf, GeoJson };

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "import/readers.h"
+#include "import/import_error.h"
 
 namespace {
 

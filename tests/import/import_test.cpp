@@ -323,6 +323,27 @@ TEST_P(ImportFixture, TablesAndQueries) {
   }
 }
 
+// The same ways as GeoJSON: tags in the properties or in properties.tags, a MultiLineString,
+// a maxspeed given as a number, and an area, a point and a feature without geometry to skip.
+// Any other file name is read by its first bytes.
+TEST(ImportGeoJson, SameTableAsTheOsmFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString unnamed = dir.filePath("street.export");
+  ASSERT_TRUE(QFile::copy(Fixture("street.geojson"), unnamed));
+  for (const QString& input : {Fixture("street.geojson"), unnamed}) {
+    SCOPED_TRACE(input.toStdString());
+    const QString output = dir.filePath("street.sqlite");
+    const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", output, "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Database db = ReadDatabase(output);
+    const std::vector<Row>& expected = kFixtures[0].rows;
+    ASSERT_EQ(db.rows.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(db.rows[i], expected[i]) << "record " << i + 1;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ImportFixture, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Pbf" : "Xml"; });
 
