@@ -118,7 +118,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
 
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& e) override {
-    error_ = "cannot read as GeoJSON at byte " + std::to_string(position) + ": " + e.what();
+    error_ = "at byte " + std::to_string(position) + ": " + e.what();
     return false;
   }
 
@@ -242,7 +242,7 @@ RoadSource ReadGeoJson(const std::string& path, Progress& progress) {
   RoadSource source;
   GeoJsonHandler handler(source, in, size, progress);
   if (!nlohmann::json::sax_parse(in, &handler))
-    throw ImportError("\"" + path + "\" " + handler.error());
+    throw ImportError("cannot read \"" + path + "\" as GeoJSON " + handler.error());
   if (!handler.is_collection())
     throw ImportError("\"" + path + "\" is not a GeoJSON FeatureCollection");
   return source;

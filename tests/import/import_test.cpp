@@ -389,7 +389,7 @@ TEST(ImportErrors, EachBadInputGetsItsErrorAndNoOutput) {
       {in + "/random.osm.pbf", "as OpenStreetMap PBF data"},
       {in + "/truncated.osm.pbf", "as OpenStreetMap PBF data"},
       {in + "/list.json", "is not a GeoJSON FeatureCollection"},
-      {in + "/broken.geojson", "cannot read as GeoJSON"},
+      {in + "/broken.geojson", "as GeoJSON at byte"},
       {Fixture("footways.osm"), "holds no way a car may drive on"},
   };
   for (const auto& c : cases) {
