@@ -158,7 +158,7 @@ std::optional<RoadUnits> ReadUnits(const QString& connection) {
       !q.next())
     return std::nullopt;
   if (!q.exec(QStringLiteral("SELECT length_unit, time_unit FROM roadroute_units LIMIT 1")) ||
-      !q.next())
+      !q.next() || q.value(0).isNull())
     return std::nullopt;
   return RoadUnits{q.value(0).toString(), q.value(1).toString()};
 }

@@ -38,7 +38,7 @@ struct RoadUnits {
   QString time_unit;
 };
 
-// The database's units; none when it has no `roadroute_units` row.
+// The database's units; none when it has no `roadroute_units` row with a length unit.
 std::optional<RoadUnits> ReadUnits(const QString& connection);
 
 // Decodes Big5 bytes to UTF-8; none when the bytes are not valid Big5.
