@@ -209,7 +209,7 @@ void AskListed(FormModel& form, const Query& query, Answer& answer) {
 }
 
 QJsonObject AnswerJson(const Answer& answer) {
-  return {
+  QJsonObject object{
       {QStringLiteral("destinations"), QJsonArray::fromStringList(answer.destinations)},
       {QStringLiteral("route"), answer.route},
       {QStringLiteral("distance"), answer.distance},
@@ -217,6 +217,11 @@ QJsonObject AnswerJson(const Answer& answer) {
       {QStringLiteral("message"), JoinedOrNull(answer.messages)},
       {QStringLiteral("error"), JoinedOrNull(answer.errors)},
   };
+  if (answer.units) {
+    object.insert(QStringLiteral("distance_unit"), answer.units->length_unit);
+    object.insert(QStringLiteral("time_unit"), answer.units->time_unit);
+  }
+  return object;
 }
 
 int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
@@ -237,6 +242,7 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
     return fail(*error, 1);
   FormModel form;
   LoadForm(form, kRoadConnection);
+  answer.units = ReadUnits(kRoadConnection);
   CloseRoadDatabase(kRoadConnection);
 
   const Query query{*options.start, options.destination, options.requirement};
@@ -255,6 +261,7 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* 
   }
   FormModel form;
   LoadForm(form, kRoadConnection);
+  const std::optional<RoadUnits> units = ReadUnits(kRoadConnection);
   CloseRoadDatabase(kRoadConnection);
 
   BatchAnswerer answerer(form);
@@ -264,6 +271,7 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* 
   bool all_asked = true;
   for (std::size_t number = 1; reader.Next(line); ++number) {
     all_asked = answerer.Ask(line, number, answer) && all_asked;
+    answer.units = units;
     QByteArray json = QJsonDocument(AnswerJson(answer)).toJson(QJsonDocument::Compact);
     json.append('\n');
     Print(out, json);

@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "form/form_model.h"
+#include "network/road_database.h"
 
 // The Qt SQL connection the program reads the road table through.
 inline const QString kRoadConnection = QStringLiteral("roadroute");
@@ -26,6 +27,7 @@ struct Answer {
   QString route, distance, time;
   QStringList messages;
   QStringList errors;
+  std::optional<RoadUnits> units;  // the database's, when it names them
 };
 
 // Works `form` through `query` as a person works the window: picks the start road, picks or
@@ -37,7 +39,8 @@ bool AskForm(FormModel& form, const Query& query, Answer& answer);
 // AskForm for a start road known to be in the start list.
 void AskListed(FormModel& form, const Query& query, Answer& answer);
 
-// The answer as the JSON object --json prints.
+// The answer as the JSON object --json prints; `distance_unit` and `time_unit` only for a
+// database that names its units.
 QJsonObject AnswerJson(const Answer& answer);
 
 // The text that says the start list does not hold `start`.

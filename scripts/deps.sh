@@ -6,6 +6,8 @@ ROADROUTE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins libgl-dev
   libgtest-dev googletest libbenchmark-dev
   sqlite3 libsqlite3-dev
+  libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
+  nlohmann-json3-dev
   fonts-arphic-uming
   clang libclang-rt-14-dev
   xvfb xauth

@@ -206,6 +206,7 @@ void TForm1::FormCreate() {
   ReadControls();
   model_.FormCreate(read.table, read.error);
   ShowModel();
+  if (const auto units = ReadUnits(connection_)) Label7->setText(units->length_unit);
 }
 
 void TForm1::ComboBox1Click() {
