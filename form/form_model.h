@@ -41,6 +41,8 @@ class FormModel {
   std::string route_text;     // Memo1
   std::string distance_text;  // Edit1
   std::string time_text;      // Edit2
+  // Label7, the unit beside the distance box: the database's length unit where it names one.
+  std::string length_unit_text = "km";
   // The boxes raised so far that the view has not yet shown, oldest first.
   std::vector<Alert> alerts;
   // Go up by one whenever a handler replaces the items of the list, so that a view copies

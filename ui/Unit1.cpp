@@ -191,6 +191,7 @@ void TForm1::ShowModel() {
   if (Memo1->toPlainText() != route) Memo1->setPlainText(route);
   ShowText(Edit1, model_.distance_text);
   ShowText(Edit2, model_.time_text);
+  Label7->setText(FromUtf8(model_.length_unit_text));
 
   // The boxes come last: they are raised over a window that already shows the outcome.
   for (const Alert& alert : model_.TakeAlerts()) {
@@ -204,9 +205,10 @@ void TForm1::ShowModel() {
 void TForm1::FormCreate() {
   const ReadResult read = ReadRoadTable(connection_);
   ReadControls();
+  if (const auto units = ReadUnits(connection_))
+    model_.length_unit_text = ToUtf8(units->length_unit);
   model_.FormCreate(read.table, read.error);
   ShowModel();
-  if (const auto units = ReadUnits(connection_)) Label7->setText(units->length_unit);
 }
 
 void TForm1::ComboBox1Click() {
