@@ -1,5 +1,6 @@
 #include "routes/best_route.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +100,20 @@ double Budget(double u, double w) {
   return result >= 0 ? result : kNone;
 }
 
+// How many binary places after the point a positive finite double has: 0 for whole
+// numbers, 1 for 0.5 and 1.5, 55 for 0.1.
+int FractionBits(double w) {
+  const uint64_t bits = std::bit_cast<uint64_t>(w);
+  const int biased = static_cast<int>(bits >> 52);  // the sign bit is 0
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int exponent = biased - 1075;
+  if (biased == 0)
+    exponent = -1074;  // subnormal: no hidden bit
+  else
+    mantissa |= uint64_t{1} << 52;
+  return std::max(0, -(exponent + std::countr_zero(mantissa)));
+}
+
 class Search {
  public:
   Search(const QueryState& state, const std::string& destination, WeightKind kind)
@@ -112,8 +127,9 @@ class Search {
     if (!Distances()) return {BestRoute::Outcome::NoRoute, {}, 0.0};
     // Below ulp(T) a weight can leave a sum unchanged, and a cycle could then cost nothing.
     if (least_weight_ < std::nextafter(best_, kInfinity) - best_) return NotExact();
-    // Lengths are whole numbers: below 2^53 their sums are exact.
-    if (kind_ == WeightKind::Length && best_ < 0x1p53)
+    // Sums are exact when every weight is a whole multiple of 2^-k and T is below 2^(53-k):
+    // always for lengths (k = 0) up to 2^53, and for time weights such as 0.5 and 1.5.
+    if (fraction_bits_ <= 52 && best_ < std::ldexp(1.0, 53 - fraction_bits_))
       ExactBudgets();
     else
       Budgets();
@@ -157,6 +173,7 @@ class Search {
           link.weight = LinkWeight(n, side, kind_);
           if (!(link.weight > 0) || link.weight == kInfinity) return false;
           least_weight_ = std::min(least_weight_, link.weight);
+          fraction_bits_ = std::max(fraction_bits_, FractionBits(link.weight));
           if (local_[t->position] == kUnseen && !Admit(t)) return false;
           link.to = local_[t->position];
         }
@@ -414,6 +431,7 @@ class Search {
   std::vector<char> sink_;            // by number: bears the destination's name
   std::vector<Link> links_;           // by number, two each: see Links()
   double least_weight_ = kInfinity;   // the least weight of a link a path can take
+  int fraction_bits_ = 0;             // the most binary places after the point of such a weight
   std::vector<double> dist_;          // least sum from the start, exact below best_
   std::vector<uint32_t> settled_;     // in the order the forward search settled them
   double best_ = kInfinity;           // T, the best total

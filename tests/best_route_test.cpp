@@ -138,21 +138,24 @@ TEST(BestRoute, AnswersAsTheEnumerationDoes) {
 }
 
 TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
-  // Unit lengths and time weights of 0.1: every monotone path ties, in both kinds.
-  const RoadTable t = GridTable(5, 4, 0.1);
-  QueryState s;
-  ASSERT_FALSE(LoadNetwork(s, t).error);
-  for (const std::string start : {"0,0", "1,1", "3,0"}) {
-    PickStartRoad(s, start);
-    for (int y = 0; y < 4; ++y) {
-      for (int x = 0; x < 5; ++x) {
-        const std::string d = std::to_string(x) + "," + std::to_string(y);
-        for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-          const BestRoute got = FindBestRoute(s, d, kind);
-          const BestRoute listed = Enumerated(s, d, kind);
-          EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
-          EXPECT_EQ(got.text, listed.text) << start << " to " << d;
-          EXPECT_EQ(got.cost, listed.cost) << start << " to " << d;
+  // Unit lengths, and time weights whose sums round (0.1) or are exact (0.5): every
+  // monotone path ties, in both kinds.
+  for (const double time : {0.1, 0.5}) {
+    const RoadTable t = GridTable(5, 4, time);
+    QueryState s;
+    ASSERT_FALSE(LoadNetwork(s, t).error);
+    for (const std::string start : {"0,0", "1,1", "3,0"}) {
+      PickStartRoad(s, start);
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+          const std::string d = std::to_string(x) + "," + std::to_string(y);
+          for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
+            const BestRoute got = FindBestRoute(s, d, kind);
+            const BestRoute listed = Enumerated(s, d, kind);
+            EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
+            EXPECT_EQ(got.text, listed.text) << start << " to " << d;
+            EXPECT_EQ(got.cost, listed.cost) << start << " to " << d;
+          }
         }
       }
     }
