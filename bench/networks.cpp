@@ -33,11 +33,15 @@ BenchNetwork GridNetwork(int width, int height) {
       const int number = y * width + x + 1;
       const bool east = x + 1 < width;
       const bool south = y + 1 < height;
-      const bool odd = (x + y) % 2 != 0;
+      // 0.5 or 1.5 by a hash of the link, so that the least time is shared by many paths.
+      SplitMix64 hash{static_cast<uint64_t>(number)};
+      const uint64_t bits = hash.Next();
+      const double east_time = (bits & 1) != 0 ? 1.5 : 0.5;
+      const double south_time = (bits & 2) != 0 ? 1.5 : 0.5;
       net.roads.push_back({number, "東" + std::to_string(x) + "街" + std::to_string(y),
                            east ? number + 1 : 0, number - 2, east ? 1 : 0,
-                           south ? number + width : 0, south ? 1 : 0,
-                           east ? (odd ? 1.5 : 0.5) : 0.0, south ? (odd ? 0.5 : 1.5) : 0.0});
+                           south ? number + width : 0, south ? 1 : 0, east ? east_time : 0.0,
+                           south ? south_time : 0.0});
     }
   }
   net.start = net.roads.front().name;

@@ -21,7 +21,7 @@ struct BenchNetwork {
 };
 
 // A one-way grid of `width` x `height` roads with unit lengths: `road` leads east and
-// `an_road` south. Time weights are 0.5 and 1.5 in a checkerboard pattern, so that many
+// `an_road` south. Each time weight is 0.5 or 1.5, drawn by a hash of the road, so that many
 // paths tie on time as every path ties on length. The query runs from the north-west corner
 // to the south-east corner: the worst case for ties.
 BenchNetwork GridNetwork(int width, int height);

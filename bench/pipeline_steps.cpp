@@ -1,6 +1,7 @@
 // Times each step a query takes on a road database, one after the other as the window takes
-// them, and prints one JSON object: the milliseconds of each step (the least of REPEAT runs)
-// and what the query answered.
+// them, and prints one JSON object per line as each step ends: {"step", "ms"} with the least
+// of REPEAT runs, then {"answer"} per requirement, so that a run stopped by a time limit
+// still reports the steps before.
 //
 //   pipeline_steps DATABASE START DESTINATION [REPEAT]
 //
@@ -40,6 +41,17 @@ QString Text(const std::optional<std::string>& s) {
   return s ? QString::fromStdString(*s) : QString();
 }
 
+void Print(const QJsonObject& line) {
+  std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+  std::fflush(stdout);
+}
+
+void PrintStep(const char* step, double ms, QJsonObject more = {}) {
+  more["step"] = QLatin1String(step);
+  more["ms"] = ms;
+  Print(more);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,16 +68,15 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "pipeline_steps: %s\n", qPrintable(*error));
     return 1;
   }
-  QJsonObject ms;
-  QJsonObject out;
 
   ReadResult read;
-  ms["read"] = LeastMs(repeat, [&] { read = ReadRoadTable(connection); });
+  const double read_ms = LeastMs(repeat, [&] { read = ReadRoadTable(connection); });
   CloseRoadDatabase(connection);
   if (read.error) {
     std::fprintf(stderr, "pipeline_steps: %s\n", read.error->c_str());
     return 1;
   }
+  PrintStep("read", read_ms, {{"records", static_cast<double>(read.table.rows.size())}});
 
   QueryState state;
   LoadOutcome loaded;
@@ -75,19 +86,18 @@ int main(int argc, char* argv[]) {
     state = QueryState();
     load_ms = std::min(load_ms, LeastMs(1, [&] { loaded = LoadNetwork(state, read.table); }));
   }
-  ms["load"] = load_ms;
   if (loaded.error) {
     std::fprintf(stderr, "pipeline_steps: %s\n", loaded.error->c_str());
     return 1;
   }
+  PrintStep("load", load_ms);
   read.table.rows = {};
 
   std::vector<std::string> destinations;
-  ms["start_pick"] = LeastMs(repeat, [&] { destinations = PickStartRoad(state, start); });
-  ms["trace"] = LeastMs(repeat, [&] { PickDestination(state, destination); });
-  out["records"] = static_cast<double>(loaded.names.size());
-  out["destinations"] = static_cast<double>(destinations.size());
-  out["trace_reached"] = state.route_reached;
+  const double pick_ms = LeastMs(repeat, [&] { destinations = PickStartRoad(state, start); });
+  PrintStep("start_pick", pick_ms, {{"destinations", static_cast<double>(destinations.size())}});
+  const double trace_ms = LeastMs(repeat, [&] { PickDestination(state, destination); });
+  PrintStep("trace", trace_ms, {{"reached", state.route_reached}});
 
   ShowRequest request;
   request.start_text = start;
@@ -95,15 +105,12 @@ int main(int argc, char* argv[]) {
   for (const int r : {1, 3}) {
     request.requirement = r == 1 ? Requirement::BestLength : Requirement::BestTime;
     ShowResult shown;
-    ms[QStringLiteral("show%1").arg(r)] = LeastMs(repeat, [&] { shown = Show(state, request); });
-    QJsonObject answer;
-    answer["route_chars"] = shown.route ? static_cast<double>(shown.route->size()) : -1.0;
-    answer["total"] = Text(r == 1 ? shown.distance : shown.time);
-    answer["message"] = Text(shown.message);
-    answer["error"] = Text(shown.error);
-    out[QStringLiteral("req%1").arg(r)] = answer;
+    const double show_ms = LeastMs(repeat, [&] { shown = Show(state, request); });
+    PrintStep(r == 1 ? "show1" : "show3", show_ms,
+              {{"total", Text(r == 1 ? shown.distance : shown.time)},
+               {"route_bytes", shown.route ? static_cast<double>(shown.route->size()) : -1.0},
+               {"message", Text(shown.message)},
+               {"error", Text(shown.error)}});
   }
-  out["ms"] = ms;
-  std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
   return 0;
 }

@@ -1,7 +1,7 @@
 // Show for requirements 1 and 3 on one-way grids and random networks from 100 to 1,000,000
 // roads, beside a plain Dijkstra from the Boost Graph Library over the same links: the
-// floor for an exact answer. Only Show (or the Dijkstra) is timed; generating, loading, the
-// start pick and the destination pick happen before. bench/scale_report.py turns the JSON
+// floor for an exact answer. Only Show (or the Dijkstra) is timed; generating, loading and
+// setting the start happen before. bench/scale_report.py turns the JSON
 // output into the ratios docs/performance.md quotes.
 #include <benchmark/benchmark.h>
 
@@ -19,7 +19,6 @@
 #include "routes/number_text.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
-#include "routes/trace.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS,
                                     boost::no_property, LinkWeights>;
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
 
-// One network ready for both: the query state as the window leaves it before Show, and the
+// One network ready for both: the query state as Show finds it after a start pick, and the
 // same links as a Boost graph whose vertex k is the road numbered k.
 struct Prepared {
   int64_t shape = -1;
@@ -85,8 +84,18 @@ Prepared& PrepareScale(int64_t shape, int64_t size) {
       std::exit(2);
     }
   }
-  PickStartRoad(p->state, p->start);
-  PickDestination(p->state, p->destination);
+  // What a start pick leaves for Show to read (the start node, its origin and the name
+  // picked), without the destination list: on the random networks that list costs minutes
+  // at a million roads (docs/performance.md), and Show for requirements 1 and 3 never reads
+  // it. The start is the root, so the search for it ends where it begins.
+  DList* found = FindStartRoad(p->state, p->state.road_root, p->start);
+  if (found->roadname != p->start) {
+    std::fprintf(stderr, "core_bench: %s: the start is not the root\n", net.label.c_str());
+    std::exit(2);
+  }
+  *p->state.start_road = *found;
+  p->state.start_origin = found;
+  p->state.picked_start = p->start;
 
   for (std::size_t k = 0; k <= p->records; ++k) boost::add_vertex(p->graph);
   int from = 0;
