@@ -4,6 +4,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "network/query_state.h"
 #include "network/road_table.h"
 #include "routes/best_entry.h"
+#include "routes/best_route.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
 #include "routes/show.h"
@@ -94,6 +97,14 @@ double PickTime(FuzzedDataProvider& in) {
   }
 }
 
+int64_t PickTieLength(FuzzedDataProvider& in) {
+  return in.PickValueInArray<int64_t>({1, 1, 1, 2, 3, 0});
+}
+
+double PickTieTime(FuzzedDataProvider& in) {
+  return in.PickValueInArray({0.5, 1.5, 1.0, 0.1, 0.2, 0.3, 0.7, 0.0});
+}
+
 // A cell that the loader cannot convert, or converts only after parsing or rounding.
 Cell OddCell(FuzzedDataProvider& in, const Cell& good) {
   switch (in.ConsumeIntegralInRange<int>(0, 7)) {
@@ -136,6 +147,12 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
   // Both links of each record lead on to the next records: a ladder of forks with
   // exponentially many paths, up to the enumeration's limits.
   const bool ladder = (flags & 48) == 48;
+  // Shapes where many paths tie: a one-way grid (`road` east, `an_road` south), and weights
+  // drawn from a few values, some exact in binary (1, 0.5, 1.5) and some not (0.1, 0.7).
+  const auto shape = in.ConsumeIntegral<uint8_t>();
+  const bool tie_weights = shape & 1;
+  const std::size_t grid_width =
+      (shape & 6) == 6 ? in.ConsumeIntegralInRange<std::size_t>(2, 6) : 0;
   const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
   const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
 
@@ -149,14 +166,20 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
     row.number = Cell::Int(number);
     row.roadname = Cell::Text(PickName(in) + (numbered_names ? std::to_string(r) : ""));
     const int64_t next = static_cast<int64_t>(r) + 2;
-    row.road = Cell::Int(ladder ? next : in.ConsumeIntegralInRange<int64_t>(-1, top));
+    if (grid_width != 0) {
+      const bool east = (r + 1) % grid_width != 0;
+      row.road = Cell::Int(east ? next : 0);
+      row.an_road = Cell::Int(static_cast<int64_t>(r + grid_width) + 1);
+    } else {
+      row.road = Cell::Int(ladder ? next : in.ConsumeIntegralInRange<int64_t>(-1, top));
+      row.an_road = Cell::Int(ladder ? next + in.ConsumeIntegralInRange<int64_t>(0, 1)
+                                     : in.ConsumeIntegralInRange<int64_t>(-1, top));
+    }
     row.temp = Cell::Int(temp);
-    row.road_numeral = Cell::Int(PickLength(in));
-    row.an_road = Cell::Int(ladder ? next + in.ConsumeIntegralInRange<int64_t>(0, 1)
-                                   : in.ConsumeIntegralInRange<int64_t>(-1, top));
-    row.an_road_numeral = Cell::Int(PickLength(in));
-    row.road_speed = Cell::Real(PickTime(in));
-    row.an_road_speed = Cell::Real(PickTime(in));
+    row.road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
+    row.an_road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
+    row.road_speed = Cell::Real(tie_weights ? PickTieTime(in) : PickTime(in));
+    row.an_road_speed = Cell::Real(tie_weights ? PickTieTime(in) : PickTime(in));
     if (odd_cells && in.ConsumeIntegralInRange<int>(0, 7) == 0) {
       Cell* cells[] = {
           &row.number,  &row.roadname,        &row.road,       &row.temp,         &row.road_numeral,
@@ -310,6 +333,27 @@ std::optional<std::size_t> ModelBest(const ModelEntries& m) {
 // ---------------------------------------------------------------------------------------
 // The checks
 
+// Built twice: the comparing target works out every answer with the model above, and the
+// light one only checks what every answer must satisfy, thousands of tables a second.
+#ifdef ROAD_FUZZ_COMPARE
+constexpr bool kCompare = true;
+#else
+constexpr bool kCompare = false;
+#endif
+
+// How many best-route queries the search answered and were compared with the model, and how
+// many it left to the enumeration; printed at exit when ROAD_FUZZ_STATS is set.
+struct Stats {
+  uint64_t tables = 0, compared = 0, not_exact = 0;
+  ~Stats() {
+    if (std::getenv("ROAD_FUZZ_STATS") != nullptr)
+      std::fprintf(
+          stderr, "road_fuzz: %llu tables, %llu searches compared, %llu left to the enumeration\n",
+          static_cast<unsigned long long>(tables), static_cast<unsigned long long>(compared),
+          static_cast<unsigned long long>(not_exact));
+  }
+} stats;
+
 void CheckEntriesParallel(const QueryState& s) {
   CHECK(s.path_texts.size() == s.path_costs.size());
   CHECK(s.path_texts.size() == s.path_arrived.size());
@@ -344,6 +388,22 @@ void CheckNoRoute(const ShowResult& r) {
 
 void CheckBestShown(QueryState& s, const ShowRequest& req, const ModelEntries& model,
                     bool by_time) {
+  // The search, where it answers, gives the enumeration's entry: the same text, the same
+  // total to the bit, the same "no route".
+  const BestRoute found =
+      FindBestRoute(s, req.destination_text, by_time ? WeightKind::Time : WeightKind::Length);
+  const auto model_best = ModelBest(model);
+  if (found.outcome == BestRoute::Outcome::NotExact) {
+    ++stats.not_exact;
+  } else {
+    ++stats.compared;
+    CHECK((found.outcome == BestRoute::Outcome::Found) == model_best.has_value());
+    if (model_best) {
+      CHECK(found.text == model.texts[*model_best]);
+      CHECK(std::bit_cast<uint64_t>(found.cost) ==
+            std::bit_cast<uint64_t>(model.costs[*model_best]));
+    }
+  }
   const ShowResult r = Show(s, req);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());  // a Show leaves no entries behind
@@ -452,6 +512,18 @@ void CheckUnboundedShow(QueryState& s, const ShowRequest& req) {
   }
 }
 
+// Show for requirement 1 or 3, checked for what any answer must satisfy. Where only listing
+// every path answers it, that is slow, so only inputs that ask for it do it.
+void CheckShownRoute(QueryState& s, const ShowRequest& req, Budget& budget) {
+  const WeightKind kind =
+      req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
+  if (FindBestRoute(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact) {
+    if (!budget.unbounded_show) return;
+    budget.unbounded_show = false;
+  }
+  CheckUnboundedShow(s, req);
+}
+
 // Returns what Show answers for requirement 2.
 std::optional<ShowResult> QueryDestination(
     QueryState& s, const std::string& start, const std::string& destination,
@@ -500,6 +572,11 @@ std::optional<ShowResult> QueryDestination(
   }
 
   for (bool by_time : {false, true}) {
+    if (!kCompare) {
+      req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
+      if (!destination.empty()) CheckShownRoute(s, req, budget);
+      continue;
+    }
     if (budget.model_entries == 0) break;
     const ModelEntries model = Model(destination, by_time, s.start_origin).Run(s.start_road);
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
@@ -590,7 +667,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(out.error.has_value() == (s.loaded_records < table.rows.size() || table.rows.empty()));
   for (std::size_t i = 0; i < out.names.size(); ++i)
     CHECK(s.network_nodes[i]->roadname == out.names[i]);
+  // One node per record and no more: a link cannot lead to a node no record filled, so no
+  // nameless road appears unless loading stopped early.
+  CHECK(s.network_nodes.size() == std::max<std::size_t>(table.rows.size(), 1));
 
+  ++stats.tables;
   const auto node_of = UniqueNames(s);
   Budget budget;
   budget.unbounded_show = in.ConsumeIntegralInRange<int>(0, 15) == 15;

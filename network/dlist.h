@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,4 +21,7 @@ struct DList {
   DList* an_road_link = nullptr;
   double road_speed = 0.0;
   double an_road_speed = 0.0;
+  // Where the node stands in the network's node list (`QueryState::network_nodes`), so
+  // that searches can keep per-node tables; a start node keeps its origin's position.
+  std::size_t position = 0;
 };

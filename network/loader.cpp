@@ -1,13 +1,11 @@
 #include "network/loader.h"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include "network/cell_conversion.h"
 
 namespace {
 
-constexpr std::size_t kMinNodeTable = 10;
 constexpr std::size_t kNameHolders = 10;
 
 class Loader {
@@ -69,10 +67,11 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
 
   state.route_distance = 0;
 
-  const std::size_t slots = std::max(kMinNodeTable, record_count > 0 ? record_count - 1 : 0);
+  const std::size_t slots = record_count > 0 ? record_count - 1 : 0;
   state.road_nodes.clear();
   for (std::size_t k = 0; k < slots; ++k) {
     state.network_nodes.push_back(std::make_unique<DList>());
+    state.network_nodes.back()->position = k + 1;
     state.road_nodes.push_back(state.network_nodes.back().get());
   }
   state.loaded_records = 0;

@@ -9,7 +9,7 @@
 
 // Makes the objects every query needs before any record is read: the ten branch-name
 // holders, a fresh `road_root`, a fresh start node, `route_distance` 0 and a node table of
-// at least ten fresh nodes (one per record after the first when there are more).
+// one fresh node per record after the first.
 void PrepareNetwork(QueryState& state, std::size_t record_count = 0);
 
 struct LoadOutcome {

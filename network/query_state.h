@@ -21,8 +21,8 @@ struct QueryState {
   // The node of the table's first record. No link of the network leads to it.
   DList* road_root = nullptr;
   // The node table: entry k holds the record at position k + 2; a link that names a record
-  // leads to the entry whose index is that record's "temp". One entry per record after the
-  // first, and never fewer than 10.
+  // leads to the entry whose index is that record's "temp". Exactly one entry per record
+  // after the first, so every node a link can lead to is filled from a record.
   std::vector<DList*> road_nodes;
   // How many nodes, in table order from `road_root`, were filled from records.
   std::size_t loaded_records = 0;

@@ -7,7 +7,10 @@
 #include "network/query_state.h"
 
 // The most path entries one enumeration may make, and the most bytes their texts may hold
-// together, so that no table can freeze the window or exhaust memory.
+// together, so that no table can freeze the window or exhaust memory. Show lists every path
+// only where a path can take a negative, non-finite or vanishingly small weight: the best
+// path is then not found exactly by any known method in polynomial time, so a large
+// network there meets these limits.
 inline constexpr std::size_t kMaxPathEntries = 262144;
 inline constexpr std::size_t kMaxPathTextBytes = std::size_t{64} << 20;
 

@@ -2,6 +2,7 @@
 
 #include "network/links.h"
 #include "routes/best_entry.h"
+#include "routes/best_route.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
 #include "routes/trace.h"
@@ -27,6 +28,16 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKin
     result.distance = "";
     result.route = "";
   }
+  const BestRoute found = FindBestRoute(state, request.destination_text, kind);
+  if (found.outcome == BestRoute::Outcome::NoRoute) return NoRoute();
+  if (found.outcome == BestRoute::Outcome::Found) {
+    result.route = kRoutePrefix + found.text;
+    (kind == WeightKind::Length ? result.distance : result.time) =
+        FloatToStr(found.cost, request.decimal_point);
+    return result;
+  }
+  // Weights the search cannot promise an exact answer for: list every path, within the
+  // enumeration's limits.
   StartPathEntries(state);
   try {
     if (kind == WeightKind::Length)

@@ -12,7 +12,7 @@ TEST(Loader, OneRecordFillsTheRootAndListsOneName) {
   QueryState s = NetworkOf({{7, "中山路"}});
   EXPECT_EQ(s.road_root->roadname, "中山路");
   EXPECT_EQ(s.road_root->number, 7);
-  EXPECT_EQ(s.road_nodes.size(), 10u);
+  EXPECT_TRUE(s.road_nodes.empty());
   EXPECT_NE(s.start_road, nullptr);
   EXPECT_EQ(s.start_road->roadname, "");
   EXPECT_EQ(s.branch_names.size(), 10u);
@@ -61,10 +61,9 @@ TEST(Loader, InconsistentTempLeadsToWhicheverNodeFillsThatSlot) {
   // C claims slot 2, which D fills; links naming C reach D.
   QueryState s = NetworkOf({{1, "A", 3, -1, 5}, {2, "B"}, {3, "C", 0, 2}, {4, "D"}});
   EXPECT_EQ(s.road_root->road_link->roadname, "D");
-  // A slot that no record fills is a fresh node: no name, no link.
+  // Every slot holds a record, so a temp past the records names no node, however small.
   QueryState t = NetworkOf({{1, "A", 2, -1, 5}, {2, "B", 0, 7}});
-  EXPECT_EQ(t.road_root->road_link->roadname, "");
-  EXPECT_EQ(t.road_root->road_link->road_numeral, 0);
+  EXPECT_EQ(t.road_root->road_link, nullptr);
 }
 
 TEST(Loader, LinkValueBelowOneIsNullButItsWeightsLoadAsTheyStand) {

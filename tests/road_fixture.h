@@ -81,3 +81,28 @@ inline DList* NodeNamed(QueryState& s, const std::string& name) {
     if (s.network_nodes[i]->roadname == name) return s.network_nodes[i].get();
   return nullptr;
 }
+
+// A one-way grid of `width` x `height` roads, named "x,y" and numbered row by row from 1:
+// each road's `road` link leads east (none at the end of a row), its `an_road` link south
+// (none on the last row), every link of length 1 and time weight `time`.
+inline RoadTable GridTable(int width, int height, double time = 1.0) {
+  RoadTable t;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int number = y * width + x + 1;
+      const bool east = x + 1 < width, south = y + 1 < height;
+      RoadRow row;
+      row.number = Cell::Int(number);
+      row.roadname = Cell::Text(std::to_string(x) + "," + std::to_string(y));
+      row.road = Cell::Int(east ? number + 1 : 0);
+      row.temp = Cell::Int(number - 2);
+      row.road_numeral = Cell::Int(east ? 1 : 0);
+      row.an_road = Cell::Int(south ? number + width : 0);
+      row.an_road_numeral = Cell::Int(south ? 1 : 0);
+      row.road_speed = Cell::Real(east ? time : 0.0);
+      row.an_road_speed = Cell::Real(south ? time : 0.0);
+      t.rows.push_back(row);
+    }
+  }
+  return t;
+}

@@ -151,8 +151,27 @@ TEST(Show, TracedRouteAnswersTheDestinationOnScreen) {
   EXPECT_EQ(got.distance, "7");
 }
 
-TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
+TEST(Show, ManyEqualPathsShowTheFirstListed) {
+  // 2^20 paths of equal length and time from R1 to R21: the first listed takes every
+  // `road` link.
   const RoadTable t = ChainTable(21, true);
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, t).error);
+  PickStartRoad(s, "R1");
+  std::string route = "從R1";
+  for (int i = 2; i <= 21; ++i) route += "－＞R" + std::to_string(i);
+  const ShowResult by_length = Show(s, {"R1", "R21", Requirement::BestLength, "."});
+  EXPECT_EQ(by_length.route, route);
+  EXPECT_EQ(by_length.distance, "20");
+  const ShowResult by_time = Show(s, {"R1", "R21", Requirement::BestTime, "."});
+  EXPECT_EQ(by_time.route, route);
+  EXPECT_EQ(by_time.time, "20");
+}
+
+TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
+  // A negative length leaves listing every path as the only exact way.
+  RoadTable t = ChainTable(21, true);
+  t.rows[0].an_road_numeral = Cell::Int(-1);
   QueryState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "R1");
@@ -164,11 +183,28 @@ TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
 }
 
 TEST(NumberText, FormatsAsTheWindowShowsNumbers) {
-  EXPECT_EQ(FloatToStr(4.0), "4");
-  EXPECT_EQ(FloatToStr(-0.0), "0");
-  EXPECT_EQ(FloatToStr(1.75, ","), "1,75");
-  EXPECT_EQ(FloatToStr(0.1 + 0.2), "0.3");
-  EXPECT_EQ(FloatToStr(123456789012345678.0), "1.23456789012346E+17");
+  struct Case {
+    double value;
+    const char* decimal_point;
+    const char* text;
+  };
+  const Case cases[] = {
+      {4.0, ".", "4"},
+      {-0.0, ".", "0"},
+      {1.75, ",", "1,75"},
+      {0.1 + 0.2, ".", "0.3"},
+      {0.0001, ".", "0.0001"},
+      {999999999999999.0, ".", "999999999999999"},
+      // The exponent has no plus sign and no leading zeros.
+      {123456789012345678.0, ".", "1.23456789012346E17"},
+      {1e-9, ".", "1E-9"},
+      {1.00000008274037e-9, ".", "1.00000008274037E-9"},
+      {1e20, ".", "1E20"},
+      {-2.5e-7, ",", "-2,5E-7"},
+      {1e15, ".", "1E15"},
+      {1e-300, ".", "1E-300"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToStr(c.value, c.decimal_point), c.text) << c.text;
   EXPECT_EQ(IntToStr(-7), "-7");
 }
 

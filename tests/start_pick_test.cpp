@@ -29,6 +29,34 @@ TEST(StartPick, ADeadEndStartListsItself) {
   EXPECT_EQ(s.start_road->roadname, "S");
 }
 
+TEST(StartPick, ALinkToASlotPastTheRecordsLeadsNowhere) {
+  // The node table has one slot per record after the first: a "temp" past it, even a small
+  // one, names no node, so no blank road can enter a list.
+  struct Case {
+    const char* what;
+    std::vector<Road> roads;
+    std::string start;
+    Names names;
+  };
+  const Case cases[] = {
+      {"one record linking to itself",
+       {{101, "乙路", 0, 0, 0, 101, 1, 0.0, 1.0}},
+       "乙路",
+       {"乙路"}},
+      {"a record whose temp lies past the table",
+       {{1, "S", 2, 0, 1, 0, 0, 1.0, 0.0},
+        {2, "A", 3, 0, 1, 0, 0, 1.0, 0.0},
+        {3, "B", 1, 5, 1, 0, 0, 1.0, 0.0}},
+       "S",
+       {"A"}},
+  };
+  for (const Case& c : cases) {
+    QueryState s;
+    ASSERT_FALSE(LoadNetwork(s, TableOf(c.roads)).error) << c.what;
+    EXPECT_EQ(PickStartRoad(s, c.start), c.names) << c.what;
+  }
+}
+
 TEST(StartPick, TheStartNodeIsACopyOfTheFoundNode) {
   QueryState s =
       NetworkOf({{1, "R", 2, -1, 1, 3, 1, 0.5, 0.25}, {2, "A"}, {3, "S", 4, -2, 7}, {4, "X"}});

@@ -1,0 +1,404 @@
+#include "routes/best_route.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "routes/enumerate.h"
+
+// Why this gives the enumeration's answer.
+//
+// The enumeration makes one entry per path from the start: entry 0 follows `road` links;
+// taking an `an_road` link copies the entry into a new one that from there on follows `road`
+// links. Entries are numbered in the order they are made, depth first with the `an_road` side
+// first, and the pick takes the least finite total among the entries ending on a node that
+// bears the destination's name (a sink), the lowest number on ties. So the answer is the
+// first entry made, in that order, whose path is a best one. A path never enters a node
+// twice, counts the start as its origin node, and ends on a sink.
+//
+// Totals are left-to-right sums in doubles. Rounding is monotone (a <= b implies
+// fl(a + w) <= fl(b + w)), so with non-negative weights cutting a cycle out of a walk never
+// raises its sum, and a forward Dijkstra on those sums finds the best total T over the
+// paths. When every weight a path can take is at least ulp(T), every addition up to T
+// strictly raises the sum. Then:
+//  - budget(n) is the largest sum a path may have on reaching n and still end on exactly T;
+//    it follows from budget(sink) = T through g(U, w) = the largest c with fl(c + w) <= U,
+//    by a Dijkstra that settles the largest budget first (g(U, w) < U and g is monotone);
+//  - chain(n) is the same along n's `road`-only chain alone: the budget under which the
+//    entry made on reaching n is itself a best path.
+// The descent then visits the entries in the enumeration's order, stepping only into links
+// whose sum stays within the target's budget: a subtree within budget holds a path ending on
+// T, so the first entry made within chain(n) is the answer. The budgets ignore the rule
+// against entering a node twice; with exact sums a path within budget can never break it
+// (every prefix is then a least one), and where rounding lets it, the descent backtracks and
+// each entry it accepts is walked to its end first. Decisions are all taken on the same
+// left-to-right sums the enumeration forms, so ties fall as they would there and the total
+// shown is that sum, bit for bit.
+
+namespace {
+
+constexpr double kNone = -std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr uint32_t kUnseen = std::numeric_limits<uint32_t>::max();
+
+// Doubles mapped to unsigned integers in the same order, so that bisection can halve the
+// set of doubles between two values.
+uint64_t OrderedKey(double x) {
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
+}
+
+double FromOrderedKey(uint64_t k) {
+  return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
+}
+
+// The largest sum c >= 0 with fl(c + w) <= u, or kNone when there is none. Needs w >= ulp(u)
+// for u >= 0, so that u itself does not fit. Sums are never negative, so a negative budget
+// is no budget.
+double Budget(double u, double w) {
+  if (!(u >= 0)) return kNone;
+  const auto fits = [&](double c) { return c + w <= u; };
+  double c = u - w;
+  double result = kNone;
+  if (fits(c)) {
+    // Usually one or two steps up reach the last sum that fits.
+    for (int k = 0; k < 4 && result == kNone; ++k) {
+      const double next = std::nextafter(c, kInfinity);
+      if (fits(next))
+        c = next;
+      else
+        result = c;
+    }
+    if (result == kNone) {
+      uint64_t lo = OrderedKey(c), hi = OrderedKey(u);
+      while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        (fits(FromOrderedKey(mid)) ? lo : hi) = mid;
+      }
+      result = FromOrderedKey(lo);
+    }
+  } else {
+    for (int k = 0; k < 4 && result == kNone; ++k) {
+      c = std::nextafter(c, kNone);
+      if (fits(c)) result = c;
+    }
+    if (result == kNone) {
+      uint64_t lo = OrderedKey(kNone), hi = OrderedKey(c);
+      while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        (fits(FromOrderedKey(mid)) ? lo : hi) = mid;
+      }
+      result = FromOrderedKey(lo);
+    }
+  }
+  return result >= 0 ? result : kNone;
+}
+
+class Search {
+ public:
+  Search(const QueryState& state, const std::string& destination, WeightKind kind)
+      : state_(state), destination_(destination), kind_(kind) {}
+
+  BestRoute Run() {
+    const DList* origin = state_.start_origin;
+    if (origin == nullptr || state_.start_road == nullptr) return NotExact();
+    if (state_.start_road->roadname == destination_) return Found({0}, 0.0);
+    if (!Explore(origin)) return NotExact();
+    if (!Distances()) return {BestRoute::Outcome::NoRoute, {}, 0.0};
+    // Below ulp(T) a weight can leave a sum unchanged, and a cycle could then cost nothing.
+    if (least_weight_ < std::nextafter(best_, kInfinity) - best_) return NotExact();
+    Budgets();
+    return Descend();
+  }
+
+ private:
+  struct Link {
+    uint32_t to;
+    double weight;
+  };
+
+  static BestRoute NotExact() { return {BestRoute::Outcome::NotExact, {}, 0.0}; }
+
+  // The target of a link a path may take when the path rule is left aside: the weight
+  // qualifies, the target exists and is not the origin (which every path has entered).
+  const DList* Target(const DList& n, LinkSide side) const {
+    const DList* t = LinkTarget(n, side);
+    if (t == nullptr || t == state_.start_origin || !WeightQualifies(n, side, kind_))
+      return nullptr;
+    return t;
+  }
+
+  // Numbers the nodes a path from the start can reach (the origin is 0) and checks that
+  // every link such a path can take has a positive, finite weight.
+  bool Explore(const DList* origin) {
+    local_.assign(state_.network_nodes.size(), kUnseen);
+    if (!Admit(origin)) return false;
+    for (uint32_t i = 0; i < nodes_.size(); ++i) {
+      const DList& n = *nodes_[i];
+      sink_.push_back(i != 0 && n.roadname == destination_);
+      if (sink_[i]) continue;
+      for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+        const DList* t = Target(n, side);
+        if (t == nullptr) continue;
+        const double w = LinkWeight(n, side, kind_);
+        if (!(w > 0) || w == kInfinity) return false;
+        least_weight_ = std::min(least_weight_, w);
+        if (local_[t->position] == kUnseen && !Admit(t)) return false;
+      }
+    }
+    return true;
+  }
+
+  // Gives `n` the next number. False for a node the network does not own, whose position
+  // cannot index the tables.
+  bool Admit(const DList* n) {
+    if (n->position >= state_.network_nodes.size() || state_.network_nodes[n->position].get() != n)
+      return false;
+    local_[n->position] = static_cast<uint32_t>(nodes_.size());
+    nodes_.push_back(n);
+    return true;
+  }
+
+  uint32_t Local(const DList* n) const { return local_[n->position]; }
+
+  // Least left-to-right sums from the start, up to the best total `best_`. False when no
+  // sink is reached with a finite sum.
+  bool Distances() {
+    using Item = std::pair<double, uint32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    dist_.assign(nodes_.size(), kInfinity);
+    dist_[0] = 0.0;
+    heap.push({0.0, 0});
+    while (!heap.empty()) {
+      const auto [d, i] = heap.top();
+      heap.pop();
+      if (d != dist_[i]) continue;
+      if (sink_[i]) {
+        best_ = d;
+        return d != kInfinity;
+      }
+      const DList& n = *nodes_[i];
+      for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+        const DList* t = Target(n, side);
+        if (t == nullptr) continue;
+        const uint32_t j = Local(t);
+        const double sum = d + LinkWeight(n, side, kind_);
+        if (sum < dist_[j]) {
+          dist_[j] = sum;
+          heap.push({sum, j});
+        }
+      }
+    }
+    return false;
+  }
+
+  // A node a best path can pass on its way (its least sum is below T), or end on.
+  bool Inner(uint32_t i) const { return !sink_[i] && dist_[i] < best_; }
+  bool BestSink(uint32_t i) const { return sink_[i] && dist_[i] == best_; }
+
+  void Budgets() {
+    // The links between the nodes a best path can use, reversed: a range of `into_` for
+    // each target, filled by counting.
+    const auto for_each_link = [&](auto&& use) {
+      for (uint32_t i = 0; i < nodes_.size(); ++i) {
+        if (!Inner(i)) continue;
+        const DList& n = *nodes_[i];
+        for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+          const DList* t = Target(n, side);
+          if (t == nullptr) continue;
+          const uint32_t j = Local(t);
+          if (Inner(j) || BestSink(j)) use(j, Link{i, LinkWeight(n, side, kind_)});
+        }
+      }
+    };
+    into_first_.assign(nodes_.size() + 1, 0);
+    for_each_link([&](uint32_t j, const Link&) { ++into_first_[j + 1]; });
+    for (std::size_t j = 0; j < nodes_.size(); ++j) into_first_[j + 1] += into_first_[j];
+    into_.resize(into_first_.back());
+    std::vector<uint32_t> fill(into_first_.begin(), into_first_.end() - 1);
+    for_each_link([&](uint32_t j, const Link& link) { into_[fill[j]++] = link; });
+
+    using Item = std::pair<double, uint32_t>;
+    std::priority_queue<Item> heap;
+    budget_.assign(nodes_.size(), kNone);
+    for (uint32_t i = 0; i < nodes_.size(); ++i) {
+      if (!BestSink(i)) continue;
+      budget_[i] = best_;
+      heap.push({best_, i});
+    }
+    while (!heap.empty()) {
+      const auto [u, j] = heap.top();
+      heap.pop();
+      if (u != budget_[j]) continue;
+      for (uint32_t k = into_first_[j]; k < into_first_[j + 1]; ++k) {
+        const Link& link = into_[k];
+        const double b = Budget(u, link.weight);
+        // A budget below the node's least sum admits no path.
+        if (b > budget_[link.to] && b >= dist_[link.to]) {
+          budget_[link.to] = b;
+          heap.push({b, link.to});
+        }
+      }
+    }
+    chain_.assign(nodes_.size(), kUnknown);
+  }
+
+  // The budget of node i's `road`-only chain (kNone when the chain never ends on a sink).
+  double Chain(uint32_t i) {
+    if (chain_[i] == chain_[i]) return chain_[i];  // known (kUnknown is NaN)
+    std::vector<uint32_t> stack;
+    double tail = kNone;
+    for (uint32_t k = i;;) {
+      if (sink_[k]) {
+        tail = best_;
+        chain_[k] = best_;
+        break;
+      }
+      if (chain_[k] == kInProgress) break;  // a cycle of `road` links: no sink ahead
+      if (chain_[k] == chain_[k]) {
+        tail = chain_[k];
+        break;
+      }
+      chain_[k] = kInProgress;
+      stack.push_back(k);
+      const DList* t = Target(*nodes_[k], LinkSide::Road);
+      if (t == nullptr) break;
+      k = Local(t);
+    }
+    while (!stack.empty()) {
+      const uint32_t k = stack.back();
+      stack.pop_back();
+      tail = tail == kNone ? kNone : Budget(tail, LinkWeight(*nodes_[k], LinkSide::Road, kind_));
+      chain_[k] = tail;
+    }
+    return chain_[i];
+  }
+
+  // Walks the `road`-only chain from node i, reached with sum c, beside the path on the
+  // stack: true when it ends on a sink with exactly T without entering a node twice. The
+  // nodes walked are left in `walked_`.
+  bool WalkChain(uint32_t i, double c) {
+    walked_.clear();
+    bool ok = false;
+    for (uint32_t k = i;;) {
+      if (++steps_ > step_limit_) break;
+      walked_.push_back(k);
+      on_path_[k] = true;
+      if (sink_[k]) {
+        ok = c == best_;
+        break;
+      }
+      const DList* t = Target(*nodes_[k], LinkSide::Road);
+      if (t == nullptr) break;
+      const uint32_t next = Local(t);
+      if (on_path_[next]) break;
+      c += LinkWeight(*nodes_[k], LinkSide::Road, kind_);
+      if (c > best_) break;
+      k = next;
+    }
+    for (const uint32_t k : walked_) on_path_[k] = false;
+    return ok;
+  }
+
+  // A node on the path the descent is on, reached with `sum`; `stage` 0 tries the `an_road`
+  // link next, 1 the `road` link, 2 leaves the node.
+  struct Frame {
+    uint32_t node;
+    double sum;
+    int stage;
+  };
+
+  BestRoute Descend() {
+    on_path_.assign(nodes_.size(), false);
+    // The descent visits each node of the route once; more work means the path rule is
+    // cutting paths that the budgets admit, and enumerating is the safer way on.
+    step_limit_ = 4 * static_cast<uint64_t>(nodes_.size()) + 1024;
+    if (0.0 <= Chain(0) && WalkChain(0, 0.0)) return Answer({});
+    std::vector<Frame> stack{{0, 0.0, 0}};
+    on_path_[0] = true;
+    while (!stack.empty()) {
+      if (++steps_ > step_limit_) return NotExact();
+      Frame& f = stack.back();
+      if (f.stage == 2) {
+        on_path_[f.node] = false;
+        stack.pop_back();
+        continue;
+      }
+      const LinkSide side = f.stage == 0 ? LinkSide::AnRoad : LinkSide::Road;
+      ++f.stage;
+      const DList& n = *nodes_[f.node];
+      const DList* t = Target(n, side);
+      if (t == nullptr) continue;
+      const uint32_t j = Local(t);
+      const double sum = f.sum + LinkWeight(n, side, kind_);
+      if (on_path_[j] || !(sum <= budget_[j])) continue;
+      // Taking an `an_road` link makes a new entry: the answer when its own chain is a best
+      // path, since every entry made before it was ruled out.
+      if (side == LinkSide::AnRoad && sum <= Chain(j) && WalkChain(j, sum)) return Answer(stack);
+      if (sink_[j]) continue;
+      on_path_[j] = true;
+      stack.push_back({j, sum, 0});
+    }
+    return NotExact();
+  }
+
+  BestRoute Answer(const std::vector<Frame>& stack) {
+    std::vector<uint32_t> route;
+    route.reserve(stack.size() + walked_.size());
+    for (const Frame& f : stack) route.push_back(f.node);
+    route.insert(route.end(), walked_.begin(), walked_.end());
+    return Found(route, best_);
+  }
+
+  BestRoute Found(const std::vector<uint32_t>& route, double cost) const {
+    BestRoute out{BestRoute::Outcome::Found, {}, cost};
+    if (route.empty() || nodes_.empty()) {
+      out.text = state_.start_road->roadname;
+      return out;
+    }
+    std::size_t bytes = 0;
+    for (const uint32_t k : route) bytes += nodes_[k]->roadname.size() + sizeof kPathSeparator;
+    out.text.reserve(bytes);
+    for (std::size_t r = 0; r < route.size(); ++r) {
+      // As the enumeration writes texts: a separator only after some name bytes, so that
+      // nameless roads read as they do there.
+      if (!out.text.empty()) out.text += kPathSeparator;
+      // The first node is the start node, a copy of the origin with the same name.
+      out.text += r == 0 ? state_.start_road->roadname : nodes_[route[r]]->roadname;
+    }
+    return out;
+  }
+
+  static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+  static constexpr double kInProgress = std::numeric_limits<double>::lowest();
+
+  const QueryState& state_;
+  const std::string& destination_;
+  const WeightKind kind_;
+
+  std::vector<uint32_t> local_;       // by position: the node's number here, or kUnseen
+  std::vector<const DList*> nodes_;   // by number
+  std::vector<bool> sink_;            // by number: bears the destination's name
+  double least_weight_ = kInfinity;   // the least weight of a link a path can take
+  std::vector<double> dist_;          // least sum from the start, exact below best_
+  double best_ = kInfinity;           // T, the best total
+  std::vector<uint32_t> into_first_;  // reversed links, by target: a range of into_
+  std::vector<Link> into_;
+  std::vector<double> budget_;  // by number
+  std::vector<double> chain_;   // by number: Chain() memo
+  std::vector<bool> on_path_;
+  std::vector<uint32_t> walked_;
+  uint64_t steps_ = 0;
+  uint64_t step_limit_ = 0;
+};
+
+}  // namespace
+
+BestRoute FindBestRoute(const QueryState& state, const std::string& destination, WeightKind kind) {
+  return Search(state, destination, kind).Run();
+}

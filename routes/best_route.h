@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "network/links.h"
+#include "network/query_state.h"
+
+// The entry that listing every path from the start node and then picking the best entry
+// would show, found without listing the paths.
+struct BestRoute {
+  enum class Outcome {
+    Found,     // `text` and `cost` hold the entry the pick would choose
+    NoRoute,   // no path from the start ends on the destination with a finite total
+    NotExact,  // this search cannot promise the enumeration's answer: enumerate instead
+  };
+  Outcome outcome = Outcome::NotExact;
+  // The path text: road names joined by the separator, from the start's name on.
+  std::string text;
+  // Its total, summed from the start link by link in doubles, as the enumeration sums it.
+  double cost = 0.0;
+};
+
+// Finds the best entry among the paths from `state.start_road` towards `destination`,
+// weighed by `kind`: the least finite total among the paths that end on a node bearing the
+// destination's name, and among equal totals the path the enumeration lists first.
+//
+// Exact whenever every link a path from the start can take has a positive, finite weight
+// that is not too small to change a sum up to the best total; otherwise (and in the rare
+// network where the rule against entering a node twice would make it search too long) the
+// outcome is NotExact. Its cost is that of two Dijkstra searches over the part of the
+// network reachable from the start, plus the length of the route.
+BestRoute FindBestRoute(const QueryState& state, const std::string& destination, WeightKind kind);

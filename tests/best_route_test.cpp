@@ -1,0 +1,180 @@
+#include "routes/best_route.h"
+
+#include <gtest/gtest.h>
+
+#include "road_fixture.h"
+#include "routes/best_entry.h"
+#include "routes/enumerate.h"
+#include "routes/start_pick.h"
+
+namespace {
+
+using Outcome = BestRoute::Outcome;
+
+// The entry that listing every path and picking the best shows, for comparison.
+BestRoute Enumerated(QueryState& s, const std::string& destination, WeightKind kind) {
+  StartPathEntries(s);
+  if (kind == WeightKind::Length)
+    EnumeratePathsByDistance(s, s.start_road, destination, 0);
+  else
+    EnumeratePathsByTime(s, s.start_road, destination, 0);
+  const auto best = PickBestEntry(s);
+  BestRoute out{best ? Outcome::Found : Outcome::NoRoute, {}, 0.0};
+  if (best) {
+    out.text = s.path_texts[*best];
+    out.cost = s.path_costs[*best];
+  }
+  ClearPathEntries(s);
+  return out;
+}
+
+TEST(BestRoute, AnswersAsTheEnumerationDoes) {
+  struct Case {
+    const char* what;
+    std::vector<Road> roads;
+    std::string start, destination;
+    WeightKind kind;
+    Outcome outcome;
+    std::string text;
+    double cost;
+  };
+  const Case cases[] = {
+      // S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1).
+      {"least length over a fork",
+       {{1, "S", 2, -1, 5, 3, 2}, {2, "A", 4, -2, 1}, {3, "B", 4, -2, 3, 2, 1}, {4, "D"}},
+       "S",
+       "D",
+       WeightKind::Length,
+       Outcome::Found,
+       "S－＞B－＞A－＞D",
+       4},
+      {"equal lengths: the first path listed, `road` links all the way",
+       {{1, "S", 2, -1, 1, 3, 1}, {2, "A", 4, -2, 1}, {3, "B", 4, -2, 1}, {4, "D"}},
+       "S",
+       "D",
+       WeightKind::Length,
+       Outcome::Found,
+       "S－＞A－＞D",
+       2},
+      {"0.1 + 0.2 is more than 0.3 in doubles",
+       {{1, "S", 2, -1, 1, 3, 1, 0.1, 0.3}, {2, "A", 4, -2, 1, 0, 0, 0.2}, {3, "D"}, {4, "D"}},
+       "S",
+       "D",
+       WeightKind::Time,
+       Outcome::Found,
+       "S－＞D",
+       0.3},
+      {"the nearer of two roads bearing the name",
+       {{1, "S", 2, -1, 1, 3, 1, 1.5, 0.5}, {2, "D"}, {3, "A", 4, -2, 1, 0, 0, 1.5}, {4, "D"}},
+       "S",
+       "D",
+       WeightKind::Time,
+       Outcome::Found,
+       "S－＞D",
+       1.5},
+      {"a start bearing the name",
+       {{1, "D", 2, -1, 1}, {2, "D"}},
+       "D",
+       "D",
+       WeightKind::Length,
+       Outcome::Found,
+       "D",
+       0},
+      {"a link back into the start leads nowhere",
+       {{1, "S", 2, -1, 1}, {2, "A", 1, -2, 1}},
+       "S",
+       "S",
+       WeightKind::Length,
+       Outcome::Found,
+       "S",
+       0},
+      {"no path reaches the name",
+       {{1, "S", 2, -1, 1}, {2, "A"}, {3, "D"}},
+       "S",
+       "D",
+       WeightKind::Length,
+       Outcome::NoRoute,
+       "",
+       0},
+      {"a total past the doubles is no total",
+       {{1, "S", 2, -1, 1, 0, 0, 1e308}, {2, "A", 3, -2, 1, 0, 0, 1e308}, {3, "D"}},
+       "S",
+       "D",
+       WeightKind::Time,
+       Outcome::NoRoute,
+       "",
+       0},
+      {"a negative length is left to the enumeration",
+       {{1, "S", 2, -1, 5, 3, -1}, {2, "D"}, {3, "D"}},
+       "S",
+       "D",
+       WeightKind::Length,
+       Outcome::NotExact,
+       "",
+       0},
+      {"an infinite time is left to the enumeration",
+       {{1, "S", 2, -1, 1, 0, 0, INFINITY}, {2, "D"}},
+       "S",
+       "D",
+       WeightKind::Time,
+       Outcome::NotExact,
+       "",
+       0},
+  };
+  for (const Case& c : cases) {
+    QueryState s;
+    ASSERT_FALSE(LoadNetwork(s, TableOf(c.roads)).error) << c.what;
+    PickStartRoad(s, c.start);
+    const BestRoute got = FindBestRoute(s, c.destination, c.kind);
+    EXPECT_EQ(got.outcome, c.outcome) << c.what;
+    EXPECT_EQ(got.text, c.text) << c.what;
+    EXPECT_EQ(got.cost, c.cost) << c.what;
+    if (got.outcome == Outcome::NotExact) continue;
+    const BestRoute listed = Enumerated(s, c.destination, c.kind);
+    EXPECT_EQ(listed.outcome, got.outcome) << c.what;
+    EXPECT_EQ(listed.text, got.text) << c.what;
+    EXPECT_EQ(listed.cost, got.cost) << c.what;
+  }
+}
+
+TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
+  // Unit lengths and time weights of 0.1: every monotone path ties, in both kinds.
+  const RoadTable t = GridTable(5, 4, 0.1);
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, t).error);
+  for (const std::string start : {"0,0", "1,1", "3,0"}) {
+    PickStartRoad(s, start);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        const std::string d = std::to_string(x) + "," + std::to_string(y);
+        for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
+          const BestRoute got = FindBestRoute(s, d, kind);
+          const BestRoute listed = Enumerated(s, d, kind);
+          EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
+          EXPECT_EQ(got.text, listed.text) << start << " to " << d;
+          EXPECT_EQ(got.cost, listed.cost) << start << " to " << d;
+        }
+      }
+    }
+  }
+}
+
+TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
+  // 300 x 300 roads: far more paths than could be listed. The first best path listed goes
+  // south first, as deep as it can, then east along the last row.
+  const RoadTable t = GridTable(300, 300);
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, t).error);
+  PickStartRoad(s, "0,0");
+  std::string text = "0,0";
+  for (int y = 1; y < 300; ++y) text += "－＞0," + std::to_string(y);
+  for (int x = 1; x < 300; ++x) text += "－＞" + std::to_string(x) + ",299";
+  for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
+    const BestRoute got = FindBestRoute(s, "299,299", kind);
+    EXPECT_EQ(got.outcome, Outcome::Found);
+    EXPECT_EQ(got.text, text);
+    EXPECT_EQ(got.cost, 598);
+  }
+}
+
+}  // namespace
