@@ -160,7 +160,7 @@ def read_links(path, start, destination):
         'SELECT number, roadname, road, temp, road_numeral, an_road, an_road_numeral,'
         ' road_speed, an_road_speed FROM "1" ORDER BY rowid').fetchall()
     db.close()
-    slots = max(10, len(rows) - 1)
+    slots = len(rows) - 1
     first = {}
     for i, r in enumerate(rows):
         first.setdefault(r[0], i)
