@@ -133,8 +133,10 @@ def report_core(core):
             (n0, (s0, b0)), (n1, (s1, b1)) = small[0], large[-1]
             ideal = (n1 * math.log(n1)) / (n0 * math.log(n0))
             print(f"  {shape} req {req}: Show x{s1 / s0:.1f} over n log n's x{ideal:.1f}:"
-                  f" factor {s1 / s0 / ideal:.2f};"
-                  f" Boost factor {b1 / b0 / ideal:.2f}")
+                  f" factor {s1 / s0 / ideal:.2f}; Boost factor {b1 / b0 / ideal:.2f};"
+                  f" Show's growth over Boost's {(s1 / s0) / (b1 / b0):.2f}")
+    print("  (a factor above 1 for Boost too is the memory hierarchy: at 10^4 roads a network"
+          " fits in the caches, at 10^6 it does not)")
     print()
 
 
@@ -186,28 +188,34 @@ def read_links(path, start, destination):
 
 
 def networkx_totals(links, s, t):
+    """{req: (total, query ms)} and the ms taken to build the graph (not part of a query)."""
     import networkx as nx
 
+    began = time.perf_counter()
+    g = nx.DiGraph()
+    for a, b, length, speed in links:
+        # Parallel links: each weight keeps its least, as a shortest path would choose.
+        weights = {"length": length if length != 0 else None,
+                   "time": speed if speed != 0 and speed == speed else None}
+        old = g.get_edge_data(a, b)
+        if old is None:
+            g.add_edge(a, b, **weights)
+        else:
+            for k, w in weights.items():
+                if w is not None and (old[k] is None or w < old[k]):
+                    old[k] = w
+    built = (time.perf_counter() - began) * 1e3
     out = {}
-    for req, col in ((1, 2), (3, 3)):
-        built = time.perf_counter()
-        g = nx.DiGraph()
-        for link in links:
-            w = link[col]
-            if w == 0 or w != w:
-                continue
-            old = g.get_edge_data(link[0], link[1])
-            if old is None or w < old["w"]:
-                g.add_edge(link[0], link[1], w=float(w))
-        built = (time.perf_counter() - built) * 1e3
+    for req, key in ((1, "length"), (3, "time")):
+        # An absent weight (None) hides the link, as a weight of 0 does for roadroute.
+        weight = (lambda u, v, d, key=key: d[key])
         began = time.perf_counter()
         try:
-            total = nx.dijkstra_path_length(g, s, t, weight="w")
+            total = nx.dijkstra_path_length(g, s, t, weight=weight)
         except nx.NetworkXNoPath:
             total = None
-        out[req] = (fmt_total(total), (time.perf_counter() - began) * 1e3, built)
-        del g
-    return out
+        out[req] = (fmt_total(total), (time.perf_counter() - began) * 1e3)
+    return out, built
 
 
 def psql(*args, stdin=None):
@@ -296,7 +304,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--core-json")
     parser.add_argument("--sizes", default="100,10000,100000,1000000")
-    parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("--timeout", type=float, default=30)
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--sample-query", help="the sample's headless query, one shell word list")
     args = parser.parse_args()
@@ -334,7 +342,7 @@ def main():
                 if c:
                     totals[req]["Boost"] = core_total(c)
 
-            nx_res = networkx_totals(links, s, t)
+            nx_res, nx_build = networkx_totals(links, s, t)
             pg_res = pgrouting_totals(f"links_{shape}_{size}", links, s, t, repeat) if use_pg else {}
             for req in (1, 3):
                 totals[req]["NetworkX"] = nx_res[req][0]
@@ -357,7 +365,9 @@ def main():
                 core_entry = core.get((shape, size, req, 0), {})
                 show_ms = to_ms(core_entry) if core_entry and not core_entry.get(
                     "error_occurred") else None
-                peers_table.append((label, req, show_ms, nx_res[req][1], nx_res[req][2],
+                if show_ms is None and f"show{req}" in steps:  # no core figure: the step's
+                    show_ms = steps[f"show{req}"]["ms"]
+                peers_table.append((label, req, show_ms, nx_res[req][1], nx_build,
                                     pg_res[req][1] if pg_res else None, totals[req]))
                 values = {v for v in totals[req].values() if v is not None}
                 if len(values) > 1:
