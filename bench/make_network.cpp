@@ -21,8 +21,8 @@ namespace {
 class Db {
  public:
   explicit Db(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
       Fail("open");
   }
   ~Db() { sqlite3_close(db_); }
@@ -61,8 +61,7 @@ void Write(const BenchNetwork& net, const std::string& path) {
     db.Fail("prepare");
   for (const Road& r : net.roads) {
     sqlite3_bind_int(insert, 1, r.number);
-    sqlite3_bind_text(insert, 2, r.name.data(), static_cast<int>(r.name.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, r.name.data(), static_cast<int>(r.name.size()), SQLITE_STATIC);
     sqlite3_bind_int(insert, 3, r.road);
     sqlite3_bind_int(insert, 4, r.temp);
     sqlite3_bind_int(insert, 5, r.road_numeral);

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A throwaway PostgreSQL server with PostGIS and pgRouting, reachable only through a Unix
 # socket in its own folder. Sourced by benchmark scripts:
 #

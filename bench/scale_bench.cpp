@@ -30,8 +30,8 @@ struct LinkWeights {
   double length = 0;
   double time = 0;
 };
-using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS,
-                                    boost::no_property, LinkWeights>;
+using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                    LinkWeights>;
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
 
 // One network ready for both: the query state as Show finds it after a start pick, and the
@@ -58,10 +58,9 @@ std::unique_ptr<Prepared> cached;
 template <typename WeightMap>
 double BglDistance(const Prepared& p, WeightMap weights, std::vector<double>& distance,
                    std::vector<Vertex>& predecessor) {
-  boost::dijkstra_shortest_paths(p.graph, p.from,
-                                 boost::weight_map(weights)
-                                     .distance_map(distance.data())
-                                     .predecessor_map(predecessor.data()));
+  boost::dijkstra_shortest_paths(
+      p.graph, p.from,
+      boost::weight_map(weights).distance_map(distance.data()).predecessor_map(predecessor.data()));
   return distance[p.to];
 }
 
