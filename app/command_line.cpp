@@ -6,7 +6,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Finds routes through the road network in table \"1\" of an SQLite database. With "
-      "--start, answers one query without a window and prints what the window would show."));
+      "--start, answers one query without a window and prints what the window would show; "
+      "with --batch, answers one query per line of standard input."));
   const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
                                        QStringLiteral("Shows this help."));
   const QCommandLineOption start_option(QStringLiteral("start"),
@@ -23,8 +24,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("1|2|3"), QStringLiteral("1"));
   const QCommandLineOption json_option(QStringLiteral("json"),
                                        QStringLiteral("Prints the answer as one JSON object."));
-  parser.addOptions(
-      {help_option, start_option, destination_option, requirement_option, json_option});
+  const QCommandLineOption batch_option(
+      QStringLiteral("batch"),
+      QStringLiteral("Reads queries from standard input, one JSON object a line "
+                     "({\"start\": …, \"destination\": …, \"requirement\": 1}), and prints "
+                     "one JSON answer a line."));
+  parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
+                     batch_option});
+  const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
                                QStringLiteral("The SQLite file (default: db2.sqlite)."),
                                QStringLiteral("[DATABASE]"));
@@ -40,12 +47,27 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
         parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("roadroute"));
     return out;
   }
+  if (parser.isSet(version_option)) {
+    out.version = QStringLiteral("roadroute " ROADROUTE_VERSION "\n");
+    return out;
+  }
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) {
     out.error = QStringLiteral("Expected at most one database, got %1.").arg(positional.size());
     return out;
   }
-  if (!positional.isEmpty()) out.options.database = positional.front();
+  if (!positional.isEmpty()) {
+    out.options.database = positional.front();
+    out.options.database_named = true;
+  }
+  out.options.batch = parser.isSet(batch_option);
+  if (out.options.batch && (parser.isSet(start_option) || parser.isSet(destination_option) ||
+                            parser.isSet(requirement_option) || parser.isSet(json_option))) {
+    out.error = QStringLiteral(
+        "--batch reads its queries from standard input; it takes none of "
+        "--start, --destination, --requirement and --json.");
+    return out;
+  }
   if (parser.isSet(start_option)) out.options.start = parser.value(start_option);
   if (parser.isSet(destination_option)) {
     if (!out.options.start) {

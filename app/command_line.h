@@ -7,11 +7,15 @@
 // What the command line asks for.
 struct Options {
   QString database = QStringLiteral("db2.sqlite");
+  // Set when the command line names the database rather than leaving the default.
+  bool database_named = false;
   // A start road turns the run into one query answered without a window.
   std::optional<QString> start;
   std::optional<QString> destination;
   int requirement = 1;
   bool json = false;
+  // Queries read from standard input, one JSON object a line, answered without a window.
+  bool batch = false;
 };
 
 struct ParsedArguments {
@@ -20,6 +24,8 @@ struct ParsedArguments {
   std::optional<QString> error;
   // Set when help was asked for: print it and exit with status 0.
   std::optional<QString> help;
+  // Set when the version was asked for: print it and exit with status 0.
+  std::optional<QString> version;
 };
 
 // Reads the program's arguments (the first is the program itself). Needs no application

@@ -1,10 +1,38 @@
-#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QStringList>
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/run.h"
-#include "ui/alerts.h"
+#include "app/headless.h"
+
+namespace {
+
+// The window lives in a plugin, so that the runs without a window load neither Qt GUI nor
+// Qt Widgets. It sits next to the program in a build, and in its own folder of the
+// library folder once installed.
+int RunWindowPlugin(int argc, char* argv[], const Options& options) {
+  const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  const QString folder = QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv[0]) : self).path();
+  using WindowMain = int (*)(int, char**, const char*, bool);
+  WindowMain window_main = nullptr;
+  QString why;
+  for (const QString& dir : {folder, folder + QStringLiteral("/" ROADROUTE_PLUGIN_FROM_BIN)}) {
+    QLibrary plugin(dir + QStringLiteral("/roadroute_window"));
+    window_main = reinterpret_cast<WindowMain>(plugin.resolve("RoadrouteWindowMain"));
+    if (window_main != nullptr) break;
+    if (why.isEmpty()) why = plugin.errorString();
+  }
+  if (window_main == nullptr) {
+    std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.toUtf8().constData());
+    return 1;
+  }
+  return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
@@ -14,19 +42,22 @@ int main(int argc, char* argv[]) {
     std::fputs(parsed.help->toUtf8().constData(), stdout);
     return 0;
   }
+  if (parsed.version) {
+    std::fputs(parsed.version->toUtf8().constData(), stdout);
+    return 0;
+  }
   if (parsed.error) {
     std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n",
                  parsed.error->toUtf8().constData());
     return 2;
   }
+  if (!parsed.options.start && !parsed.options.batch)
+    return RunWindowPlugin(argc, argv, parsed.options);
 
-  // A query is answered by the real window on a platform that shows nothing, so it runs
-  // where no display exists.
-  if (parsed.options.start) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("roadroute"));
-
-  if (parsed.options.start) return RunQuery(parsed.options, stdout, stderr);
-  MessageBoxAlerts startup_alerts;
-  return RunWindow(parsed.options.database, startup_alerts);
+  // Without a window: Qt Core for the SQL driver's plugin and the Big5 codec, nothing more.
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("roadroute"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
+  if (parsed.options.batch) return RunBatch(parsed.options.database, stdin, stdout, stderr);
+  return RunQuery(parsed.options, stdout, stderr);
 }

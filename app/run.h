@@ -1,20 +1,17 @@
 #pragma once
 
 #include <QString>
-#include <cstdio>
 
-#include "app/command_line.h"
+#include "app/headless.h"
 #include "ui/alerts.h"
-
-// The Qt SQL connection the program reads the road table through.
-inline const QString kRoadConnection = QStringLiteral("roadroute");
 
 // Opens the database and runs the window until it is closed. When the database cannot be
 // opened, tells `startup_alerts` and returns 1 without making a window.
 int RunWindow(const QString& database, Alerts& startup_alerts);
 
-// Answers one query with the window's controls, as a person would work them, and prints the
-// answer to `out`. Returns 0 when the query ran, 1 when the database could not be opened,
-// 2 when the start road is not in the start list. Failures that stop the query go to `err`
-// (or, with --json, into the printed object).
-int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
+// The window program, in the plugin the program loads only when it opens the window (so a
+// run without a window never loads Qt GUI or Qt Widgets): makes the application object,
+// chooses the database as WindowDatabase does (`database` in UTF-8, `database_named` when
+// the command line named it), runs the window on it, and returns the exit status.
+extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
+                                   bool database_named);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "form/form_model.h"
 #include "network/loader.h"
 #include "network/query_state.h"
 #include "network/road_table.h"
@@ -250,6 +251,25 @@ void BM_Show_Sample(benchmark::State& st) {
     st.counters["entries"] = static_cast<double>(CountEntries(q.state, "建國路", r).entries);
 }
 BENCHMARK(BM_Show_Sample)->ArgName("req")->DenseRange(1, 3);
+
+// One line of a --batch run without its JSON: the form restored to its loaded state, then
+// the start pick, the destination pick and Show, as the window runs them.
+void BM_FormQuery_Sample(benchmark::State& st) {
+  FormModel form;
+  form.FormCreate(TableOf(SampleRoads()));
+  for (auto _ : st) {
+    form.RestoreLoaded();
+    form.start_text = "中山路";
+    form.ComboBox1Click();
+    form.destination_text = "建國路";
+    form.ComboBox2Click();
+    form.requirement = Requirement::BestLength;
+    form.Button1Click();
+    benchmark::DoNotOptimize(form.route_text.data());
+  }
+  if (form.distance_text != "9") st.SkipWithError("wrong total");
+}
+BENCHMARK(BM_FormQuery_Sample);
 
 // Show on a chain of `roads` roads from the first to the last road.
 void ShowOnChain(benchmark::State& st, const std::vector<Road>& roads, Requirement r) {

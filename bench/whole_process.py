@@ -4,8 +4,10 @@
 Runs the two commands alternately (query, floor, query, floor, ...) so that both see the
 same machine load, and prints for each the median wall time from start to exit and the
 median peak resident memory, and the ratios query / floor. Wall time is taken around the
-child process; peak memory is the child's ru_maxrss as the kernel reports it at exit, the
-same figure `/usr/bin/time -v` prints as "Maximum resident set size".
+child process. Peak memory is the "Maximum resident set size" of `/usr/bin/time`, run in a
+second run of each command in the same rotation: a child started from Python reports at
+least Python's own resident size (the kernel keeps the high-water mark of the memory image
+the child had before its exec), which hides the size of a small program.
 
 Usage: whole_process.py --runs N --query "COMMAND LINE" --floor "COMMAND LINE"
                         [--step "NAME=COMMAND LINE"]...
@@ -20,20 +22,25 @@ import shlex
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
 def run_once(argv, env):
     start = time.perf_counter_ns()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    _, status, _ = os.wait4(proc.pid, 0)
     wall_ns = time.perf_counter_ns() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
     err = proc.stderr.read().decode(errors="replace")
     proc.stderr.close()
     if proc.returncode != 0:
         sys.exit(f"whole_process: {shlex.join(argv)} exited with {proc.returncode}: {err}")
-    return wall_ns / 1e6, usage.ru_maxrss  # milliseconds, KiB
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *argv], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        rss = int(report.read().split()[-1])
+    return wall_ns / 1e6, rss  # milliseconds, KiB
 
 
 def main():
@@ -78,8 +85,8 @@ def main():
         )
     wall_ratio = medians["query"][0] / medians["floor"][0]
     rss_ratio = medians["query"][1] / medians["floor"][1]
-    print(f"  ratio query/floor: wall {wall_ratio:.3f} (goal <= 1.3)"
-          f"  peak RSS {rss_ratio:.3f} (goal <= 1.2)")
+    print(f"  ratio query/floor: wall {wall_ratio:.3f} (goal <= 0.4)"
+          f"  peak RSS {rss_ratio:.3f} (goal <= 0.6)")
     # Per-run ratios of neighbouring runs: robust against slow drifts in machine load.
     paired = [q / f for q, f in zip(figures["query"][0], figures["floor"][0])]
     print(f"  median of paired wall ratios: {statistics.median(paired):.3f}")

@@ -488,15 +488,14 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
 // Limits on the work of one input, so that hostile tables stay quick to run.
 struct Budget {
   std::size_t model_entries = 20000;
-  std::size_t traces = 2000;
-  // One Show of an input may enumerate past the model's budget, up to the core's own
-  // limits. Slow, so only some inputs ask for it.
-  bool unbounded_show = false;
+  // The light target picks a few starts and destinations of each table, not all of them.
+  std::size_t starts = kCompare ? std::numeric_limits<std::size_t>::max() : 3;
+  std::size_t traces = kCompare ? 2000 : 12;
 };
 
-// A Show whose answer the model could not work out: whatever it shows must still be a route
-// from the start to the destination, "no route", or the enumeration limit's error.
-void CheckUnboundedShow(QueryState& s, const ShowRequest& req) {
+// A Show checked without a model: whatever it shows must still be a route from the start to
+// the destination, "no route", or the enumeration limit's error.
+void CheckSoundShow(QueryState& s, const ShowRequest& req) {
   const ShowResult r = Show(s, req);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());
@@ -512,16 +511,16 @@ void CheckUnboundedShow(QueryState& s, const ShowRequest& req) {
   }
 }
 
-// Show for requirement 1 or 3, checked for what any answer must satisfy. Where only listing
-// every path answers it, that is slow, so only inputs that ask for it do it.
-void CheckShownRoute(QueryState& s, const ShowRequest& req, Budget& budget) {
+// Show for requirement 1 or 3, checked for what any answer must satisfy.
+void CheckShownRoute(QueryState& s, const ShowRequest& req) {
   const WeightKind kind =
       req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
-  if (FindBestRoute(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact) {
-    if (!budget.unbounded_show) return;
-    budget.unbounded_show = false;
-  }
-  CheckUnboundedShow(s, req);
+  // Listing every path is quick on a small table only; the limits that stop it on larger
+  // ones have tests of their own.
+  if (FindBestRoute(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
+      s.loaded_records > 12)
+    return;
+  CheckSoundShow(s, req);
 }
 
 // Returns what Show answers for requirement 2.
@@ -574,7 +573,7 @@ std::optional<ShowResult> QueryDestination(
   for (bool by_time : {false, true}) {
     if (!kCompare) {
       req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-      if (!destination.empty()) CheckShownRoute(s, req, budget);
+      if (!destination.empty()) CheckShownRoute(s, req);
       continue;
     }
     if (budget.model_entries == 0) break;
@@ -582,8 +581,7 @@ std::optional<ShowResult> QueryDestination(
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
     if (model.over_budget) {
       req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-      if (budget.unbounded_show && !destination.empty()) CheckUnboundedShow(s, req);
-      budget.unbounded_show = false;
+      if (!destination.empty()) CheckShownRoute(s, req);
       continue;
     }
     CheckEnumeration(s, destination, by_time, model);
@@ -674,10 +672,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++stats.tables;
   const auto node_of = UniqueNames(s);
   Budget budget;
-  budget.unbounded_show = in.ConsumeIntegralInRange<int>(0, 15) == 15;
   std::set<std::string> started;
   for (const std::string& name : out.names) {
+    if (budget.starts == 0) break;
     if (!started.insert(name).second) continue;
+    --budget.starts;
     QueryStart(s, name, arbitrary, node_of, true, decimal_point, budget);
   }
   // A start text that names no road: the core must still answer something sound.

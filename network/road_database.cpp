@@ -159,3 +159,15 @@ ReadResult ReadRoadTable(const QString& connection) {
   }
   return out;
 }
+
+std::optional<RoadUnits> ReadUnits(const QString& connection) {
+  QSqlQuery q(QSqlDatabase::database(connection, false));
+  if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                             "'roadroute_units'")) ||
+      !q.next())
+    return std::nullopt;
+  if (!q.exec(QStringLiteral("SELECT length_unit, time_unit FROM roadroute_units LIMIT 1")) ||
+      !q.next() || q.value(0).isNull())
+    return std::nullopt;
+  return RoadUnits{q.value(0).toString(), q.value(1).toString()};
+}

@@ -31,5 +31,15 @@ struct ReadResult {
 // fails when the loader reads it.
 ReadResult ReadRoadTable(const QString& connection);
 
+// The units of a database's weights, from its one-row table `roadroute_units(length_unit,
+// time_unit)`, which an importer writes when its weights are not the window's kilometres.
+struct RoadUnits {
+  QString length_unit;
+  QString time_unit;
+};
+
+// The database's units; none when it has no `roadroute_units` row with a length unit.
+std::optional<RoadUnits> ReadUnits(const QString& connection);
+
 // Decodes Big5 bytes to UTF-8; none when the bytes are not valid Big5.
 std::optional<std::string> DecodeBig5(const QByteArray& bytes);

@@ -112,7 +112,11 @@ class Search {
     if (!Distances()) return {BestRoute::Outcome::NoRoute, {}, 0.0};
     // Below ulp(T) a weight can leave a sum unchanged, and a cycle could then cost nothing.
     if (least_weight_ < std::nextafter(best_, kInfinity) - best_) return NotExact();
-    Budgets();
+    // Lengths are whole numbers: below 2^53 their sums are exact.
+    if (kind_ == WeightKind::Length && best_ < 0x1p53)
+      ExactBudgets();
+    else
+      Budgets();
     return Descend();
   }
 
@@ -133,26 +137,38 @@ class Search {
     return t;
   }
 
-  // Numbers the nodes a path from the start can reach (the origin is 0) and checks that
-  // every link such a path can take has a positive, finite weight.
+  // Numbers the nodes a path from the start can reach (the origin is 0), copies their links
+  // into `links_`, and checks that every link such a path can take has a positive, finite
+  // weight.
   bool Explore(const DList* origin) {
-    local_.assign(state_.network_nodes.size(), kUnseen);
+    const std::size_t most = state_.network_nodes.size();
+    local_.assign(most, kUnseen);
+    nodes_.reserve(most);
+    sink_.reserve(most);
+    links_.reserve(2 * most);
     if (!Admit(origin)) return false;
     for (uint32_t i = 0; i < nodes_.size(); ++i) {
       const DList& n = *nodes_[i];
       sink_.push_back(i != 0 && n.roadname == destination_);
-      if (sink_[i]) continue;
       for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-        const DList* t = Target(n, side);
-        if (t == nullptr) continue;
-        const double w = LinkWeight(n, side, kind_);
-        if (!(w > 0) || w == kInfinity) return false;
-        least_weight_ = std::min(least_weight_, w);
-        if (local_[t->position] == kUnseen && !Admit(t)) return false;
+        Link link{kUnseen, 0.0};
+        const DList* t = sink_[i] ? nullptr : Target(n, side);
+        if (t != nullptr) {
+          link.weight = LinkWeight(n, side, kind_);
+          if (!(link.weight > 0) || link.weight == kInfinity) return false;
+          least_weight_ = std::min(least_weight_, link.weight);
+          if (local_[t->position] == kUnseen && !Admit(t)) return false;
+          link.to = local_[t->position];
+        }
+        links_.push_back(link);
       }
     }
     return true;
   }
+
+  // Node i's links, the `an_road` link first; `to` is kUnseen where a path cannot go on.
+  const Link* Links(uint32_t i) const { return &links_[2 * std::size_t{i}]; }
+  const Link& RoadLink(uint32_t i) const { return links_[2 * std::size_t{i} + 1]; }
 
   // Gives `n` the next number. False for a node the network does not own, whose position
   // cannot index the tables.
@@ -163,8 +179,6 @@ class Search {
     nodes_.push_back(n);
     return true;
   }
-
-  uint32_t Local(const DList* n) const { return local_[n->position]; }
 
   // Least left-to-right sums from the start, up to the best total `best_`. False when no
   // sink is reached with a finite sum.
@@ -178,16 +192,15 @@ class Search {
       const auto [d, i] = heap.top();
       heap.pop();
       if (d != dist_[i]) continue;
+      settled_.push_back(i);
       if (sink_[i]) {
         best_ = d;
         return d != kInfinity;
       }
-      const DList& n = *nodes_[i];
-      for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-        const DList* t = Target(n, side);
-        if (t == nullptr) continue;
-        const uint32_t j = Local(t);
-        const double sum = d + LinkWeight(n, side, kind_);
+      for (const Link* l = Links(i); l != Links(i) + 2; ++l) {
+        if (l->to == kUnseen) continue;
+        const uint32_t j = l->to;
+        const double sum = d + l->weight;
         if (sum < dist_[j]) {
           dist_[j] = sum;
           heap.push({sum, j});
@@ -201,18 +214,38 @@ class Search {
   bool Inner(uint32_t i) const { return !sink_[i] && dist_[i] < best_; }
   bool BestSink(uint32_t i) const { return sink_[i] && dist_[i] == best_; }
 
+  // The budgets where sums are exact: a path can still end on T from a node only along
+  // links whose sums are the least ones (d(n) + w = d(m)), so the budget of a node is its
+  // least sum when such links lead from it to a sink, and none otherwise. Those links lead
+  // to nodes settled later, so one pass over the settled nodes backwards finds them all.
+  void ExactBudgets() {
+    budget_.assign(nodes_.size(), kNone);
+    for (uint32_t i = 0; i < nodes_.size(); ++i)
+      if (BestSink(i)) budget_[i] = best_;
+    for (auto it = settled_.rbegin(); it != settled_.rend(); ++it) {
+      const uint32_t i = *it;
+      if (!Inner(i)) continue;
+      for (const Link* l = Links(i); l != Links(i) + 2; ++l) {
+        if (l->to == kUnseen) continue;
+        const uint32_t j = l->to;
+        if (budget_[j] != kNone && dist_[i] + l->weight == dist_[j]) {
+          budget_[i] = dist_[i];
+          break;
+        }
+      }
+    }
+    chain_.assign(nodes_.size(), kUnknown);
+  }
+
   void Budgets() {
     // The links between the nodes a best path can use, reversed: a range of `into_` for
     // each target, filled by counting.
     const auto for_each_link = [&](auto&& use) {
       for (uint32_t i = 0; i < nodes_.size(); ++i) {
         if (!Inner(i)) continue;
-        const DList& n = *nodes_[i];
-        for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-          const DList* t = Target(n, side);
-          if (t == nullptr) continue;
-          const uint32_t j = Local(t);
-          if (Inner(j) || BestSink(j)) use(j, Link{i, LinkWeight(n, side, kind_)});
+        for (const Link* l = Links(i); l != Links(i) + 2; ++l) {
+          if (l->to == kUnseen) continue;
+          if (Inner(l->to) || BestSink(l->to)) use(l->to, Link{i, l->weight});
         }
       }
     };
@@ -266,14 +299,13 @@ class Search {
       }
       chain_[k] = kInProgress;
       stack.push_back(k);
-      const DList* t = Target(*nodes_[k], LinkSide::Road);
-      if (t == nullptr) break;
-      k = Local(t);
+      if (RoadLink(k).to == kUnseen) break;
+      k = RoadLink(k).to;
     }
     while (!stack.empty()) {
       const uint32_t k = stack.back();
       stack.pop_back();
-      tail = tail == kNone ? kNone : Budget(tail, LinkWeight(*nodes_[k], LinkSide::Road, kind_));
+      tail = tail == kNone ? kNone : Budget(tail, RoadLink(k).weight);
       chain_[k] = tail;
     }
     return chain_[i];
@@ -293,11 +325,9 @@ class Search {
         ok = c == best_;
         break;
       }
-      const DList* t = Target(*nodes_[k], LinkSide::Road);
-      if (t == nullptr) break;
-      const uint32_t next = Local(t);
-      if (on_path_[next]) break;
-      c += LinkWeight(*nodes_[k], LinkSide::Road, kind_);
+      const uint32_t next = RoadLink(k).to;
+      if (next == kUnseen || on_path_[next]) break;
+      c += RoadLink(k).weight;
       if (c > best_) break;
       k = next;
     }
@@ -329,17 +359,15 @@ class Search {
         stack.pop_back();
         continue;
       }
-      const LinkSide side = f.stage == 0 ? LinkSide::AnRoad : LinkSide::Road;
-      ++f.stage;
-      const DList& n = *nodes_[f.node];
-      const DList* t = Target(n, side);
-      if (t == nullptr) continue;
-      const uint32_t j = Local(t);
-      const double sum = f.sum + LinkWeight(n, side, kind_);
+      const bool an_road = f.stage == 0;
+      const Link& link = Links(f.node)[f.stage++];
+      const uint32_t j = link.to;
+      if (j == kUnseen) continue;
+      const double sum = f.sum + link.weight;
       if (on_path_[j] || !(sum <= budget_[j])) continue;
       // Taking an `an_road` link makes a new entry: the answer when its own chain is a best
       // path, since every entry made before it was ruled out.
-      if (side == LinkSide::AnRoad && sum <= Chain(j) && WalkChain(j, sum)) return Answer(stack);
+      if (an_road && sum <= Chain(j) && WalkChain(j, sum)) return Answer(stack);
       if (sink_[j]) continue;
       on_path_[j] = true;
       stack.push_back({j, sum, 0});
@@ -383,9 +411,11 @@ class Search {
 
   std::vector<uint32_t> local_;       // by position: the node's number here, or kUnseen
   std::vector<const DList*> nodes_;   // by number
-  std::vector<bool> sink_;            // by number: bears the destination's name
+  std::vector<char> sink_;            // by number: bears the destination's name
+  std::vector<Link> links_;           // by number, two each: see Links()
   double least_weight_ = kInfinity;   // the least weight of a link a path can take
   std::vector<double> dist_;          // least sum from the start, exact below best_
+  std::vector<uint32_t> settled_;     // in the order the forward search settled them
   double best_ = kInfinity;           // T, the best total
   std::vector<uint32_t> into_first_;  // reversed links, by target: a range of into_
   std::vector<Link> into_;

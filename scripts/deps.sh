@@ -6,10 +6,13 @@ ROADROUTE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins libgl-dev
   libgtest-dev googletest libbenchmark-dev
   sqlite3 libsqlite3-dev
+  libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
+  nlohmann-json3-dev
   fonts-arphic-uming
   clang libclang-rt-14-dev
   xvfb xauth
   libboost-graph-dev
+  desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 
 # What bench/run needs beyond the build: the peers it compares with (NetworkX, and pgRouting
@@ -18,6 +21,9 @@ ROADROUTE_BENCH_PACKAGES=(
   python3 python3-networkx time hyperfine
   postgresql-15 postgresql-15-postgis-3 postgresql-15-pgrouting
 )
+
+# Only for scripts/screenshot.
+ROADROUTE_SCREENSHOT_PACKAGES=(imagemagick xvfb xauth fonts-arphic-uming)
 
 ensure_packages() {
   local missing=()

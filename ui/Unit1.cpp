@@ -1,17 +1,19 @@
 #include "ui/Unit1.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFont>
+#include <QListView>
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
+#include <QStringListModel>
 #include <QTimer>
 #include <exception>
+#include <string>
+#include <vector>
 
-#include "network/loader.h"
 #include "network/road_database.h"
-#include "routes/start_pick.h"
-#include "routes/trace.h"
 #include "ui/qt_text.h"
 
 namespace {
@@ -19,6 +21,48 @@ namespace {
 // The window as designed: its outer size and where it opens.
 constexpr QPoint kDesignedPosition(197, 115);
 constexpr QSize kDesignedOuterSize(806, 558);
+
+QStringList ToQStringList(const std::vector<std::string>& names) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(names.size()));
+  for (const std::string& name : names) list.append(FromUtf8(name));
+  return list;
+}
+
+// Makes `list` the items of `box`, and lets typing find every item that holds the typed text
+// anywhere: a town's list is too long to scroll through.
+void SetUpList(QComboBox* box, QStringListModel* list) {
+  box->setModel(list);
+  auto* completer = new QCompleter(list, box);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setFilterMode(Qt::MatchContains);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  // Items are one line each: the lists need not measure every one of them to lay them out.
+  auto* offers = new QListView;
+  offers->setUniformItemSizes(true);
+  offers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  offers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  offers->setSelectionBehavior(QAbstractItemView::SelectRows);
+  offers->setSelectionMode(QAbstractItemView::SingleSelection);
+  completer->setPopup(offers);
+  box->setCompleter(completer);
+  if (auto* view = qobject_cast<QListView*>(box->view())) view->setUniformItemSizes(true);
+}
+
+void ShowItems(QComboBox* box, QStringListModel* list, const std::vector<std::string>& items) {
+  list->setStringList(ToQStringList(items));
+  box->setCurrentIndex(-1);
+}
+
+void ShowText(QComboBox* box, const std::string& text) {
+  const QString shown = FromUtf8(text);
+  if (box->currentText() != shown) box->setEditText(shown);
+}
+
+void ShowText(QLineEdit* edit, const std::string& text) {
+  const QString shown = FromUtf8(text);
+  if (edit->text() != shown) edit->setText(shown);
+}
 
 }  // namespace
 
@@ -41,22 +85,28 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
       connection_(connection),
       own_alerts_(alerts ? nullptr : std::make_unique<MessageBoxAlerts>(this)),
       alerts_(alerts ? alerts : own_alerts_.get()),
-      grid_model_(new QSqlQueryModel(this)) {
+      grid_model_(new QSqlQueryModel(this)),
+      start_list_(new QStringListModel(this)),
+      destination_list_(new QStringListModel(this)) {
   InstallFontSubstitutes();
   setupUi(this);
   move(kDesignedPosition);
 
-  ComboBox1->setEditText(FromUtf8(kStartPlaceholder));
-  ComboBox2->setEditText(FromUtf8(kDestinationPlaceholder));
+  SetUpList(ComboBox1, start_list_);
+  SetUpList(ComboBox2, destination_list_);
+  ComboBox1->setEditText(QString::fromUtf8(model_.start_text));
+  ComboBox2->setEditText(QString::fromUtf8(model_.destination_text));
 
-  // The grid shows the table as it is while the form loads; a query model offers no edits.
+  // The grid shows the table as it is while the form loads; a query model offers no edits
+  // and fetches rows as the grid scrolls to them.
   const QSqlDatabase db = QSqlDatabase::database(connection_, false);
   if (db.isOpen())
     grid_model_->setQuery(QStringLiteral("SELECT * FROM \"%1\"").arg(kRoadTableName), db);
   DBGrid1->setModel(grid_model_);
 
-  // A pick is `activated`: a choice from the list, the arrow keys, or Enter on an item's text.
-  // Editing the text changes the current text and index too, but is no pick.
+  // A pick is `activated`: a choice from the list or from the completer, the arrow keys, or
+  // Enter on an item's text. Editing the text changes the current text and index too, but is
+  // no pick.
   connect(ComboBox1, &QComboBox::activated, this, [this] { Guarded(&TForm1::ComboBox1Click); });
   connect(ComboBox2, &QComboBox::activated, this, [this] { Guarded(&TForm1::ComboBox2Click); });
   connect(Button1, &QPushButton::clicked, this, [this] { Guarded(&TForm1::Button1Click); });
@@ -92,56 +142,93 @@ void TForm1::showEvent(QShowEvent* event) {
   });
 }
 
+void TForm1::ReadControls() {
+  model_.start_text = ToUtf8(ComboBox1->currentText());
+  model_.destination_text = ToUtf8(ComboBox2->currentText());
+  if (RadioButton1->isChecked())
+    model_.requirement = Requirement::BestLength;
+  else if (RadioButton2->isChecked())
+    model_.requirement = Requirement::TracedRoute;
+  else if (RadioButton3->isChecked())
+    model_.requirement = Requirement::BestTime;
+  else
+    model_.requirement = Requirement::None;
+  model_.route_text = ToUtf8(Memo1->toPlainText());
+  model_.distance_text = ToUtf8(Edit1->text());
+  model_.time_text = ToUtf8(Edit2->text());
+  model_.decimal_point = ToUtf8(QLocale().decimalPoint());
+}
+
+void TForm1::ShowModel() {
+  if (shown_start_revision_ != model_.start_items_revision) {
+    ShowItems(ComboBox1, start_list_, model_.start_items);
+    shown_start_revision_ = model_.start_items_revision;
+  }
+  ShowText(ComboBox1, model_.start_text);
+  if (shown_destination_revision_ != model_.destination_items_revision) {
+    ShowItems(ComboBox2, destination_list_, model_.destination_items);
+    shown_destination_revision_ = model_.destination_items_revision;
+  }
+  ShowText(ComboBox2, model_.destination_text);
+
+  QRadioButton* checked = nullptr;
+  switch (model_.requirement) {
+    case Requirement::BestLength:
+      checked = RadioButton1;
+      break;
+    case Requirement::TracedRoute:
+      checked = RadioButton2;
+      break;
+    case Requirement::BestTime:
+      checked = RadioButton3;
+      break;
+    case Requirement::None:
+      break;
+  }
+  if (checked && !checked->isChecked()) checked->setChecked(true);
+
+  const QString route = FromUtf8(model_.route_text);
+  if (Memo1->toPlainText() != route) Memo1->setPlainText(route);
+  ShowText(Edit1, model_.distance_text);
+  ShowText(Edit2, model_.time_text);
+
+  // The boxes come last: they are raised over a window that already shows the outcome.
+  for (const Alert& alert : model_.TakeAlerts()) {
+    if (alert.kind == Alert::Kind::Message)
+      alerts_->message(FromUtf8(alert.text));
+    else
+      alerts_->error(FromUtf8(alert.text));
+  }
+}
+
 void TForm1::FormCreate() {
-  // Loading makes the start node and the name holders even when the read found no records,
-  // so every later handler has them.
   const ReadResult read = ReadRoadTable(connection_);
-  const LoadOutcome loaded = LoadNetwork(state_, read.table);
-  for (const std::string& name : loaded.names) ComboBox1->addItem(FromUtf8(name));
-  // The first item added became the current one; the list still asks for a choice.
-  ComboBox1->setCurrentIndex(-1);
-  ComboBox1->setEditText(FromUtf8(kStartPlaceholder));
-  // A failed read says why no records came; the loader would only say there were none.
-  if (read.error)
-    alerts_->error(FromUtf8(*read.error));
-  else if (loaded.error)
-    alerts_->error(FromUtf8(*loaded.error));
+  ReadControls();
+  model_.FormCreate(read.table, read.error);
+  ShowModel();
+  if (const auto units = ReadUnits(connection_)) Label7->setText(units->length_unit);
 }
 
 void TForm1::ComboBox1Click() {
-  ComboBox2->clear();
-  ComboBox2->clearEditText();
-  const std::vector<std::string> names = PickStartRoad(state_, ToUtf8(ComboBox1->currentText()));
-  FillDestinationBox(ComboBox2, names);
+  ReadControls();
+  model_.ComboBox1Click();
+  ShowModel();
 }
 
-void FillDestinationBox(QComboBox* box, const std::vector<std::string>& names) {
-  for (const std::string& name : names) box->addItem(FromUtf8(name));
-  box->setCurrentIndex(-1);
-  box->clearEditText();
-}
-
-void TForm1::ComboBox2Click() { PickDestination(state_, ToUtf8(ComboBox2->currentText())); }
-
-Requirement TForm1::CheckedRequirement() const {
-  if (RadioButton1->isChecked()) return Requirement::BestLength;
-  if (RadioButton2->isChecked()) return Requirement::TracedRoute;
-  if (RadioButton3->isChecked()) return Requirement::BestTime;
-  return Requirement::None;
+void TForm1::ComboBox2Click() {
+  ReadControls();
+  model_.ComboBox2Click();
+  ShowModel();
 }
 
 void TForm1::Button1Click() {
-  const ShowRequest request{ToUtf8(ComboBox1->currentText()), ToUtf8(ComboBox2->currentText()),
-                            CheckedRequirement(), ToUtf8(QLocale().decimalPoint())};
-  const ShowResult result = Show(state_, request);
-  if (result.route) Memo1->setPlainText(FromUtf8(*result.route));
-  if (result.distance) Edit1->setText(FromUtf8(*result.distance));
-  if (result.time) Edit2->setText(FromUtf8(*result.time));
-  if (result.message) alerts_->message(FromUtf8(*result.message));
-  if (result.error) alerts_->error(FromUtf8(*result.error));
+  ReadControls();
+  model_.Button1Click();
+  ShowModel();
 }
 
 void TForm1::Button2Click() {
-  Edit1->clear();
-  Memo1->clear();
+  ReadControls();
+  model_.Button2Click();
+  ShowModel();
 }

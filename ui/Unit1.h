@@ -2,20 +2,21 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "form/form_model.h"
 #include "network/query_state.h"
-#include "routes/show.h"
 #include "ui/alerts.h"
 #include "ui_Unit1.h"
 
 class QComboBox;
 class QSqlQueryModel;
+class QStringListModel;
 
-// The main window. Its controls are the members of the Designer form; its handlers read the
-// controls, call the core, and write the controls back.
+// The main window. Its controls are the members of the Designer form; the form's contents and
+// handlers are a FormModel. Each handler copies what the user did to the controls into the
+// model, runs the model's handler, and shows the model's contents in the controls.
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
 
@@ -30,15 +31,16 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // did once the form's components had loaded.
   void Create();
 
-  // The handlers. Each is run through one guard that shows an escaping exception in the
-  // error box, and the window goes on.
+  // The handlers. An exception that escapes one is shown in the error box, and the window
+  // goes on.
   void FormCreate();
   void ComboBox1Click();
   void ComboBox2Click();
   void Button1Click();
   void Button2Click();
 
-  const QueryState& state() const { return state_; }
+  const FormModel& model() const { return model_; }
+  const QueryState& state() const { return model_.state(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -46,19 +48,23 @@ class TForm1 : public QWidget, public Ui::TForm1 {
  private:
   using Handler = void (TForm1::*)();
   void Guarded(Handler handler);
-  Requirement CheckedRequirement() const;
+  // Copies the controls' contents into the model.
+  void ReadControls();
+  // Shows the model's contents in the controls and raises the boxes it holds.
+  void ShowModel();
 
   QString connection_;
   std::unique_ptr<Alerts> own_alerts_;
   Alerts* alerts_;
   QSqlQueryModel* grid_model_;
-  QueryState state_;
+  // The items of the two lists, filled in one step each.
+  QStringListModel* start_list_;
+  QStringListModel* destination_list_;
+  uint64_t shown_start_revision_ = 0;
+  uint64_t shown_destination_revision_ = 0;
+  FormModel model_;
   bool placed_ = false;
 };
-
-// Appends the destination names to the items of `box` and leaves its text empty: a filled
-// list does not choose a destination for the user.
-void FillDestinationBox(QComboBox* box, const std::vector<std::string>& names);
 
 // Asks for the window's font families with stand-ins that exist where they do not, so that
 // Chinese captions render. Safe to call more than once.

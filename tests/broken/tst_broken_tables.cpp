@@ -265,7 +265,7 @@ class BrokenTables : public QObject {
     const int n = 5000;
     for (int i = 1; i <= n; ++i) {
       const int next = i < n ? i + 1 : 0;
-      // Every record forks to the next two, so the enumeration meets its limit.
+      // Every record forks to the next two: far too many paths to list.
       const int skip = i + 2 <= n ? i + 2 : 0;
       sql += QStringLiteral("INSERT INTO \"1\" VALUES (%1, 'R%1', %2, %3, %4, %5, %6, 1, 1);")
                  .arg(i)
@@ -283,10 +283,18 @@ class BrokenTables : public QObject {
     QCOMPARE(o.exit_code, 0);
     QCOMPARE(Text(o, "distance"), QStringLiteral("4999"));
     QVERIFY(Text(o, "route").endsWith(QStringLiteral("－＞R5000")));
-    // The enumeration stops at its limit with the error, and the window goes on.
+    // The best paths are found all the same: by length one step at a time, the first path
+    // listed; by time every second road, the path that takes the skips first.
     o = Run(db, {"--start", "R1", "--destination", "R5000", "--requirement", "1"});
     QCOMPARE(o.exit_code, 0);
-    QVERIFY2(Text(o, "error").contains(QStringLiteral("無法列舉")), qPrintable(Text(o, "error")));
+    QVERIFY2(o.json.value("error").isNull(), qPrintable(Text(o, "error")));
+    QCOMPARE(Text(o, "distance"), QStringLiteral("4999"));
+    QVERIFY(Text(o, "route").startsWith(QStringLiteral("從R1－＞R2－＞R3－＞")));
+    o = Run(db, {"--start", "R1", "--destination", "R5000", "--requirement", "3"});
+    QCOMPARE(o.exit_code, 0);
+    QCOMPARE(Text(o, "time"), QStringLiteral("2500"));
+    QVERIFY(Text(o, "route").startsWith(QStringLiteral("從R1－＞R3－＞R5－＞")));
+    QVERIFY(Text(o, "route").endsWith(QStringLiteral("－＞R4997－＞R4999－＞R5000")));
   }
 
   void aPathWithSpacesAndChineseWorks() {

@@ -1,7 +1,8 @@
 // The roadroute program as scripts use it: one query answered without a window, the exit
-// statuses, and a database that cannot be opened.
+// statuses, a database that cannot be opened, and a quiet standard error.
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -19,8 +20,13 @@ struct Run {
   QByteArray err;
 };
 
-Run RunProgram(const QStringList& arguments) {
+Run RunProgram(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& working_dir = QString()) {
   QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(working_dir);
+  process.setStandardInputFile(QProcess::nullDevice());
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
   Run run;
   if (!process.waitForFinished(30000)) {
@@ -95,6 +101,7 @@ class CommandLineTest : public QObject {
     QTest::newRow("requirement 4") << QStringList{db_, "--start", "S", "--requirement", "4"} << 2;
     QTest::newRow("destination without start") << QStringList{db_, "--destination", "D"} << 2;
     QTest::newRow("two databases") << QStringList{db_, db_, "--start", "S"} << 2;
+    QTest::newRow("batch with a start") << QStringList{db_, "--batch", "--start", "S"} << 2;
   }
   void exitStatus() {
     QFETCH(QStringList, arguments);
@@ -108,6 +115,53 @@ class CommandLineTest : public QObject {
       QVERIFY(!QFile::exists(arguments[0]));
     } else {
       QVERIFY(!run.err.isEmpty());
+    }
+  }
+
+  // On a server or in a container there is no display and no XDG_RUNTIME_DIR: the answer
+  // comes without any warning from Qt, and nothing is left behind in the temporary folder.
+  void quietWithoutSession() {
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      environment.remove(name);
+    environment.insert("TMPDIR", tmp.path());
+    const Run run =
+        RunProgram({db_, "--start", "S", "--destination", "D", "--requirement", "3"}, environment);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(run.err), QString());
+    QVERIFY(run.out.contains("time: 0.55"));
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // A headless run never asks for a database: without one it fails as before, at once.
+  void headlessWithoutDatabase() {
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const Run run =
+        RunProgram({"--start", "S"}, QProcessEnvironment::systemEnvironment(), empty.path());
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("db2.sqlite"), run.err.constData());
+    QVERIFY(!QFile::exists(empty.filePath("db2.sqlite")));
+  }
+
+  void version() {
+    const Run run = RunProgram({"--version"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("roadroute " ROADROUTE_VERSION "\n"));
+  }
+
+  // Runs without a window load neither Qt GUI nor Qt Widgets (the window is a plugin).
+  void noWindowLibrariesWithoutAWindow() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    for (const QStringList& arguments :
+         {QStringList{db_, "--start", "S", "--destination", "D"}, QStringList{db_, "--batch"}}) {
+      const Run run = RunProgram(arguments, environment);
+      QCOMPARE(run.status, 0);
+      QVERIFY2(run.err.contains("libQt6Sql.so"), run.err.left(2000).constData());
+      QVERIFY(!run.err.contains("libQt6Gui.so") && !run.err.contains("libQt6Widgets.so"));
     }
   }
 

@@ -2,13 +2,16 @@
 // and mouse, typing, and button clicks.
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QSqlQueryModel>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 
 #include "network/road_database.h"
@@ -48,6 +51,38 @@ void Type(QWidget* widget, const QString& text) {
   }
 }
 
+QStringList FromUtf8(const std::vector<std::string>& texts) {
+  QStringList list;
+  for (const std::string& text : texts) list.append(QString::fromStdString(text));
+  return list;
+}
+
+// Where the window's controls differ from the form model's contents; empty when the window
+// shows exactly what the model holds.
+QStringList Differences(const TForm1& form) {
+  const FormModel& model = form.model();
+  QStringList differences;
+  const auto compare = [&](const char* what, const auto& shown, const auto& held) {
+    if (shown != held) differences.append(QString::fromUtf8(what));
+  };
+  compare("start items", Items(form.ComboBox1), FromUtf8(model.start_items));
+  compare("start text", form.ComboBox1->currentText(), QString::fromStdString(model.start_text));
+  compare("destination items", Items(form.ComboBox2), FromUtf8(model.destination_items));
+  compare("destination text", form.ComboBox2->currentText(),
+          QString::fromStdString(model.destination_text));
+  const Requirement checked = form.RadioButton1->isChecked()   ? Requirement::BestLength
+                              : form.RadioButton2->isChecked() ? Requirement::TracedRoute
+                              : form.RadioButton3->isChecked() ? Requirement::BestTime
+                                                               : Requirement::None;
+  compare("requirement", checked, model.requirement);
+  // The raw text: the plain text turns some characters of a name into others.
+  compare("route", form.Memo1->document()->toRawText(), QString::fromStdString(model.route_text));
+  compare("distance", form.Edit1->text(), QString::fromStdString(model.distance_text));
+  compare("time", form.Edit2->text(), QString::fromStdString(model.time_text));
+  compare("boxes not raised", model.alerts.size(), std::size_t{0});
+  return differences;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -61,6 +96,23 @@ class WindowTest : public QObject {
   QDateTime open_modified_;
   std::unique_ptr<CapturingAlerts> alerts_;
   std::unique_ptr<TForm1> form_;
+  // What the window showed differently from the model after a handler, and how many
+  // handlers ran.
+  QStringList mismatches_;
+  int handlers_run_ = 0;
+
+  // After each handler (connected after the form's own, so run after it), compares the
+  // window with the model.
+  void WatchHandlers() {
+    const auto check = [this] {
+      ++handlers_run_;
+      for (const QString& d : Differences(*form_)) mismatches_.append(d);
+    };
+    connect(form_->ComboBox1, &QComboBox::activated, form_.get(), check);
+    connect(form_->ComboBox2, &QComboBox::activated, form_.get(), check);
+    connect(form_->Button1, &QPushButton::clicked, form_.get(), check);
+    connect(form_->Button2, &QPushButton::clicked, form_.get(), check);
+  }
 
   void Open(const QString& path) {
     Close();
@@ -72,12 +124,17 @@ class WindowTest : public QObject {
     alerts_ = std::make_unique<CapturingAlerts>();
     form_ = std::make_unique<TForm1>(kConnection, alerts_.get());
     form_->Create();
+    QCOMPARE(Differences(*form_), QStringList());
+    WatchHandlers();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
 
   void Close() {
     if (!form_) return;
+    QCOMPARE(mismatches_, QStringList());
+    mismatches_.clear();
+    handlers_run_ = 0;
     form_.reset();
     CloseRoadDatabase(kConnection);
     QCOMPARE(FileBytes(open_path_), open_bytes_);
@@ -233,6 +290,52 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Edit1->text(), distance);
     QCOMPARE(form_->Edit2->text(), time);
     QVERIFY(alerts_->messages.isEmpty() && alerts_->errors.isEmpty());
+    QCOMPARE(handlers_run_, 3);  // each compared with the model in cleanup
+  }
+
+  // Both lists hold their items in one list model, and typing offers every item that holds
+  // the typed text anywhere; choosing an offer is a pick.
+  void typingFindsItemsAnywhere() {
+    const QString path = dir_.filePath("town.sqlite");
+    WriteRoadTable(path, kRoadColumnNames,
+                   {{1, "中山路", 2, -1, 1, 3, 2, 0.5, 0.5},
+                    {2, "中正路", 4, 0, 1, 0, 0, 0.5, 0.0},
+                    {3, "民生路", 0, 1, 0, 0, 0, 0.0, 0.0},
+                    {4, "信義路", 0, 2, 0, 0, 0, 0.0, 0.0}});
+    Open(path);
+    for (QComboBox* box : {form_->ComboBox1, form_->ComboBox2}) {
+      QVERIFY(qobject_cast<QStringListModel*>(box->model()));
+      QVERIFY(box->completer() && box->completer()->model() == box->model());
+      QCOMPARE(box->completer()->filterMode(), Qt::MatchContains);
+    }
+
+    QComboBox* box = form_->ComboBox1;
+    box->setFocus();
+    box->lineEdit()->clear();
+    Type(box->lineEdit(), "路");
+    QCompleter* completer = box->completer();
+    QCOMPARE(completer->completionCount(), 4);
+    box->lineEdit()->clear();
+    Type(box->lineEdit(), "山");
+    QCOMPARE(completer->completionCount(), 1);
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QVERIFY(!form_->state().picked_start);  // offering is no pick
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(form_->state().picked_start, std::optional<std::string>("中山路"));
+    QCOMPARE(box->currentText(), QString("中山路"));
+    QCOMPARE(Items(form_->ComboBox2), QStringList({"中正路", "信義路", "民生路"}));
+    QCOMPARE(handlers_run_, 1);
+
+    box = form_->ComboBox2;
+    box->setFocus();
+    Type(box->lineEdit(), "義");
+    QCOMPARE(box->completer()->completionCount(), 1);
+    QTRY_VERIFY(box->completer()->popup()->isVisible());
+    QTest::keyClick(box->completer()->popup(), Qt::Key_Down);
+    QTest::keyClick(box->completer()->popup(), Qt::Key_Return);
+    QCOMPARE(form_->state().traced_destination, std::optional<std::string>("信義路"));
+    QCOMPARE(handlers_run_, 2);
   }
 
   void clearEmptiesDistanceAndRoute_data() {

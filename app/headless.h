@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+#include "app/command_line.h"
+#include "form/form_model.h"
+#include "network/road_database.h"
+
+// The Qt SQL connection the program reads the road table through.
+inline const QString kRoadConnection = QStringLiteral("roadroute");
+
+// One query: what a person picks and presses in the window.
+struct Query {
+  QString start;
+  // Picked in the destination list, or typed in when it is not listed; none: no Show.
+  std::optional<QString> destination;
+  int requirement = 1;  // the radio button checked before Show, 1 to 3
+};
+
+// What the window shows after a query, and what its boxes said, in order.
+struct Answer {
+  QStringList destinations;
+  QString route, distance, time;
+  QStringList messages;
+  QStringList errors;
+  std::optional<RoadUnits> units;  // the database's, when it names them
+};
+
+// Works `form` through `query` as a person works the window: picks the start road, picks or
+// types the destination, checks the requirement and presses Show. Fills `answer` with the
+// form's contents and every box raised since the form was loaded. Returns false, and runs
+// no handler, when the start road is not in the start list.
+bool AskForm(FormModel& form, const Query& query, Answer& answer);
+
+// AskForm for a start road known to be in the start list.
+void AskListed(FormModel& form, const Query& query, Answer& answer);
+
+// The answer as the JSON object --json prints; `distance_unit` and `time_unit` only for a
+// database that names its units.
+QJsonObject AnswerJson(const Answer& answer);
+
+// The text that says the start list does not hold `start`.
+QString NotListedError(const QString& start);
+
+// Answers one query without a window and prints the answer to `out`. Returns 0 when the
+// query ran, 1 when the database could not be opened, 2 when the start road is not in the
+// start list. Failures that stop the query go to `err` (or, with --json, into the printed
+// object).
+int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
+
+// Reads the table once and answers the queries read from `in`, one JSON object a line,
+// with one compact JSON answer a line on `out`, in order. Every query starts from the form
+// as loaded, so an answer never depends on the lines before it. A line that cannot be
+// asked gets an answer whose `error` says why, and the run goes on. Returns 0 when every
+// line was asked, 2 when a line could not be, 1 (saying why on `err`, reading nothing) when
+// the database could not be opened.
+int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err);

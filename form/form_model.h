@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "network/query_state.h"
+#include "network/road_table.h"
+#include "routes/show.h"
+
+// A box raised over the window.
+struct Alert {
+  enum class Kind {
+    Message,  // an information box: what Show has to say instead of a route
+    Error,    // an error box: a load failure, or an exception that escaped a handler
+  };
+  Kind kind = Kind::Message;
+  std::string text;
+
+  bool operator==(const Alert&) const = default;
+};
+
+// The main window without the window: the contents of every control a handler reads or
+// writes, the query state the handlers share, and the handlers themselves. A view copies
+// what the user changed into the public members, runs a handler, and shows the members.
+//
+// Each handler catches an exception that escapes it and raises it as an error box, so a
+// handler never throws and the form stays usable.
+class FormModel {
+ public:
+  // --- The controls ----------------------------------------------------------------------
+  // ComboBox1, the start list: its items and its text.
+  std::vector<std::string> start_items;
+  std::string start_text = kStartPlaceholder;
+  // ComboBox2, the destination list.
+  std::vector<std::string> destination_items;
+  std::string destination_text = kDestinationPlaceholder;
+  // The checked radio button.
+  Requirement requirement = Requirement::BestLength;
+  std::string route_text;     // Memo1
+  std::string distance_text;  // Edit1
+  std::string time_text;      // Edit2
+  // The boxes raised so far that the view has not yet shown, oldest first.
+  std::vector<Alert> alerts;
+  // Go up by one whenever a handler replaces the items of the list, so that a view copies
+  // the items (which may be many) only when they changed.
+  uint64_t start_items_revision = 0;
+  uint64_t destination_items_revision = 0;
+
+  // The user's decimal separator, for the totals Show writes.
+  std::string decimal_point = ".";
+
+  // --- The handlers --------------------------------------------------------------------
+  // Loads the network from `table` and lists every road name in the start list. A failed
+  // read (`read_error`: why reading stopped) is raised rather than the loader's own error,
+  // which would only say that records are missing.
+  void FormCreate(const RoadTable& table, const std::optional<std::string>& read_error = {});
+  // A pick in the start list: lists the destinations reachable from `start_text`.
+  void ComboBox1Click();
+  // A pick in the destination list: traces the route to `destination_text`.
+  void ComboBox2Click();
+  // Show.
+  void Button1Click();
+  // Clear: empties the distance box and the route box.
+  void Button2Click();
+
+  // Returns the form to the state FormCreate left it in: the same controls, the same boxes
+  // raised, and query state that no later handler can tell from a fresh load. Costs what
+  // the queries since then built, not the size of the network: the network is kept.
+  void RestoreLoaded();
+
+  // Moves the boxes raised so far out of the form.
+  std::vector<Alert> TakeAlerts();
+
+  const QueryState& state() const { return state_; }
+
+ private:
+  template <typename Handler>
+  void Guarded(Handler&& handler);
+
+  QueryState state_;
+  std::vector<Alert> loaded_alerts_;
+};
+
+// Appends `names` to the items of the destination list and leaves its text empty: a filled
+// list does not choose a destination for the user.
+void FillDestinationBox(FormModel& form, const std::vector<std::string>& names);

@@ -1,0 +1,250 @@
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "import/readers.h"
+#include "import/way_tags.h"
+
+// The file is read as a stream of parse events, never held whole: only the feature being
+// read and the ways kept so far are in memory.
+
+namespace {
+
+// A coordinate's identity: ways meet where they hold exactly the same numbers.
+struct PlaceKey {
+  double lon, lat;
+  bool operator==(const PlaceKey& o) const { return lon == o.lon && lat == o.lat; }
+};
+
+struct PlaceKeyHash {
+  std::size_t operator()(const PlaceKey& k) const {
+    std::uint64_t a, b;
+    std::memcpy(&a, &k.lon, sizeof a);
+    std::memcpy(&b, &k.lat, sizeof b);
+    return std::hash<std::uint64_t>()(a * 0x9E3779B97F4A7C15ULL ^ b);
+  }
+};
+
+constexpr std::size_t kKeys = std::size(kProfileKeys);
+
+// The tag values of one feature, for the keys the profile reads.
+struct FeatureTags {
+  std::string values[kKeys];
+  bool present[kKeys] = {};
+  void Set(const std::string& key, std::string value) {
+    for (std::size_t i = 0; i < kKeys; ++i) {
+      if (key == kProfileKeys[i]) {
+        values[i] = std::move(value);
+        present[i] = true;
+      }
+    }
+  }
+  const char* Get(std::string_view key) const {
+    for (std::size_t i = 0; i < kKeys; ++i)
+      if (key == kProfileKeys[i]) return present[i] ? values[i].c_str() : nullptr;
+    return nullptr;
+  }
+};
+
+class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  GeoJsonHandler(RoadSource& source, std::ifstream& in, double size, Progress& progress)
+      : source_(source), in_(in), size_(size), progress_(progress) {}
+
+  bool is_collection() const { return collection_type_ == "FeatureCollection" && has_features_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t v) override {
+    return Number(static_cast<double>(v), std::to_string(v));
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return Number(static_cast<double>(v), std::to_string(v));
+  }
+  bool number_float(number_float_t v, const string_t& text) override { return Number(v, text); }
+  bool binary(binary_t&) override { return true; }
+
+  bool string(string_t& value) override {
+    const Role role = Top();
+    if (role == Role::Root && key_ == "type") {
+      collection_type_ = value;
+    } else if (role == Role::Properties) {
+      properties_.Set(key_, value);
+    } else if (role == Role::Tags) {
+      tags_.Set(key_, value);
+      has_tags_ = true;
+    } else if (role == Role::Geometry && key_ == "type") {
+      geometry_type_ = value;
+    }
+    return true;
+  }
+
+  bool key(string_t& value) override {
+    key_ = value;
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    Push(false);
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Push(true);
+    return true;
+  }
+
+  bool end_object() override {
+    if (Top() == Role::Feature) EndFeature();
+    stack_.pop_back();
+    return true;
+  }
+
+  bool end_array() override {
+    const Frame frame = stack_.back();
+    stack_.pop_back();
+    if (frame.role == Role::Coordinates) {
+      if (frame.holds_numbers) {
+        if (point_.size() >= 2) line_.push_back({point_[0], point_[1]});
+        point_.clear();
+        if (!stack_.empty()) stack_.back().holds_points = true;
+      } else if (frame.holds_points) {
+        lines_.push_back(std::move(line_));
+        line_.clear();
+      }
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& e) override {
+    error_ = "at byte " + std::to_string(position) + ": " + e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  enum class Role { Root, Features, Feature, Properties, Tags, Geometry, Coordinates, Other };
+  struct Frame {
+    Role role;
+    bool holds_numbers = false;  // a point: [lon, lat, ...]
+    bool holds_points = false;   // a line: [[lon, lat], ...]
+  };
+
+  Role Top() const { return stack_.empty() ? Role::Other : stack_.back().role; }
+
+  void Push(bool array) {
+    Role role = Role::Other;
+    if (stack_.empty()) {
+      role = array ? Role::Other : Role::Root;
+    } else {
+      switch (Top()) {
+        case Role::Root:
+          if (array && key_ == "features") {
+            role = Role::Features;
+            has_features_ = true;
+          }
+          break;
+        case Role::Features:
+          if (!array) role = Role::Feature;
+          break;
+        case Role::Feature:
+          if (!array && key_ == "properties") role = Role::Properties;
+          if (!array && key_ == "geometry") role = Role::Geometry;
+          break;
+        case Role::Properties:
+          if (!array && key_ == "tags") role = Role::Tags;
+          break;
+        case Role::Geometry:
+          if (array && key_ == "coordinates") role = Role::Coordinates;
+          break;
+        case Role::Coordinates:
+          if (array) role = Role::Coordinates;
+          break;
+        default:
+          break;
+      }
+    }
+    stack_.push_back({role});
+    key_.clear();
+  }
+
+  bool Number(double value, const std::string& text) {
+    const Role role = Top();
+    if (role == Role::Coordinates) {
+      point_.push_back(value);
+      stack_.back().holds_numbers = true;
+    } else if (role == Role::Properties) {
+      properties_.Set(key_, text);
+    } else if (role == Role::Tags) {
+      tags_.Set(key_, text);
+      has_tags_ = true;
+    }
+    return true;
+  }
+
+  void EndFeature() {
+    ++source_.ways_seen;
+    const FeatureTags& tags = has_tags_ ? tags_ : properties_;
+    const auto profile = DrivableProfile([&tags](std::string_view key) { return tags.Get(key); });
+    if (profile && (geometry_type_ == "LineString" || geometry_type_ == "MultiLineString")) {
+      // A LineString's coordinates are one line; a MultiLineString's, several.
+      for (const std::vector<LonLat>& line : lines_) AddLine(*profile, line);
+    }
+    properties_ = FeatureTags();
+    tags_ = FeatureTags();
+    has_tags_ = false;
+    geometry_type_.clear();
+    lines_.clear();
+    if (source_.ways_seen % 1024 == 0)
+      progress_.Update("reading", static_cast<double>(in_.tellg()) / size_);
+  }
+
+  void AddLine(const WayProfile& profile, const std::vector<LonLat>& line) {
+    SourceWay way;
+    way.profile = profile;
+    for (const LonLat& point : line) {
+      const auto [it, added] = places_.try_emplace(
+          PlaceKey{point.lon, point.lat}, static_cast<std::uint32_t>(source_.places.size()));
+      if (added) source_.places.push_back(point);
+      if (way.places.empty() || way.places.back() != it->second) way.places.push_back(it->second);
+    }
+    if (way.places.size() >= 2) source_.ways.push_back(std::move(way));
+  }
+
+  RoadSource& source_;
+  std::ifstream& in_;
+  double size_;
+  Progress& progress_;
+  std::unordered_map<PlaceKey, std::uint32_t, PlaceKeyHash> places_;
+
+  std::vector<Frame> stack_;
+  std::string key_;
+  std::string collection_type_;
+  bool has_features_ = false;
+  FeatureTags properties_, tags_;
+  bool has_tags_ = false;
+  std::string geometry_type_;
+  std::vector<double> point_;
+  std::vector<LonLat> line_;
+  std::vector<std::vector<LonLat>> lines_;
+  std::string error_;
+};
+
+}  // namespace
+
+RoadSource ReadGeoJson(const std::string& path, Progress& progress) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) throw ImportError("cannot open \"" + path + "\"");
+  const double size = std::max(1.0, static_cast<double>(in.tellg()));
+  in.seekg(0);
+  RoadSource source;
+  GeoJsonHandler handler(source, in, size, progress);
+  if (!nlohmann::json::sax_parse(in, &handler))
+    throw ImportError("cannot read \"" + path + "\" as GeoJSON " + handler.error());
+  if (!handler.is_collection())
+    throw ImportError("\"" + path + "\" is not a GeoJSON FeatureCollection");
+  return source;
+}

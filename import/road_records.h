@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "import/road_source.h"
+
+// One record of the road table as the importer writes it: the columns the loader reads and
+// the place where the record's piece ends.
+struct ImportRecord {
+  std::int64_t number = 0;
+  std::string roadname;
+  std::int64_t road = 0;
+  std::int64_t temp = 0;
+  std::int64_t road_numeral = 0;
+  std::int64_t an_road = 0;
+  std::int64_t an_road_numeral = 0;
+  double road_speed = 0.0;
+  double an_road_speed = 0.0;
+  double x = 0.0;  // longitude of the end point
+  double y = 0.0;  // latitude of the end point
+};
+
+// The weights of the link into a chain record: the smallest a link can have.
+inline constexpr std::int64_t kChainLength = 1;
+inline constexpr double kChainMinutes = 0.001;
+
+struct RoadRecords {
+  // In table order. The first record is a copy of the second under number 0: the entry
+  // from which the window's start search walks, and which no link can name.
+  std::vector<ImportRecord> records;
+  std::size_t pieces = 0;         // pieces of ways between junctions
+  std::size_t piece_records = 0;  // pieces in each direction a car may take
+  std::size_t chain_records = 0;  // the records added where more than two ways lead on
+};
+
+// Turns the ways into road table records.
+//
+// A piece is the stretch of one way between two junctions (a place that two ways, or one way
+// twice, run through) or the way's ends. Each piece gives one record per direction of
+// travel, named by its way; its length is the great-circle length in whole metres (at least
+// 1), its time the minutes at the way's speed for that length.
+//
+// A record's links lead to the records a driver may go on to at its end: every record
+// starting there except the same piece in reverse, which is taken only where nothing else
+// leads on. The pieces of the same way come first. A link carries the weights of the piece it
+// enters. A record with more than two ways on links to the first directly and to a chain of
+// extra records with its name, each linking to one more of them, the last to the last two;
+// a link into a chain record weighs kChainLength and kChainMinutes.
+//
+// Record k + 2 of the table has `temp` k and `number` k + 1.
+RoadRecords BuildRoadRecords(const RoadSource& source);

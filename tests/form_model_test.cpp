@@ -1,0 +1,197 @@
+#include "form/form_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "road_fixture.h"
+
+namespace {
+
+// S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1).
+RoadTable WorkedExample() {
+  return TableOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
+                  {2, "A", 4, -2, 1, 0, 0, 1.25},
+                  {3, "B", 4, -2, 3, 2, 1, 2.0, 0.5},
+                  {4, "D"}});
+}
+
+// A destination pick whose first walk ends on a dead end (E) and whose retry reaches D, so
+// tracing writes the arrival distance of the road it sets aside.
+RoadTable RetryTable() {
+  return TableOf({{1, "S", 2, -1, 1, 3, 4, 1, 2},
+                  {2, "E", 0, -2},
+                  {3, "B", 4, -2, 2, 0, 0, 0.5},
+                  {4, "D"},
+                  {5, "X", 4, -2, 1}});
+}
+
+// Everything the form shows.
+struct Shown {
+  std::vector<std::string> start_items;
+  std::string start_text;
+  std::vector<std::string> destination_items;
+  std::string destination_text;
+  std::string route, distance, time;
+  std::vector<Alert> alerts;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown ShownBy(const FormModel& f) {
+  return {f.start_items, f.start_text,    f.destination_items, f.destination_text,
+          f.route_text,  f.distance_text, f.time_text,         f.alerts};
+}
+
+struct Query {
+  std::string start, destination;
+  Requirement requirement;
+  bool pick_destination = true;  // else the destination is typed in
+};
+
+// Works the form as a person works the window.
+Shown Ask(FormModel& f, const Query& q) {
+  f.start_text = q.start;
+  f.ComboBox1Click();
+  f.destination_text = q.destination;
+  if (q.pick_destination) f.ComboBox2Click();
+  f.requirement = q.requirement;
+  f.Button1Click();
+  return ShownBy(f);
+}
+
+TEST(FormModel, CreateListsEveryRoadAndAsksForChoices) {
+  FormModel f;
+  const uint64_t revision = f.start_items_revision;
+  f.FormCreate(WorkedExample());
+  EXPECT_EQ(f.start_items, (std::vector<std::string>{"S", "A", "B", "D"}));
+  EXPECT_GT(f.start_items_revision, revision);
+  EXPECT_EQ(f.start_text, kStartPlaceholder);
+  EXPECT_TRUE(f.destination_items.empty());
+  EXPECT_EQ(f.destination_text, kDestinationPlaceholder);
+  EXPECT_EQ(f.requirement, Requirement::BestLength);
+  EXPECT_TRUE(f.route_text.empty() && f.distance_text.empty() && f.time_text.empty());
+  EXPECT_TRUE(f.alerts.empty());
+}
+
+TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
+  RoadTable bad = WorkedExample();
+  bad.rows[2].road_numeral = Cell::Null();
+  struct Case {
+    const char* label;
+    RoadTable table;
+    std::optional<std::string> read_error;
+    std::vector<std::string> items;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"a bad cell stops loading there", bad, {}, {"S", "A"}, "road_numeral"},
+      {"a failed read says why, not the loader", {}, "cannot read", {}, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FormModel f;
+    f.FormCreate(c.table, c.read_error);
+    EXPECT_EQ(f.start_items, c.items);
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(f.alerts[0].kind, Alert::Kind::Error);
+    EXPECT_NE(f.alerts[0].text.find(c.says), std::string::npos) << f.alerts[0].text;
+    // The form still works on what was loaded; a list of no roads picks nothing.
+    if (!c.items.empty()) {
+      EXPECT_EQ(Ask(f, {"S", "A", Requirement::BestLength}).route, "從S－＞A");
+    }
+  }
+}
+
+TEST(FormModel, HandlersWriteTheControlsOfTheirRequirement) {
+  struct Case {
+    Requirement requirement;
+    const char *route, *distance, *time;
+  };
+  const Case cases[] = {
+      {Requirement::BestLength, "從S－＞B－＞A－＞D", "4", ""},
+      {Requirement::TracedRoute, "從S－＞B－＞A－＞D", "4", ""},
+      {Requirement::BestTime, "從S－＞A－＞D", "", "1.75"},
+  };
+  for (const Case& c : cases) {
+    FormModel f;
+    f.FormCreate(WorkedExample());
+    f.route_text = f.distance_text = f.time_text = "old";
+    f.start_text = "S";
+    const uint64_t revision = f.destination_items_revision;
+    f.ComboBox1Click();
+    EXPECT_EQ(f.destination_items, (std::vector<std::string>{"A", "D", "B"}));
+    EXPECT_GT(f.destination_items_revision, revision);
+    EXPECT_EQ(f.destination_text, "");
+    f.destination_text = "D";
+    f.ComboBox2Click();
+    f.requirement = c.requirement;
+    f.Button1Click();
+    EXPECT_EQ(f.route_text, c.route);
+    EXPECT_EQ(f.distance_text, c.distance);
+    EXPECT_EQ(f.time_text, c.time);
+    EXPECT_TRUE(f.alerts.empty());
+
+    // Clear empties the distance and the route only.
+    f.Button2Click();
+    EXPECT_EQ(f.route_text, "");
+    EXPECT_EQ(f.distance_text, "");
+    EXPECT_EQ(f.time_text, c.time);
+    EXPECT_EQ(f.destination_text, "D");
+  }
+}
+
+TEST(FormModel, ShowBeforeChoosingRaisesTheMessageAndChangesNothing) {
+  FormModel f;
+  f.FormCreate(WorkedExample());
+  f.route_text = "route";
+  f.distance_text = "1";
+  f.time_text = "2";
+  const Shown before = ShownBy(f);
+  f.Button1Click();
+  Shown expected = before;
+  expected.alerts = {{Alert::Kind::Message, kNotChosenMessage}};
+  EXPECT_EQ(ShownBy(f), expected);
+  EXPECT_EQ(f.TakeAlerts(), expected.alerts);
+  EXPECT_TRUE(f.alerts.empty());
+}
+
+// Whatever ran before, a restored form answers every query as a freshly loaded one does.
+TEST(FormModel, RestoredFormAnswersAsFreshlyLoaded) {
+  RoadTable with_bad_tail = RetryTable();
+  with_bad_tail.rows.push_back(with_bad_tail.rows.back());
+  with_bad_tail.rows.back().roadname = Cell::Null();
+  for (const RoadTable& table : {WorkedExample(), RetryTable(), with_bad_tail}) {
+    std::vector<Query> queries;
+    FormModel names;
+    names.FormCreate(table);
+    for (const std::string& start : names.start_items)
+      for (const std::string& destination : names.start_items)
+        for (Requirement r :
+             {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime})
+          for (bool pick : {true, false}) queries.push_back({start, destination, r, pick});
+    queries.push_back({"S", "", Requirement::BestLength});
+
+    std::vector<Shown> fresh;
+    for (const Query& q : queries) {
+      FormModel f;
+      f.FormCreate(table);
+      fresh.push_back(Ask(f, q));
+    }
+    FormModel reused;
+    reused.FormCreate(table);
+    const Shown loaded = ShownBy(reused);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      // Each query runs after many different ones: the list from both ends, interleaved.
+      for (std::size_t j : {i, queries.size() - 1 - i}) {
+        reused.RestoreLoaded();
+        EXPECT_EQ(ShownBy(reused), loaded);
+        EXPECT_EQ(Ask(reused, queries[j]), fresh[j])
+            << queries[j].start << " -> " << queries[j].destination;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Makes the Debian package from an already built tree, unpacks it into a temporary root (as
+# dpkg would install it, without installing it), and checks that it holds what a desktop
+# needs and that its program answers a query on its own sample, quietly, on a machine without
+# a display or a runtime folder.
+# Usage: unpacked_query.sh CPACK_CONFIG VERSION APP_ID
+set -euo pipefail
+config=$1
+version=$2
+app_id=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cpack --config "$config" -B "$work/out" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log"
+  exit 1
+}
+debs=("$work"/out/*.deb)
+if ((${#debs[@]} != 1)); then
+  echo "expected one package, found: ${debs[*]}"
+  exit 1
+fi
+root=$work/root
+dpkg-deb -x "${debs[0]}" "$root"
+
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+for file in \
+  usr/bin/roadroute \
+  usr/share/roadroute/db2.sqlite \
+  "usr/share/applications/$app_id.desktop" \
+  "usr/share/metainfo/$app_id.metainfo.xml" \
+  "usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
+  usr/share/man/man1/roadroute.1.gz \
+  usr/share/doc/roadroute/copyright; do
+  [[ -f $root/$file ]] || fail "the package lacks /$file"
+done
+if [[ -n $(find "$root" -path "$root/usr" -prune -o -print | grep -v "^$root\$") ]]; then
+  fail "the package installs outside /usr"
+fi
+
+[[ $(dpkg-deb -f "${debs[0]}" Version) == "$version" ]] || fail "package version is not $version"
+grep -q 'libqt6sql6-sqlite' <(dpkg-deb -f "${debs[0]}" Depends) ||
+  fail "the package does not depend on the Qt SQLite driver"
+
+program=$root/usr/bin/roadroute
+sample=$root/usr/share/roadroute/db2.sqlite
+expected='destinations: 中正路, 民權路, 忠孝路, 光復路, 民生路, 信義路, 建國路
+route: 從中山路－＞民生路－＞仁愛路－＞和平路－＞復興路－＞建國路
+distance: 9
+time: '
+status=0
+env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  "$program" "$sample" --start 中山路 --destination 建國路 --requirement 1 \
+  >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[[ $status == 0 ]] || fail "the query ended with status $status"
+[[ $(cat "$work/out.txt") == "$expected" ]] || fail "the query answered: $(cat "$work/out.txt")"
+[[ ! -s $work/err.txt ]] || fail "the query wrote to standard error: $(cat "$work/err.txt")"
+[[ $("$program" --version) == "roadroute $version" ]] || fail "--version: $("$program" --version)"
+
+((failed == 0)) && echo "package ${debs[0]##*/} unpacked and answered"
+exit "$failed"

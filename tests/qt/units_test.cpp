@@ -1,0 +1,103 @@
+// A database that names its units (the table roadroute_units, as roadroute-import writes it):
+// the window's unit caption and the headless JSON answer follow it; a database without it
+// shows and answers exactly as before.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/run.h"
+#include "network/road_database.h"
+#include "road_db_file.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+const QString kConnection = QStringLiteral("units-test");
+
+void AddUnitsTable(const QString& path, const QString& length, const QString& time) {
+  const QString connection = QStringLiteral("units-writer");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(
+        q.exec(QStringLiteral("CREATE TABLE roadroute_units (length_unit TEXT, time_unit TEXT)")));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO roadroute_units VALUES (?, ?)")));
+    q.addBindValue(length);
+    q.addBindValue(time);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+}
+
+QJsonObject QueryJson(const QString& db) {
+  QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY),
+                {db, "--start", "S", "--destination", "D", "--requirement", "3", "--json"});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+  return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+}
+
+}  // namespace
+
+class UnitsTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString plain_, metres_;
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    plain_ = dir_.filePath("plain.sqlite");
+    metres_ = dir_.filePath("metres.sqlite");
+    WriteRoadTable(plain_, kRoadColumnNames, WorkedExampleRows());
+    WriteRoadTable(metres_, kRoadColumnNames, WorkedExampleRows());
+    AddUnitsTable(metres_, "m", "分鐘");
+  }
+
+  void unitCaption_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("no units table") << "plain.sqlite"
+                                    << "km";
+    QTest::newRow("metres") << "metres.sqlite"
+                            << "m";
+  }
+  void unitCaption() {
+    QFETCH(QString, file);
+    QFETCH(QString, caption);
+    QVERIFY(!OpenRoadDatabase(dir_.filePath(file), kConnection));
+    {
+      CapturingAlerts alerts;
+      TForm1 form(kConnection, &alerts);
+      form.Create();
+      QCOMPARE(form.Label7->text(), caption);
+      QVERIFY(alerts.errors.isEmpty());
+    }
+    CloseRoadDatabase(kConnection);
+  }
+
+  void jsonUnits() {
+    const QJsonObject plain = QueryJson(plain_);
+    QVERIFY(!plain.isEmpty());
+    QVERIFY(!plain.contains("distance_unit") && !plain.contains("time_unit"));
+
+    const QJsonObject metres = QueryJson(metres_);
+    QCOMPARE(metres["distance_unit"].toString(), QString("m"));
+    QCOMPARE(metres["time_unit"].toString(), QString("分鐘"));
+    // The answer itself does not change with the units.
+    QJsonObject without_units = metres;
+    without_units.remove("distance_unit");
+    without_units.remove("time_unit");
+    QCOMPARE(without_units, plain);
+  }
+};
+
+QTEST_MAIN(UnitsTest)
+#include "units_test.moc"

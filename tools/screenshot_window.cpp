@@ -1,0 +1,58 @@
+// The window as a user sees it after one query, for the README's screenshot (scripts/screenshot
+// takes it): opens DATABASE, picks START and DESTINATION, chooses REQUIREMENT, presses Show,
+// then shows the window, prints its X window id on a line of its own and runs until closed.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QRadioButton>
+#include <cstdio>
+
+#include "app/run.h"
+#include "network/road_database.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+// Chooses the item whose text is `name` and raises the pick, as a click in the list does.
+bool Pick(QComboBox* box, const QString& name) {
+  const int index = box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) return false;
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  const QStringList arguments = QApplication::arguments();
+  const int requirement = arguments.size() == 5 ? arguments[4].toInt() : 0;
+  if (requirement < 1 || requirement > 3) {
+    std::fputs("usage: screenshot_window DATABASE START DESTINATION 1|2|3\n", stderr);
+    return 2;
+  }
+  if (const auto error = OpenRoadDatabase(arguments[1], kRoadConnection)) {
+    std::fprintf(stderr, "screenshot_window: %s\n", error->toUtf8().constData());
+    return 1;
+  }
+  int status = 0;
+  {
+    TForm1 form(kRoadConnection);
+    form.Create();
+    if (!Pick(form.ComboBox1, arguments[2]) || !Pick(form.ComboBox2, arguments[3])) {
+      std::fputs("screenshot_window: the start or destination road is not listed\n", stderr);
+      status = 1;
+    } else {
+      QRadioButton* const radios[] = {form.RadioButton1, form.RadioButton2, form.RadioButton3};
+      radios[requirement - 1]->click();
+      form.Button1->click();
+      form.show();
+      std::printf("%llu\n", static_cast<unsigned long long>(form.winId()));
+      std::fflush(stdout);
+      status = QApplication::exec();
+    }
+  }
+  CloseRoadDatabase(kRoadConnection);
+  return status;
+}
