@@ -280,15 +280,10 @@ void ShowOnChain(benchmark::State& st, const std::vector<Road>& roads, Requireme
   const Count c = r == Requirement::TracedRoute ? Count{} : CountEntries(q.state, destination, r);
   for (auto _ : st) {
     const ShowResult res = Show(q.state, q.request);
-    if (c.stopped) {
-      // The limit stops the enumeration: Show reports it instead of a route.
-      if (!res.error) {
-        st.SkipWithError("the entry limit did not stop the enumeration");
-        break;
-      }
-    } else if (!CheckShown(st, res)) {
-      break;
-    }
+    // Every weight of these chains is positive, so Show answers by the best-route search
+    // even where the limit would stop the enumeration; the counters say what the
+    // enumeration would make.
+    if (!CheckShown(st, res)) break;
     benchmark::DoNotOptimize(res.route);
   }
   st.counters["roads"] = static_cast<double>(roads.size());

@@ -1,8 +1,10 @@
+# shellcheck shell=bash
 # A throwaway PostgreSQL server with PostGIS and pgRouting, reachable only through a Unix
 # socket in its own folder. Sourced by benchmark scripts:
 #
 #   source bench/pg_throwaway.sh
 #   pg_throwaway_start DIR [DATABASE]   # DIR: a new or empty folder; DATABASE default "bench"
+#                                       # (run as root, DIR's parents must let postgres in)
 #   psql -c 'SELECT 1'                  # PGHOST, PGPORT, PGUSER and PGDATABASE are exported
 #   pg_throwaway_stop DIR               # stops the server and deletes DIR
 #
@@ -32,6 +34,10 @@ pg_throwaway_start() {
   dir=$(cd -- "$dir" && pwd) || return
   if [[ $(id -u) -eq 0 ]]; then
     chown postgres: -- "$dir" || return
+    if ! runuser -u postgres -- test -w "$dir"; then
+      echo "pg_throwaway_start: the postgres user cannot reach $dir (check its parents)" >&2
+      return 1
+    fi
   fi
   _pg_throwaway_as_owner "$PG_THROWAWAY_BIN/initdb" -D "$dir/data" -A trust -U postgres \
     -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 || {

@@ -135,6 +135,15 @@ ReadResult ReadRoadTable(const QString& connection) {
       return out;
     }
   }
+  {
+    // Room for every row at once: a row takes about half a kilobyte of cells, so growing the
+    // table step by step would copy a large table over and over.
+    QSqlQuery count(db);
+    if (count.exec(
+            QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(kRoadTableName))) &&
+        count.next())
+      out.table.rows.reserve(static_cast<std::size_t>(count.value(0).toLongLong()));
+  }
   while (q.next()) {
     RoadRow row;
     Cell* cells[] = {

@@ -11,7 +11,15 @@ ROADROUTE_PACKAGES=(
   fonts-arphic-uming
   clang libclang-rt-14-dev
   xvfb xauth
+  libboost-graph-dev
   desktop-file-utils appstream man-db lintian dpkg-dev file
+)
+
+# What bench/run needs beyond the build: the peers it compares with (NetworkX, and pgRouting
+# in a throwaway PostgreSQL server) and its timing tools.
+ROADROUTE_BENCH_PACKAGES=(
+  python3 python3-networkx time hyperfine
+  postgresql-15 postgresql-15-postgis-3 postgresql-15-pgrouting
 )
 
 # Only for scripts/screenshot.
@@ -34,6 +42,8 @@ ensure_packages() {
     sudo=(sudo)
   fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  # Another process may hold the package lock for a while: wait for it rather than fail.
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 \
+    install -y -qq --no-install-recommends \
     "${missing[@]}"
 }
