@@ -58,16 +58,29 @@ double FromOrderedKey(uint64_t k) {
   return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
 }
 
+// The last double from `lo` (which fits) before `hi` (which does not) that fits, by
+// bisection over the doubles in order.
+template <typename Fits>
+double LastFitting(double lo, double hi, const Fits& fits) {
+  uint64_t l = OrderedKey(lo), h = OrderedKey(hi);
+  while (h - l > 1) {
+    const uint64_t mid = l + (h - l) / 2;
+    (fits(FromOrderedKey(mid)) ? l : h) = mid;
+  }
+  return FromOrderedKey(l);
+}
+
 // The largest sum c >= 0 with fl(c + w) <= u, or kNone when there is none. Needs w >= ulp(u)
 // for u >= 0, so that u itself does not fit. Sums are never negative, so a negative budget
 // is no budget.
 double Budget(double u, double w) {
   if (!(u >= 0)) return kNone;
   const auto fits = [&](double c) { return c + w <= u; };
+  // Usually u - w, or one or two doubles beside it, is the answer; bisection covers the rest
+  // (near zero, stepping one double at a time would take for ever).
   double c = u - w;
   double result = kNone;
   if (fits(c)) {
-    // Usually one or two steps up reach the last sum that fits.
     for (int k = 0; k < 4 && result == kNone; ++k) {
       const double next = std::nextafter(c, kInfinity);
       if (fits(next))
@@ -75,27 +88,13 @@ double Budget(double u, double w) {
       else
         result = c;
     }
-    if (result == kNone) {
-      uint64_t lo = OrderedKey(c), hi = OrderedKey(u);
-      while (hi - lo > 1) {
-        const uint64_t mid = lo + (hi - lo) / 2;
-        (fits(FromOrderedKey(mid)) ? lo : hi) = mid;
-      }
-      result = FromOrderedKey(lo);
-    }
+    if (result == kNone) result = LastFitting(c, u, fits);
   } else {
     for (int k = 0; k < 4 && result == kNone; ++k) {
       c = std::nextafter(c, kNone);
       if (fits(c)) result = c;
     }
-    if (result == kNone) {
-      uint64_t lo = OrderedKey(kNone), hi = OrderedKey(c);
-      while (hi - lo > 1) {
-        const uint64_t mid = lo + (hi - lo) / 2;
-        (fits(FromOrderedKey(mid)) ? lo : hi) = mid;
-      }
-      result = FromOrderedKey(lo);
-    }
+    if (result == kNone) result = LastFitting(kNone, c, fits);
   }
   return result >= 0 ? result : kNone;
 }

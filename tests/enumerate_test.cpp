@@ -39,12 +39,10 @@ std::vector<Entry> Enumerate(QueryState& s, const std::string& start, const std:
   return out;
 }
 
-// S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1).
 QueryState WorkedExample() {
-  return NetworkOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
-                    {2, "A", 4, -2, 1, 0, 0, 1.25},
-                    {3, "B", 4, -2, 3, 2, 1, 2.0, 0.5},
-                    {4, "D"}});
+  QueryState s;
+  LoadNetwork(s, WorkedExampleTable());
+  return s;
 }
 
 TEST(Enumerate, TheWorkedExampleGivesItsThreeEntriesInOrder) {

@@ -10,14 +10,6 @@
 
 namespace {
 
-// S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1).
-RoadTable WorkedExample() {
-  return TableOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
-                  {2, "A", 4, -2, 1, 0, 0, 1.25},
-                  {3, "B", 4, -2, 3, 2, 1, 2.0, 0.5},
-                  {4, "D"}});
-}
-
 // A destination pick whose first walk ends on a dead end (E) and whose retry reaches D, so
 // tracing writes the arrival distance of the road it sets aside.
 RoadTable RetryTable() {
@@ -64,7 +56,7 @@ Shown Ask(FormModel& f, const Query& q) {
 TEST(FormModel, CreateListsEveryRoadAndAsksForChoices) {
   FormModel f;
   const uint64_t revision = f.start_items_revision;
-  f.FormCreate(WorkedExample());
+  f.FormCreate(WorkedExampleTable());
   EXPECT_EQ(f.start_items, (std::vector<std::string>{"S", "A", "B", "D"}));
   EXPECT_GT(f.start_items_revision, revision);
   EXPECT_EQ(f.start_text, kStartPlaceholder);
@@ -76,7 +68,7 @@ TEST(FormModel, CreateListsEveryRoadAndAsksForChoices) {
 }
 
 TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
-  RoadTable bad = WorkedExample();
+  RoadTable bad = WorkedExampleTable();
   bad.rows[2].road_numeral = Cell::Null();
   struct Case {
     const char* label;
@@ -116,7 +108,7 @@ TEST(FormModel, HandlersWriteTheControlsOfTheirRequirement) {
   };
   for (const Case& c : cases) {
     FormModel f;
-    f.FormCreate(WorkedExample());
+    f.FormCreate(WorkedExampleTable());
     f.route_text = f.distance_text = f.time_text = "old";
     f.start_text = "S";
     const uint64_t revision = f.destination_items_revision;
@@ -144,7 +136,7 @@ TEST(FormModel, HandlersWriteTheControlsOfTheirRequirement) {
 
 TEST(FormModel, ShowBeforeChoosingRaisesTheMessageAndChangesNothing) {
   FormModel f;
-  f.FormCreate(WorkedExample());
+  f.FormCreate(WorkedExampleTable());
   f.route_text = "route";
   f.distance_text = "1";
   f.time_text = "2";
@@ -162,7 +154,7 @@ TEST(FormModel, RestoredFormAnswersAsFreshlyLoaded) {
   RoadTable with_bad_tail = RetryTable();
   with_bad_tail.rows.push_back(with_bad_tail.rows.back());
   with_bad_tail.rows.back().roadname = Cell::Null();
-  for (const RoadTable& table : {WorkedExample(), RetryTable(), with_bad_tail}) {
+  for (const RoadTable& table : {WorkedExampleTable(), RetryTable(), with_bad_tail}) {
     std::vector<Query> queries;
     FormModel names;
     names.FormCreate(table);

@@ -67,6 +67,15 @@ inline RoadTable ChainTable(int n, bool doubled) {
   return t;
 }
 
+// The worked example: S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1); time weights
+// 0.5, 0.75, 1.25, 2.0 and 0.5 in the same order.
+inline RoadTable WorkedExampleTable() {
+  return TableOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
+                  {2, "A", 4, -2, 1, 0, 0, 1.25},
+                  {3, "B", 4, -2, 3, 2, 1, 2.0, 0.5},
+                  {4, "D"}});
+}
+
 // A loaded network; fails the test when loading reports an error.
 inline QueryState NetworkOf(std::initializer_list<Road> roads) {
   QueryState s;
