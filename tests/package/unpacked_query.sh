@@ -39,6 +39,11 @@ for file in \
   usr/share/doc/roadroute/copyright; do
   [[ -f $root/$file ]] || fail "the package lacks /$file"
 done
+# The window's plugin, which the program looks for in the library folder beside its own.
+plugins=("$root"/usr/lib/roadroute/roadroute_window.so "$root"/usr/lib/*/roadroute/roadroute_window.so)
+found=0
+for plugin in "${plugins[@]}"; do [[ -f $plugin ]] && found=$((found + 1)); done
+((found == 1)) || fail "the package does not hold the window's plugin once (found $found)"
 if [[ -n $(find "$root" -path "$root/usr" -prune -o -print | grep -v "^$root\$") ]]; then
   fail "the package installs outside /usr"
 fi
