@@ -211,26 +211,16 @@ void TForm1::FormCreate() {
   ShowModel();
 }
 
-void TForm1::ComboBox1Click() {
+void TForm1::Mirror(void (FormModel::*handler)()) {
   ReadControls();
-  model_.ComboBox1Click();
+  (model_.*handler)();
   ShowModel();
 }
 
-void TForm1::ComboBox2Click() {
-  ReadControls();
-  model_.ComboBox2Click();
-  ShowModel();
-}
+void TForm1::ComboBox1Click() { Mirror(&FormModel::ComboBox1Click); }
 
-void TForm1::Button1Click() {
-  ReadControls();
-  model_.Button1Click();
-  ShowModel();
-}
+void TForm1::ComboBox2Click() { Mirror(&FormModel::ComboBox2Click); }
 
-void TForm1::Button2Click() {
-  ReadControls();
-  model_.Button2Click();
-  ShowModel();
-}
+void TForm1::Button1Click() { Mirror(&FormModel::Button1Click); }
+
+void TForm1::Button2Click() { Mirror(&FormModel::Button2Click); }

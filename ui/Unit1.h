@@ -52,6 +52,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ReadControls();
   // Shows the model's contents in the controls and raises the boxes it holds.
   void ShowModel();
+  // Runs one of the model's handlers between the two copies above.
+  void Mirror(void (FormModel::*handler)());
 
   QString connection_;
   std::unique_ptr<Alerts> own_alerts_;
