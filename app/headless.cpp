@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -44,16 +45,73 @@ void Print(std::FILE* stream, const QByteArray& bytes) {
 
 void Print(std::FILE* stream, const QString& text) { Print(stream, text.toUtf8()); }
 
-void PrintLines(std::FILE* out, const Answer& answer, bool with_route) {
-  QString text = QStringLiteral("destinations: %1\n").arg(answer.destinations.join(", "));
-  if (with_route) {
-    text += QStringLiteral("route: %1\n").arg(answer.route);
-    text += QStringLiteral("distance: %1\n").arg(answer.distance);
-    text += QStringLiteral("time: %1\n").arg(answer.time);
+// The answer on standard output, or on a file that a script redirected it to. Keeps the first
+// failure, so that a full disk or a closed stream is an error rather than a lost answer.
+class Output {
+ public:
+  explicit Output(std::FILE* stream) : stream_(stream) {}
+
+  void Write(const QByteArray& bytes) {
+    if (failed()) return;
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, stream_) != size) Fail();
   }
-  for (const QString& m : answer.messages) text += QStringLiteral("message: %1\n").arg(m);
-  for (const QString& e : answer.errors) text += QStringLiteral("error: %1\n").arg(e);
-  Print(out, text);
+  void Write(const QString& text) { Write(text.toUtf8()); }
+
+  // Hands what was written to the system. False once anything failed.
+  bool Flush() {
+    if (!failed() && std::fflush(stream_) != 0) Fail();
+    return !failed();
+  }
+
+  bool failed() const { return error_ != 0; }
+
+  // Says on `err` that the answer could not be written; the exit status of such a run.
+  int Report(std::FILE* err) const {
+    Print(err, QStringLiteral("error: 無法寫入標準輸出：%1\n")
+                   .arg(QString::fromLocal8Bit(std::strerror(error_))));
+    return 1;
+  }
+
+ private:
+  void Fail() { error_ = errno != 0 ? errno : EIO; }
+
+  std::FILE* stream_;
+  int error_ = 0;
+};
+
+// "label: value", without a space after the colon when there is no value.
+QString Line(const char* label, const QString& value) {
+  return value.isEmpty() ? QStringLiteral("%1:\n").arg(QLatin1String(label))
+                         : QStringLiteral("%1: %2\n").arg(QLatin1String(label), value);
+}
+
+// A total with the database's unit after it, when the database names one.
+QString WithUnit(const QString& total, const QString& unit) {
+  return total.isEmpty() || unit.isEmpty() ? total : total + ' ' + unit;
+}
+
+void PrintLines(Output& out, const Answer& answer, bool with_route) {
+  QStringList destinations;
+  for (const QString& name : answer.destinations) destinations.append(EscapeControls(name));
+  QString text = Line("destinations", destinations.join(", "));
+  if (with_route) {
+    const QString length_unit = answer.units ? answer.units->length_unit : QString();
+    const QString time_unit = answer.units ? answer.units->time_unit : QString();
+    text += Line("route", EscapeControls(answer.route));
+    text += Line("distance", EscapeControls(WithUnit(answer.distance, length_unit)));
+    text += Line("time", EscapeControls(WithUnit(answer.time, time_unit)));
+  }
+  for (const QString& m : answer.messages) text += Line("message", EscapeControls(m));
+  for (const QString& e : answer.errors) text += Line("error", EscapeControls(e));
+  out.Write(text);
+}
+
+QStringList ErrorTexts(const FormModel& form) {
+  QStringList texts;
+  for (const Alert& alert : form.alerts)
+    if (alert.kind == Alert::Kind::Error) texts.append(FromUtf8(alert.text));
+  return texts;
 }
 
 // `value` as JSON text.
@@ -132,8 +190,10 @@ class BatchAnswerer {
 // wait, so a program that writes one line and waits for its answer gets it.
 class LineReader {
  public:
-  LineReader(std::FILE* in, std::FILE* out) : fd_(fileno(in)), out_(out) {}
+  LineReader(std::FILE* in, Output& out) : fd_(fileno(in)), out_(out) {}
 
+  // The next line; false at the end of the input, when it cannot be read (`error()` then
+  // says why) or when the answers can no longer be written.
   bool Next(QByteArray& line) {
     for (;;) {
       const qsizetype end = buffer_.indexOf('\n', start_);
@@ -151,29 +211,74 @@ class LineReader {
       }
       buffer_.remove(0, start_);
       start_ = 0;
-      std::fflush(out_);
+      if (!out_.Flush()) return false;
       char block[1 << 16];
       const ssize_t n = ::read(fd_, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
+      if (n < 0) {
+        // Standard input that is a directory, or was closed: the queries cannot be read, and
+        // answering only those before the failure would pass for a complete run.
+        error_ = errno;
+        return false;
+      }
+      if (n == 0)
         eof_ = true;
       else
         buffer_.append(block, n);
     }
   }
 
+  int error() const { return error_; }
+
  private:
   int fd_;
-  std::FILE* out_;
+  Output& out_;
   QByteArray buffer_;
   qsizetype start_ = 0;
   bool eof_ = false;
+  int error_ = 0;
 };
 
 }  // namespace
 
 QString NotListedError(const QString& start) {
   return QStringLiteral("起始道路清單中沒有「%1」").arg(start);
+}
+
+QString UnloadableTableError(const QString& database, const QStringList& load_errors) {
+  const QString table = QStringLiteral("道路資料表「%1」").arg(QLatin1String(kRoadTableName));
+  QStringList details;
+  for (QString error : load_errors) {
+    // The sentence names the table already.
+    if (error.startsWith(table)) error.remove(0, table.size());
+    details.append(error);
+  }
+  QString text = QStringLiteral("無法從資料庫「%1」載入%2").arg(database, table);
+  if (!details.isEmpty()) text += QStringLiteral("：") + details.join(QStringLiteral("；"));
+  return text;
+}
+
+QString EscapeControls(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == '\\') {
+      out += QStringLiteral("\\\\");
+    } else if (u == '\n') {
+      out += QStringLiteral("\\n");
+    } else if (u == '\r') {
+      out += QStringLiteral("\\r");
+    } else if (u == '\t') {
+      out += QStringLiteral("\\t");
+    } else if (c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029) {
+      // C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
+      out += QStringLiteral("\\u%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 bool AskForm(FormModel& form, const Query& query, Answer& answer) {
@@ -224,17 +329,22 @@ QJsonObject AnswerJson(const Answer& answer) {
   return object;
 }
 
-int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
+int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
+  Output out(out_stream);
   Answer answer;
+  const auto finish = [&](int status) { return out.Flush() ? status : out.Report(err); };
   const auto print_json = [&] {
-    Print(out, QJsonDocument(AnswerJson(answer)).toJson(QJsonDocument::Indented));
+    out.Write(QJsonDocument(AnswerJson(answer)).toJson(QJsonDocument::Indented));
   };
   const auto fail = [&](const QString& error, int status) {
     answer.errors.append(error);
-    if (options.json)
+    if (options.json) {
       print_json();
-    else
-      Print(err, QStringLiteral("error: %1\n").arg(answer.errors.join("\nerror: ")));
+      return finish(status);
+    }
+    QString text;
+    for (const QString& e : answer.errors) text += Line("error", EscapeControls(e));
+    Print(err, text);
     return status;
   };
 
@@ -242,8 +352,11 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
     return fail(*error, 1);
   FormModel form;
   LoadForm(form, kRoadConnection);
-  answer.units = ReadUnits(kRoadConnection);
+  const std::optional<RoadUnits> units = ReadUnits(kRoadConnection);
   CloseRoadDatabase(kRoadConnection);
+  if (form.start_items.empty())
+    return fail(UnloadableTableError(options.database, ErrorTexts(form)), 1);
+  answer.units = units;
 
   const Query query{*options.start, options.destination, options.requirement};
   if (!AskForm(form, query, answer)) return fail(NotListedError(query.start), 2);
@@ -251,19 +364,23 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
     print_json();
   else
     PrintLines(out, answer, options.destination.has_value());
-  return 0;
+  return finish(0);
 }
 
-int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err) {
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection)) {
-    Print(err, QStringLiteral("error: %1\n").arg(*error));
+int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std::FILE* err) {
+  const auto fail = [&](const QString& error) {
+    Print(err, Line("error", EscapeControls(error)));
     return 1;
-  }
+  };
+  if (const auto error = OpenRoadDatabase(database, kRoadConnection)) return fail(*error);
   FormModel form;
   LoadForm(form, kRoadConnection);
   const std::optional<RoadUnits> units = ReadUnits(kRoadConnection);
   CloseRoadDatabase(kRoadConnection);
+  // A table that gave no record would only answer every line with the same load error.
+  if (form.start_items.empty()) return fail(UnloadableTableError(database, ErrorTexts(form)));
 
+  Output out(out_stream);
   BatchAnswerer answerer(form);
   LineReader reader(in, out);
   QByteArray line;
@@ -274,8 +391,11 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* 
     answer.units = units;
     QByteArray json = QJsonDocument(AnswerJson(answer)).toJson(QJsonDocument::Compact);
     json.append('\n');
-    Print(out, json);
+    out.Write(json);
   }
-  std::fflush(out);
+  if (!out.Flush()) return out.Report(err);
+  if (reader.error() != 0)
+    return fail(QStringLiteral("無法讀取標準輸入的查詢：%1")
+                    .arg(QString::fromLocal8Bit(std::strerror(reader.error()))));
   return all_asked ? 0 : 2;
 }

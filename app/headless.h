@@ -46,10 +46,21 @@ QJsonObject AnswerJson(const Answer& answer);
 // The text that says the start list does not hold `start`.
 QString NotListedError(const QString& start);
 
+// The one error of a database whose road table gave no record at all (a missing table or
+// column, an empty table, a first record that cannot be read): the program's sentence naming
+// the file and the table, then what loading said. Such a database is refused as a whole,
+// like a file that cannot be opened; a table that loads part way keeps its records.
+QString UnloadableTableError(const QString& database, const QStringList& load_errors);
+
+// The text a headless run prints for a line of output: control characters (terminal escapes,
+// line breaks, the bell) written as \n, \r, \t or \u001b, and a backslash doubled, so that a
+// name can neither break the line format nor drive the terminal.
+QString EscapeControls(const QString& text);
+
 // Answers one query without a window and prints the answer to `out`. Returns 0 when the
-// query ran, 1 when the database could not be opened, 2 when the start road is not in the
-// start list. Failures that stop the query go to `err` (or, with --json, into the printed
-// object).
+// query ran, 1 when the database could not be opened or its table gave no record, or when
+// `out` could not be written (said on `err`), 2 when the start road is not in the start
+// list. Failures that stop the query go to `err` (or, with --json, into the printed object).
 int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
 
 // Reads the table once and answers the queries read from `in`, one JSON object a line,
@@ -57,5 +68,6 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
 // as loaded, so an answer never depends on the lines before it. A line that cannot be
 // asked gets an answer whose `error` says why, and the run goes on. Returns 0 when every
 // line was asked, 2 when a line could not be, 1 (saying why on `err`, reading nothing) when
-// the database could not be opened.
+// the database could not be opened or its table gave no record, and 1 (saying why on `err`,
+// stopping there) when `in` cannot be read or `out` cannot be written.
 int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err);

@@ -1,9 +1,16 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "app/command_line.h"
 #include "app/headless.h"
@@ -32,20 +39,59 @@ int RunWindowPlugin(int argc, char* argv[], const Options& options) {
   return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named);
 }
 
+// Whether the caller left standard stream `fd` open. A closed one is given /dev/null, so that
+// no file the program opens later takes its number and receives what was meant for it.
+bool KeepOpen(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return true;
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0 && null != fd) {
+    dup2(null, fd);
+    close(null);
+  }
+  return false;
+}
+
+// Prints `text` on standard output; a failed write is an error, not a lost text.
+int PrintOut(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
+          static_cast<std::size_t>(bytes.size()) &&
+      std::fflush(stdout) == 0)
+    return 0;
+  std::fprintf(stderr, "roadroute: 無法寫入標準輸出：%s\n", std::strerror(errno));
+  return 1;
+}
+
+// The runs without a window. An exception that escapes them (the memory for a huge table,
+// say) is said in the program's own words, and the run fails.
+int RunHeadless(const Options& options) {
+  try {
+    if (options.batch) return RunBatch(options.database, stdin, stdout, stderr);
+    return RunQuery(options, stdout, stderr);
+  } catch (const std::bad_alloc& e) {
+    std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: 發生未預期的錯誤：%s\n", e.what());
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  const bool stdin_open = KeepOpen(STDIN_FILENO);
+  const bool stdout_open = KeepOpen(STDOUT_FILENO);
+  KeepOpen(STDERR_FILENO);
   const ParsedArguments parsed = ParseArguments(arguments);
-  if (parsed.help) {
-    std::fputs(parsed.help->toUtf8().constData(), stdout);
-    return 0;
+  const bool prints = parsed.help || parsed.version || parsed.options.start || parsed.options.batch;
+  if (!parsed.error && prints && !stdout_open) {
+    std::fputs("roadroute: 無法寫入標準輸出：標準輸出已關閉\n", stderr);
+    return 1;
   }
-  if (parsed.version) {
-    std::fputs(parsed.version->toUtf8().constData(), stdout);
-    return 0;
-  }
+  if (parsed.help) return PrintOut(*parsed.help);
+  if (parsed.version) return PrintOut(*parsed.version);
   if (parsed.error) {
     std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n",
                  parsed.error->toUtf8().constData());
@@ -58,6 +104,9 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("roadroute"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
-  if (parsed.options.batch) return RunBatch(parsed.options.database, stdin, stdout, stderr);
-  return RunQuery(parsed.options, stdout, stderr);
+  if (parsed.options.batch && !stdin_open) {
+    std::fputs("error: 無法讀取標準輸入的查詢：標準輸入已關閉\n", stderr);
+    return 1;
+  }
+  return RunHeadless(parsed.options);
 }

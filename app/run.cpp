@@ -1,21 +1,87 @@
 #include "app/run.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <utility>
+#include <vector>
 
 #include "network/road_database.h"
 #include "ui/Unit1.h"
 
-int RunWindow(const QString& database, Alerts& startup_alerts) {
+namespace {
+
+// The boxes over the window. While the form loads they are held back, since a table that
+// gives no record is refused with one box of its own instead; once the window is to be
+// shown, the held boxes and every later one go to `boxes`.
+class StartingAlerts : public Alerts {
+ public:
+  void message(const QString& text) override {
+    if (boxes_)
+      boxes_->message(text);
+    else
+      held_.push_back({false, text});
+  }
+  void error(const QString& text) override {
+    if (boxes_)
+      boxes_->error(text);
+    else
+      held_.push_back({true, text});
+  }
+
+  QStringList HeldErrors() const {
+    QStringList errors;
+    for (const auto& [is_error, text] : held_)
+      if (is_error) errors.append(text);
+    return errors;
+  }
+
+  // Raises the held boxes in `boxes`, and every later box too.
+  void Release(Alerts& boxes) {
+    boxes_ = &boxes;
+    for (const auto& [is_error, text] : std::exchange(held_, {})) {
+      if (is_error)
+        boxes.error(text);
+      else
+        boxes.message(text);
+    }
+  }
+
+ private:
+  Alerts* boxes_ = nullptr;
+  std::vector<std::pair<bool, QString>> held_;
+};
+
+}  // namespace
+
+WindowEnd RunWindow(const QString& database, Alerts& startup_alerts) {
   if (const auto error = OpenRoadDatabase(database, kRoadConnection)) {
     startup_alerts.error(*error);
-    return 1;
+    return WindowEnd::BadDatabase;
   }
+  WindowEnd end = WindowEnd::Closed;
   {
-    TForm1 form(kRoadConnection);
+    StartingAlerts alerts;
+    TForm1 form(kRoadConnection, &alerts);
+    MessageBoxAlerts boxes(&form);
     form.Create();
-    form.show();
-    QApplication::exec();
+    if (form.model().start_items.empty()) {
+      startup_alerts.error(UnloadableTableError(database, alerts.HeldErrors()));
+      end = WindowEnd::BadDatabase;
+    } else {
+      alerts.Release(boxes);
+      form.show();
+      QApplication::exec();
+    }
   }
   CloseRoadDatabase(kRoadConnection);
+  return end;
+}
+
+int RunWindowUntilClosed(std::optional<QString> database, Alerts& startup_alerts,
+                         const AskDatabase& ask) {
+  while (database) {
+    if (RunWindow(*database, startup_alerts) == WindowEnd::Closed) return 0;
+    database = ask(QFileInfo(*database).absolutePath());
+  }
   return 0;
 }

@@ -1,13 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "app/headless.h"
+#include "app/window_database.h"
 #include "ui/alerts.h"
 
-// Opens the database and runs the window until it is closed. When the database cannot be
-// opened, tells `startup_alerts` and returns 1 without making a window.
-int RunWindow(const QString& database, Alerts& startup_alerts);
+// How a window run on one database ended.
+enum class WindowEnd {
+  Closed,       // the window was shown and closed
+  BadDatabase,  // the database could not be used; no window was shown
+};
+
+// Opens the database and runs the window until it is closed. A database that cannot be
+// opened, or whose road table gives no record (a missing table or column, no records, a first
+// record that cannot be read), is told to `startup_alerts` as one error box, and no window is
+// made visible.
+WindowEnd RunWindow(const QString& database, Alerts& startup_alerts);
+
+// The window program's run once its first database is chosen: runs the window on `database`,
+// and after each bad database asks for another with `ask`, starting in the bad file's folder,
+// until a window has been shown and closed or the user cancels. Returns the exit status, 0:
+// a cancelled dialog is the user's choice to quit.
+int RunWindowUntilClosed(std::optional<QString> database, Alerts& startup_alerts,
+                         const AskDatabase& ask);
 
 // The window program, in the plugin the program loads only when it opens the window (so a
 // run without a window never loads Qt GUI or Qt Widgets): makes the application object,

@@ -18,7 +18,7 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
   const auto chosen =
       WindowDatabase(options, QDir::currentPath(),
                      SampleFolders(QApplication::applicationDirPath()), AskWithFileDialog);
-  if (!chosen) return 0;
   MessageBoxAlerts startup_alerts;
-  return RunWindow(*chosen, startup_alerts);
+  // A database that cannot be used is said in a box, and the dialog asks for another.
+  return RunWindowUntilClosed(chosen, startup_alerts, AskWithFileDialog);
 }

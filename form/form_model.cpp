@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "form/error_text.h"
 #include "network/loader.h"
 #include "routes/enumerate.h"
 #include "routes/start_pick.h"
@@ -13,7 +14,7 @@ void FormModel::Guarded(Handler&& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    alerts.push_back({Alert::Kind::Error, e.what()});
+    alerts.push_back({Alert::Kind::Error, ErrorText(e)});
   }
 }
 

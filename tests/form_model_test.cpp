@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "form/error_text.h"
 #include "road_fixture.h"
 
 namespace {
@@ -187,3 +190,20 @@ TEST(FormModel, RestoredFormAnswersAsFreshlyLoaded) {
 }
 
 }  // namespace
+
+// An exception that escapes a handler is said in the program's words, the library's after.
+TEST(FormModel, EscapedExceptionsAreSaidInTheProgramsWords) {
+  const struct {
+    std::string text;
+    std::string starts_with;
+    std::string library_text;
+  } cases[] = {
+      {ErrorText(std::bad_alloc()), "記憶體不足", "std::bad_alloc"},
+      {ErrorText(std::length_error("basic_string::_M_create")), "發生未預期的錯誤",
+       "basic_string::_M_create"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text.rfind(c.starts_with, 0), 0u) << c.text;
+    EXPECT_NE(c.text.find(c.library_text), std::string::npos) << c.text;
+  }
+}

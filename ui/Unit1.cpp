@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "form/error_text.h"
 #include "network/road_database.h"
 #include "ui/qt_text.h"
 
@@ -126,7 +127,7 @@ void TForm1::Guarded(Handler handler) {
   try {
     (this->*handler)();
   } catch (const std::exception& e) {
-    alerts_->error(QString::fromUtf8(e.what()));
+    alerts_->error(QString::fromStdString(ErrorText(e)));
   }
 }
 

@@ -73,22 +73,25 @@ class BrokenTables : public QObject {
            QByteArray::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
   }
 
-  // Runs one headless query and checks that it ends and writes nothing.
-  Outcome Run(const QString& db, const QStringList& query) {
+  // Runs the program with `arguments` and `input` on standard input, and checks that it ends
+  // and leaves the database as it was.
+  Outcome RunProgram(const QString& db, const QStringList& arguments,
+                     const QByteArray& input = {}) {
     const QByteArray before = Fingerprint(db);
     QProcess p;
-    p.start(QStringLiteral(ROADROUTE_BINARY), QStringList{db} + query + QStringList{"--json"});
+    p.start(QStringLiteral(ROADROUTE_BINARY), arguments);
+    p.write(input);
+    p.closeWriteChannel();
     const bool ended = p.waitForFinished(120000);
     if (!ended) p.kill();
     Outcome o;
     o.out = p.readAllStandardOutput();
     o.err = p.readAllStandardError();
     [&] {
-      QVERIFY2(ended, "the query did not end");
+      QVERIFY2(ended, "the program did not end");
       QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     }();
     o.exit_code = p.exitCode();
-    o.json = QJsonDocument::fromJson(o.out).object();
     [&] {
       QCOMPARE(Fingerprint(db), before);
       QVERIFY(!QFile::exists(db + "-journal"));
@@ -97,38 +100,41 @@ class BrokenTables : public QObject {
     return o;
   }
 
+  // Runs one headless query with --json.
+  Outcome Run(const QString& db, const QStringList& query) {
+    Outcome o = RunProgram(db, QStringList{db} + query + QStringList{"--json"});
+    o.json = QJsonDocument::fromJson(o.out).object();
+    return o;
+  }
+
   static QString Text(const Outcome& o, const char* key) { return o.json.value(key).toString(); }
 
  private slots:
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
-  void unopenableFilesEndWithOneErrorAndStatus1_data() {
+  // A file that is no road database, or whose road table gives no record at all, is refused
+  // as a whole: one error naming the file (and the table and column where there is one),
+  // status 1, in every headless mode; --batch answers nothing.
+  void badDatabasesEndWithOneErrorAndStatus1_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("says");
-    QTest::newRow("missing file") << PathFor("absent.sqlite") << "找不到資料庫檔案";
-    QTest::newRow("zero-byte file") << MakeFile("empty.sqlite", {}) << "沒有道路資料表「1」";
+    QTest::addColumn<QStringList>("says");
+    QTest::newRow("missing file") << PathFor("absent.sqlite") << QStringList{"找不到資料庫檔案"};
+    QTest::newRow("zero-byte file")
+        << MakeFile("empty.sqlite", {}) << QStringList{"沒有道路資料表「1」"};
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
-    QTest::newRow("random bytes") << MakeFile("noise.sqlite", noise) << "無法";
+    // Not a database: the driver's own words come after the program's sentence.
+    QTest::newRow("random bytes") << MakeFile("noise.sqlite", noise)
+                                  << QStringList{"無法讀取資料庫", "not a database"};
+    QTest::newRow("text file") << MakeFile("notes.txt", "just some notes\n")
+                               << QStringList{"無法讀取資料庫"};
     QDir(dir_.path()).mkdir("a directory.sqlite");
-    QTest::newRow("a directory") << PathFor("a directory.sqlite") << "不是檔案";
+    QTest::newRow("a directory") << PathFor("a directory.sqlite") << QStringList{"不是檔案"};
     QByteArray jet(2048, '\0');
     jet.replace(0, 19, QByteArray("\x00\x01\x00\x00Standard Jet DB", 19));
-    QTest::newRow("Access signature") << MakeFile("db2.mdb", jet) << "README";
+    QTest::newRow("Access signature") << MakeFile("db2.mdb", jet) << QStringList{"README"};
     QTest::newRow("no table 1") << MakeDb("other.sqlite", "CREATE TABLE roads (x);")
-                                << "沒有道路資料表「1」";
-  }
-
-  void unopenableFilesEndWithOneErrorAndStatus1() {
-    QFETCH(QString, path);
-    QFETCH(QString, says);
-    const Outcome o = Run(path, {"--start", "S"});
-    QCOMPARE(o.exit_code, 1);
-    QVERIFY2(Text(o, "error").contains(says), qPrintable(Text(o, "error")));
-    QVERIFY2(Text(o, "error").contains(QFileInfo(path).fileName()), "the message names the path");
-  }
-
-  void aMissingColumnIsNamed() {
+                                << QStringList{"沒有道路資料表「1」"};
     const char* columns[] = {
         "number",  "roadname",        "road",       "temp",         "road_numeral",
         "an_road", "an_road_numeral", "road_speed", "an_road_speed"};
@@ -137,13 +143,54 @@ class BrokenTables : public QObject {
       for (const char* c : columns)
         if (qstrcmp(c, missing) != 0) create += QByteArray(c) + " INTEGER, ";
       create += "extra TEXT); INSERT INTO \"1\" DEFAULT VALUES;";
-      const QString db = MakeDb(QStringLiteral("missing_%1.sqlite").arg(missing), create);
-      const Outcome o = Run(db, {"--start", "S"});
-      // Nothing loads, so the start road is unknown too.
-      QCOMPARE(o.exit_code, 2);
-      const QString all = QString::fromUtf8(o.out + o.err);
-      QVERIFY2(all.contains(QStringLiteral("缺少欄位「%1」").arg(missing)), qPrintable(all));
+      QTest::addRow("missing column %s", missing)
+          << MakeDb(QStringLiteral("missing_%1.sqlite").arg(missing), create)
+          << QStringList{"道路資料表「1」", QStringLiteral("缺少欄位「%1」").arg(missing)};
     }
+    QTest::newRow("misspelt column")
+        << MakeDb("misspelt.sqlite",
+                  "CREATE TABLE \"1\" (number, roadnme, road, temp, road_numeral, an_road, "
+                  "an_road_numeral, road_speed, an_road_speed);"
+                  "INSERT INTO \"1\" VALUES (1, 'S', 0, 0, 0, 0, 0, 0, 0);")
+        << QStringList{"道路資料表「1」", "缺少欄位「roadname」"};
+    QTest::newRow("no records") << MakeDb("no records.sqlite", kSchema)
+                                << QStringList{"道路資料表「1」", "沒有任何記錄"};
+    QTest::newRow("a first record that cannot be read")
+        << MakeDb("first bad.sqlite",
+                  QByteArray(kSchema) +
+                      "INSERT INTO \"1\" VALUES ('one', 'S', 0, 0, 0, 0, 0, 0, 0),"
+                      "(2, 'A', 0, 0, 0, 0, 0, 0, 0);")
+        << QStringList{"道路資料表「1」", "欄位「number」不是數字"};
+    QTest::newRow("a view with the wrong columns")
+        << MakeDb("view.sqlite", "CREATE TABLE t (a); CREATE VIEW \"1\" AS SELECT a FROM t;")
+        << QStringList{"道路資料表「1」", "缺少欄位「number」"};
+  }
+
+  void badDatabasesEndWithOneErrorAndStatus1() {
+    QFETCH(QString, path);
+    QFETCH(QStringList, says);
+    const auto check = [&](const QString& error) {
+      for (const QString& part : says) QVERIFY2(error.contains(part), qPrintable(error));
+      QVERIFY2(error.contains(QFileInfo(path).fileName()), "the message names the file");
+    };
+    // --json: the answer carries the one error.
+    const Outcome json = Run(path, {"--start", "S", "--destination", "S"});
+    QCOMPARE(json.exit_code, 1);
+    QCOMPARE(json.json.value("error").toString().count('\n'), 0);
+    check(Text(json, "error"));
+    QVERIFY(json.err.isEmpty());
+    // Plain text: one error line on standard error, nothing on standard output.
+    const Outcome plain = RunProgram(path, {path, "--start", "S"});
+    QCOMPARE(plain.exit_code, 1);
+    QVERIFY(plain.out.isEmpty());
+    QVERIFY2(plain.err.startsWith("error: ") && plain.err.count('\n') == 1, plain.err.constData());
+    check(QString::fromUtf8(plain.err));
+    // --batch: the same line, and no answer for any query.
+    const Outcome batch =
+        RunProgram(path, {path, "--batch"}, "{\"start\": \"S\"}\n{\"start\": \"A\"}\n");
+    QCOMPARE(batch.exit_code, 1);
+    QVERIFY2(batch.out.isEmpty(), batch.out.constData());
+    QCOMPARE(batch.err, plain.err);
   }
 
   void aBadCellStopsLoadingButTheRecordsBeforeItWork_data() {

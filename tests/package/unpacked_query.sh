@@ -57,7 +57,7 @@ sample=$root/usr/share/roadroute/db2.sqlite
 expected='destinations: 中正路, 民權路, 忠孝路, 光復路, 民生路, 信義路, 建國路
 route: 從中山路－＞民生路－＞仁愛路－＞和平路－＞復興路－＞建國路
 distance: 9
-time: '
+time:'
 status=0
 env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
   "$program" "$sample" --start 中山路 --destination 建國路 --requirement 1 \

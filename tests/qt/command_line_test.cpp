@@ -20,6 +20,26 @@ struct Run {
   QByteArray err;
 };
 
+// Runs the program through the shell, so that its standard streams can be redirected as a
+// script would: `redirect` is appended to the command, for example "> /dev/full".
+Run RunRedirected(const QStringList& arguments, const QString& redirect) {
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(
+      QStringLiteral("/bin/sh"),
+      QStringList{"-c", "\"$0\" \"$@\" " + redirect, QStringLiteral(ROADROUTE_BINARY)} + arguments);
+  Run run;
+  if (!process.waitForFinished(30000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
 Run RunProgram(const QStringList& arguments,
                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                const QString& working_dir = QString()) {
@@ -79,9 +99,9 @@ class CommandLineTest : public QObject {
     QTest::newRow("destinations only") << QStringList{"--start", "S"} << "destinations: A, D, B\n";
     QTest::newRow("typed destination, time")
         << QStringList{"--start", "S", "--destination", "D", "--requirement", "3"}
-        << "destinations: A, D, B\nroute: 從S－＞B－＞A－＞D\ndistance: \ntime: 0.55\n";
+        << "destinations: A, D, B\nroute: 從S－＞B－＞A－＞D\ndistance:\ntime: 0.55\n";
     QTest::newRow("no destination chosen") << QStringList{"--start", "S", "--destination", ""}
-                                           << "destinations: A, D, B\nroute: \ndistance: \ntime: \n"
+                                           << "destinations: A, D, B\nroute:\ndistance:\ntime:\n"
                                               "message: 您未選擇起始道路或目的地哦！！\n";
   }
   void plainQueries() {
@@ -90,6 +110,67 @@ class CommandLineTest : public QObject {
     const Run run = RunProgram(QStringList{db_} + arguments);
     QCOMPARE(run.status, 0);
     QCOMPARE(QString::fromUtf8(run.out), output);
+  }
+
+  // Names are printed with their control characters escaped: a map file can neither break
+  // the line format nor send the terminal an escape sequence.
+  void controlCharactersAreEscaped() {
+    const QString db = dir_.filePath("controls.sqlite");
+    WriteRoadTable(db, kRoadColumnNames,
+                   {{1, "S", 2, -1, 1, 3, 2, 0, 0},
+                    {2, "A\x1b[2J\x07", 0, 0, 0, 0, 0, 0, 0},
+                    {3, "B\nerror: fake\r\\x", 0, 1, 0, 0, 0, 0, 0}});
+    const Run run = RunProgram({db, "--start", "S", "--destination", "A\x1b[2J\x07"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(run.out),
+             QString("destinations: A\\u001b[2J\\u0007, B\\nerror: fake\\r\\\\x\n"
+                     "route: 從S－＞A\\u001b[2J\\u0007\ndistance: 1\ntime:\n"));
+    // JSON carries the names as they are.
+    const Run json = RunProgram({db, "--start", "S", "--json"});
+    QCOMPARE(QJsonDocument::fromJson(json.out)["destinations"].toVariant().toStringList(),
+             QStringList({"A\x1b[2J\x07", "B\nerror: fake\r\\x"}));
+  }
+
+  // Output that cannot be written, and queries that cannot be read, are errors in every mode:
+  // a message on standard error and status 1.
+  void outputAndInputErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("redirect");
+    QTest::addColumn<QString>("says");
+    const QStringList query{db_, "--start", "S", "--destination", "D"};
+    const QString full = "> /dev/full";
+    QTest::newRow("query, full device") << query << full << "無法寫入標準輸出：";
+    QTest::newRow("json, full device")
+        << query + QStringList{"--json"} << full << "無法寫入標準輸出：";
+    QTest::newRow("batch, full device")
+        << QStringList{db_, "--batch"} << "> /dev/full < " + db_ + ".lines"
+        << "無法寫入標準輸出：";
+    QTest::newRow("help, full device") << QStringList{"--help"} << full << "無法寫入標準輸出：";
+    QTest::newRow("version, full device")
+        << QStringList{"--version"} << full << "無法寫入標準輸出：";
+    QTest::newRow("query, closed output") << query << ">&-"
+                                          << "標準輸出已關閉";
+    QTest::newRow("batch, closed output")
+        << QStringList{db_, "--batch"} << ">&- < " + db_ + ".lines"
+        << "標準輸出已關閉";
+    QTest::newRow("batch, input a directory")
+        << QStringList{db_, "--batch"} << "< " + dir_.path() << "無法讀取標準輸入的查詢：";
+    QTest::newRow("batch, closed input") << QStringList{db_, "--batch"} << "<&-"
+                                         << "標準輸入已關閉";
+  }
+  void outputAndInputErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, redirect);
+    QFETCH(QString, says);
+    {
+      QFile lines(db_ + ".lines");
+      QVERIFY(lines.open(QIODevice::WriteOnly));
+      lines.write("{\"start\": \"S\"}\n{\"start\": \"A\"}\n");
+    }
+    const Run run = RunRedirected(arguments, redirect);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(QString::fromUtf8(run.err).contains(says), run.err.constData());
+    QCOMPARE(run.err.count('\n'), 1);
   }
 
   void exitStatus_data() {
@@ -165,11 +246,11 @@ class CommandLineTest : public QObject {
     }
   }
 
-  // The window's start: one error box, no window, status 1.
+  // The window's start: one error box and no window.
   void windowWithoutDatabase() {
     const QString missing = dir_.filePath("missing.sqlite");
     CapturingAlerts alerts;
-    QCOMPARE(RunWindow(missing, alerts), 1);
+    QCOMPARE(RunWindow(missing, alerts), WindowEnd::BadDatabase);
     QCOMPARE(alerts.errors.size(), 1);
     QVERIFY(alerts.errors[0].contains(missing));
     for (const QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());

@@ -51,7 +51,6 @@ QList<Table> BrokenTables() {
        {road(1, "S", 2, -1, -1, 0, 0), road(2, "A", 3, 0, -1, 4, 5), road(3, "B", 2, 1, -1, 0, 0),
         road(4, "D", 0, 2, 0, 0, 0)}},
       {"a dangling link", {road(1, "S", 99, -1, 1, 2, 6), road(2, "D", 0, 0, 0, 0, 0)}},
-      {"no records", {}},
   };
 }
 

@@ -35,6 +35,14 @@ void AddUnitsTable(const QString& path, const QString& length, const QString& ti
   QSqlDatabase::removeDatabase(connection);
 }
 
+QString QueryText(const QString& db, const QString& requirement) {
+  QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY),
+                {db, "--start", "S", "--destination", "D", "--requirement", requirement});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 QJsonObject QueryJson(const QString& db) {
   QProcess process;
   process.start(QStringLiteral(ROADROUTE_BINARY),
@@ -81,6 +89,33 @@ class UnitsTest : public QObject {
       QVERIFY(alerts.errors.isEmpty());
     }
     CloseRoadDatabase(kConnection);
+  }
+
+  // The plain text shows a total with the database's unit after it; without units exactly the
+  // total. An empty total is the label alone, with no space after it.
+  void plainTextUnits_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("requirement");
+    QTest::addColumn<QString>("totals");
+    QTest::newRow("no units, length") << "plain.sqlite"
+                                      << "1"
+                                      << "distance: 4\ntime:\n";
+    QTest::newRow("no units, time") << "plain.sqlite"
+                                    << "3"
+                                    << "distance:\ntime: 0.55\n";
+    QTest::newRow("metres") << "metres.sqlite"
+                            << "1"
+                            << "distance: 4 m\ntime:\n";
+    QTest::newRow("minutes") << "metres.sqlite"
+                             << "3"
+                             << "distance:\ntime: 0.55 分鐘\n";
+  }
+  void plainTextUnits() {
+    QFETCH(QString, file);
+    QFETCH(QString, requirement);
+    QFETCH(QString, totals);
+    QCOMPARE(QueryText(dir_.filePath(file), requirement),
+             "destinations: A, D, B\nroute: 從S－＞B－＞A－＞D\n" + totals);
   }
 
   void jsonUnits() {

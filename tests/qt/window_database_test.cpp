@@ -1,5 +1,6 @@
-// Which database the window opens, and where it asks for one when it has none: the choice is
-// made with a stand-in for the file dialog, which records where it was asked to start.
+// Which database the window opens, where it asks for one when it has none, and how it asks
+// again after a database it cannot use: the choice is made with a stand-in for the file
+// dialog, which records where it was asked to start.
 
 #include "app/window_database.h"
 
@@ -13,6 +14,8 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/run.h"
+#include "road_db_file.h"
 
 namespace {
 
@@ -45,6 +48,22 @@ void AnswerFileDialog(QString* folder, const QString& file) {
   timer->start();
 }
 
+// Closes the window once it is shown, as the user would, and notes its title.
+void CloseWindowWhenShown(QString* title) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->isVisible() || qobject_cast<QDialog*>(widget)) continue;
+      *title = widget->objectName();
+      widget->close();
+      timer->deleteLater();
+      return;
+    }
+  });
+  timer->start();
+}
+
 }  // namespace
 
 class WindowDatabaseTest : public QObject {
@@ -65,6 +84,56 @@ class WindowDatabaseTest : public QObject {
     other_ = dir_.filePath("other");
     Touch(work_ + "/db2.sqlite");
     Touch(installed_ + "/db2.sqlite");
+    QVERIFY(root.mkpath("bad"));
+    Touch(dir_.filePath("bad/empty.sqlite"));
+    WriteRoadTable(dir_.filePath("bad/no column.sqlite"), kRoadColumnNames.mid(1),
+                   {{"S", 0, 0, 0, 0, 0, 0, 0}});
+    WriteRoadTable(dir_.filePath("bad/no records.sqlite"), kRoadColumnNames, {});
+    WriteRoadTable(dir_.filePath("good.sqlite"), kRoadColumnNames, WorkedExampleRows());
+  }
+
+  // A database the window cannot use is said in one error box naming it, and the dialog asks
+  // again in its folder; cancelling ends the program with status 0, and a good database
+  // opens the window.
+  void badDatabaseAsksAgain_data() {
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing file") << dir_.filePath("bad/absent.sqlite") << "找不到資料庫檔案";
+    QTest::newRow("no table") << dir_.filePath("bad/empty.sqlite") << "沒有道路資料表「1」";
+    QTest::newRow("missing column")
+        << dir_.filePath("bad/no column.sqlite") << "道路資料表「1」：缺少欄位「number」";
+    QTest::newRow("no records") << dir_.filePath("bad/no records.sqlite")
+                                << "道路資料表「1」：沒有任何記錄";
+  }
+  void badDatabaseAsksAgain() {
+    QFETCH(QString, bad);
+    QFETCH(QString, says);
+    for (const bool then_good : {false, true}) {
+      // The bad file is picked in the dialog itself, the window's first question.
+      QStringList asked;
+      QStringList answers{bad, then_good ? dir_.filePath("good.sqlite") : QString()};
+      const AskDatabase ask = [&](const QString& folder) -> std::optional<QString> {
+        asked.append(folder);
+        const QString answer = answers.takeFirst();
+        if (answer.isEmpty()) return std::nullopt;
+        return answer;
+      };
+      Options options;
+      options.database = QStringLiteral("db2.sqlite");
+      CapturingAlerts alerts;
+      QString shown;
+      if (then_good) CloseWindowWhenShown(&shown);
+      const int status =
+          RunWindowUntilClosed(WindowDatabase(options, empty_, {installed_}, ask), alerts, ask);
+      QCOMPARE(status, 0);
+      QCOMPARE(asked, QStringList({installed_, dir_.filePath("bad")}));
+      QCOMPARE(alerts.errors.size(), 1);
+      QVERIFY2(alerts.errors[0].contains(bad) && alerts.errors[0].contains(says),
+               qPrintable(alerts.errors[0]));
+      QVERIFY(alerts.messages.isEmpty());
+      QCOMPARE(shown, then_good ? QStringLiteral("TForm1") : QString());
+      for (const QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
+    }
   }
 
   // The installed sample is found from the program's own folder, so that a moved or unpacked
