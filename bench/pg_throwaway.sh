@@ -12,7 +12,9 @@
 # postgres (which owns DIR); run as anyone else, it runs as that user. Durability is switched
 # off: the data lives only as long as the benchmark.
 
-PG_THROWAWAY_BIN=${PG_THROWAWAY_BIN:-/usr/lib/postgresql/15/bin}
+# The newest PostgreSQL installed, whatever the release ships.
+PG_THROWAWAY_BIN=${PG_THROWAWAY_BIN:-$(find /usr/lib/postgresql -mindepth 2 -maxdepth 2 -name bin \
+  2>/dev/null | sort -V | tail -n 1)}
 
 # Runs a command as the server's owner: the postgres system user when root, else oneself.
 _pg_throwaway_as_owner() {

@@ -1,5 +1,7 @@
 # Installs the Debian packages the build, the tests and the window need, when missing.
-# Sourced by the run and test scripts.
+# Sourced by the run and test scripts. The names are the unversioned ones (clang,
+# libclang-rt-dev, postgresql, postgresql-postgis, postgresql-pgrouting), which Debian keeps
+# from one release to the next and points at that release's versions.
 
 ROADROUTE_PACKAGES=(
   cmake g++ make pkg-config
@@ -9,7 +11,7 @@ ROADROUTE_PACKAGES=(
   libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
   nlohmann-json3-dev
   fonts-arphic-uming
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   xvfb xauth
   libboost-graph-dev
   desktop-file-utils appstream man-db lintian dpkg-dev file
@@ -19,7 +21,7 @@ ROADROUTE_PACKAGES=(
 # in a throwaway PostgreSQL server) and its timing tools.
 ROADROUTE_BENCH_PACKAGES=(
   python3 python3-networkx time hyperfine
-  postgresql-15 postgresql-15-postgis-3 postgresql-15-pgrouting
+  postgresql postgresql-postgis postgresql-pgrouting
 )
 
 # Only for scripts/screenshot.
