@@ -1,5 +1,6 @@
 #include "app/window_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,8 +26,10 @@ std::optional<QString> WindowDatabase(const Options& options, const QString& wor
 
 std::optional<QString> AskWithFileDialog(const QString& folder) {
   const QString file = QFileDialog::getOpenFileName(
-      nullptr, QStringLiteral("開啟道路資料庫"), folder,
-      QStringLiteral("SQLite 資料庫 (*.sqlite *.sqlite3 *.db);;所有檔案 (*)"));
+      nullptr, QCoreApplication::translate("WindowDatabase", "開啟道路資料庫"), folder,
+      QCoreApplication::translate("WindowDatabase", "SQLite 資料庫") +
+          QStringLiteral(" (*.sqlite *.sqlite3 *.db);;") +
+          QCoreApplication::translate("WindowDatabase", "所有檔案") + QStringLiteral(" (*)"));
   if (file.isEmpty()) return std::nullopt;
   return file;
 }

@@ -1,15 +1,20 @@
 #include <QApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 
 #include "app/run.h"
 #include "app/window_database.h"
 #include "ui/alerts.h"
+#include "ui/window_texts.h"
 
 extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
                                    bool database_named) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("roadroute"));
   QApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
+  // English when the locale asks for it, else Traditional Chinese with Qt's own buttons and
+  // dialogs in Chinese too. A missing translation leaves texts as they are written.
+  InstallWindowTranslators(ChooseWindowLanguage(QProcessEnvironment::systemEnvironment()));
   Options options;
   options.database = QString::fromUtf8(database);
   options.database_named = database_named;

@@ -16,6 +16,7 @@
 #include "form/error_text.h"
 #include "network/road_database.h"
 #include "ui/qt_text.h"
+#include "ui/window_texts.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void ShowItems(QComboBox* box, QStringListModel* list, const std::vector<std::st
 }
 
 void ShowText(QComboBox* box, const std::string& text) {
-  const QString shown = FromUtf8(text);
+  const QString shown = ShownListText(text);
   if (box->currentText() != shown) box->setEditText(shown);
 }
 
@@ -69,13 +70,16 @@ void ShowText(QLineEdit* edit, const std::string& text) {
 
 void InstallFontSubstitutes() {
   static const bool installed = [] {
-    // 新細明體 (PMingLiU) ships with Windows only; AR PL UMing is its free counterpart.
-    QFont::insertSubstitutions(QStringLiteral("新細明體"),
-                               {QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW"),
-                                QStringLiteral("AR PL UMing TW MBE")});
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"),
-                                QStringLiteral("DejaVu Sans"), QStringLiteral("AR PL UMing TW")});
+    // 新細明體 (PMingLiU) ships with Windows only; AR PL UMing is its free counterpart, Noto
+    // Serif CJK TC the font the package depends on first.
+    QFont::insertSubstitutions(
+        QStringLiteral("新細明體"),
+        {QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW"),
+         QStringLiteral("AR PL UMing TW MBE"), QStringLiteral("Noto Serif CJK TC")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans"),
+         QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
     return true;
   }();
   (void)installed;
@@ -95,8 +99,8 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
 
   SetUpList(ComboBox1, start_list_);
   SetUpList(ComboBox2, destination_list_);
-  ComboBox1->setEditText(QString::fromUtf8(model_.start_text));
-  ComboBox2->setEditText(QString::fromUtf8(model_.destination_text));
+  ComboBox1->setEditText(ShownListText(model_.start_text));
+  ComboBox2->setEditText(ShownListText(model_.destination_text));
 
   // The grid shows the table as it is while the form loads; a query model offers no edits
   // and fetches rows as the grid scrolls to them.
@@ -144,8 +148,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::ReadControls() {
-  model_.start_text = ToUtf8(ComboBox1->currentText());
-  model_.destination_text = ToUtf8(ComboBox2->currentText());
+  model_.start_text = HeldListText(ComboBox1->currentText());
+  model_.destination_text = HeldListText(ComboBox2->currentText());
   if (RadioButton1->isChecked())
     model_.requirement = Requirement::BestLength;
   else if (RadioButton2->isChecked())

@@ -16,7 +16,8 @@ class Alerts {
   virtual void error(const QString& text) = 0;
 };
 
-// Modal boxes over `parent`: information for a message, critical for an error.
+// Modal boxes over `parent`: information for a message, critical for an error, their texts
+// in the window's language.
 class MessageBoxAlerts : public Alerts {
  public:
   explicit MessageBoxAlerts(QWidget* parent = nullptr) : parent_(parent) {}

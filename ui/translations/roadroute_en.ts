@@ -1,0 +1,181 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_TW">
+<context>
+    <name>Messages</name>
+    <message>
+        <source>您未選擇起始道路或目的地哦！！</source>
+        <translation>You have not chosen a start road or a destination!</translation>
+    </message>
+    <message>
+        <source>路徑數量過多，無法列舉（上限 262144 條）</source>
+        <translation>Too many paths to list (at most 262,144).</translation>
+    </message>
+    <message>
+        <source>路徑資料過多，無法列舉（上限 64 MiB）</source>
+        <translation>Too much path text to list (at most 64 MiB).</translation>
+    </message>
+    <message>
+        <source>找不到資料庫檔案「%1」</source>
+        <translation>Cannot find the database file “%1”.</translation>
+    </message>
+    <message>
+        <source>資料庫「%1」不是檔案</source>
+        <translation>The database “%1” is not a file.</translation>
+    </message>
+    <message>
+        <source>資料庫「%1」是 Microsoft Access 資料庫，必須先轉換成 SQLite 才能使用（轉換方法見 README）</source>
+        <translation>The database “%1” is a Microsoft Access database: convert it to SQLite first (the README says how).</translation>
+    </message>
+    <message>
+        <source>無法開啟資料庫「%1」：%2</source>
+        <translation>Cannot open the database “%1”: %2</translation>
+    </message>
+    <message>
+        <source>無法讀取資料庫「%1」：%2</source>
+        <translation>Cannot read the database “%1”: %2</translation>
+    </message>
+    <message>
+        <source>資料庫「%1」中沒有道路資料表「1」</source>
+        <translation>The database “%1” has no road table “1”.</translation>
+    </message>
+    <message>
+        <source>無法從資料庫「%1」載入道路資料表「1」：%2</source>
+        <translation>Cannot load the road table “1” from the database “%1”: %2</translation>
+    </message>
+    <message>
+        <source>無法從資料庫「%1」載入道路資料表「1」</source>
+        <translation>Cannot load the road table “1” from the database “%1”.</translation>
+    </message>
+    <message>
+        <source>缺少欄位「%1」</source>
+        <translation>the column “%1” is missing</translation>
+    </message>
+    <message>
+        <source>沒有任何記錄</source>
+        <translation>it holds no record</translation>
+    </message>
+    <message>
+        <source>道路資料表「1」缺少欄位「%1」</source>
+        <translation>The road table “1” lacks the column “%1”.</translation>
+    </message>
+    <message>
+        <source>道路資料表「1」沒有任何記錄</source>
+        <translation>The road table “1” holds no record.</translation>
+    </message>
+    <message>
+        <source>無法讀取道路資料表「1」：%1</source>
+        <translation>Cannot read the road table “1”: %1</translation>
+    </message>
+    <message>
+        <source>讀取道路資料表「1」時發生錯誤：%1</source>
+        <translation>Error while reading the road table “1”: %1</translation>
+    </message>
+    <message>
+        <source>第 %1 筆記錄的欄位「%2」沒有值</source>
+        <translation>record %1, column “%2”: no value</translation>
+    </message>
+    <message>
+        <source>第 %1 筆記錄的欄位「%2」不是數字：「%3」</source>
+        <translation>record %1, column “%2”: not a number: “%3”</translation>
+    </message>
+    <message>
+        <source>第 %1 筆記錄的欄位「%2」是二進位資料，不是數字</source>
+        <translation>record %1, column “%2”: binary data, not a number</translation>
+    </message>
+    <message>
+        <source>第 %1 筆記錄的欄位「%2」超出 32 位元整數範圍：%3</source>
+        <translation>record %1, column “%2”: outside the 32-bit integer range: %3</translation>
+    </message>
+    <message>
+        <source>第 %1 筆記錄的欄位「%2」不是有效的 Big5 文字</source>
+        <translation>record %1, column “%2”: not valid Big5 text</translation>
+    </message>
+    <message>
+        <source>記憶體不足，無法完成這項操作（%1）</source>
+        <translation>Out of memory: the operation could not be completed (%1).</translation>
+    </message>
+    <message>
+        <source>發生未預期的錯誤：%1</source>
+        <translation>An unexpected error occurred: %1</translation>
+    </message>
+    <message>
+        <source>請選擇起始道路</source>
+        <translation>Choose the start road</translation>
+    </message>
+    <message>
+        <source>請選擇目的道路</source>
+        <translation>Choose the destination road</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Form1</source>
+        <translation>Form1</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>起點:</source>
+        <translation>From:</translation>
+    </message>
+    <message>
+        <source>目的地:</source>
+        <translation>To:</translation>
+    </message>
+    <message>
+        <source>選擇您的需求</source>
+        <translation>Requirement</translation>
+    </message>
+    <message>
+        <source>總距離:</source>
+        <translation>Total:</translation>
+    </message>
+    <message>
+        <source>顯示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>km</source>
+        <translation>km</translation>
+    </message>
+    <message>
+        <source>最佳路徑長度</source>
+        <translation>Best length</translation>
+    </message>
+    <message>
+        <source>考慮車流量之最短路徑</source>
+        <translation>Shortest with traffic</translation>
+    </message>
+    <message>
+        <source>依時性虛擬最短路徑</source>
+        <translation>Time-dependent shortest</translation>
+    </message>
+    <message>
+        <source>行經之路徑:</source>
+        <translation>Route:</translation>
+    </message>
+    <message>
+        <source>花費時間:</source>
+        <translation>Time:</translation>
+    </message>
+</context>
+<context>
+    <name>WindowDatabase</name>
+    <message>
+        <source>開啟道路資料庫</source>
+        <translation>Open a road database</translation>
+    </message>
+    <message>
+        <source>SQLite 資料庫</source>
+        <translation>SQLite databases</translation>
+    </message>
+    <message>
+        <source>所有檔案</source>
+        <translation>All files</translation>
+    </message>
+</context>
+</TS>

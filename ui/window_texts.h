@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <string>
+
+// The window's language. The program's own texts are written in Traditional Chinese, the
+// window's default; an English window shows them through Qt's translation system
+// (ui/translations/roadroute_en.ts), while the form model and the runs without a window keep
+// the Chinese texts.
+
+enum class WindowLanguage { TraditionalChinese, English };
+
+// English when the user's locale asks for it (the first entry of LANGUAGE, else LC_ALL,
+// LC_MESSAGES or LANG, starting with "en"); Traditional Chinese for every other locale.
+WindowLanguage ChooseWindowLanguage(const QProcessEnvironment& environment);
+
+// Installs the translators of `language` in the application: the window's English texts, or
+// Qt's own texts (the buttons and dialogs) in Traditional Chinese. Replaces the translators
+// an earlier call installed. Returns false when a translation could not be loaded; the
+// window then shows the texts untranslated.
+bool InstallWindowTranslators(WindowLanguage language);
+
+// A message or error text of the program as the window shows it: translated when it is one
+// of the program's sentences, with the names, numbers and library texts inside it kept as
+// they are; any other text unchanged.
+QString TranslatedMessage(const QString& text);
+
+// A list's text as the window shows it: its placeholder translated, any other text as it is.
+QString ShownListText(const std::string& text);
+// The text the form model holds for a list that shows `shown`.
+std::string HeldListText(const QString& shown);
