@@ -49,8 +49,12 @@ if [[ -n $(find "$root" -path "$root/usr" -prune -o -print | grep -v "^$root\$")
 fi
 
 [[ $(dpkg-deb -f "${debs[0]}" Version) == "$version" ]] || fail "package version is not $version"
-grep -q 'libqt6sql6-sqlite' <(dpkg-deb -f "${debs[0]}" Depends) ||
-  fail "the package does not depend on the Qt SQLite driver"
+depends=$(dpkg-deb -f "${debs[0]}" Depends)
+grep -q 'libqt6sql6-sqlite' <<<"$depends" || fail "the package does not depend on the Qt SQLite driver"
+grep -q 'fonts-noto-cjk | fonts-arphic-uming' <<<"$depends" ||
+  fail "the package does not depend on a font with Chinese glyphs"
+grep -q 'qt6-translations-l10n' <<<"$depends" ||
+  fail "the package does not depend on Qt's Chinese texts"
 
 program=$root/usr/bin/roadroute
 sample=$root/usr/share/roadroute/db2.sqlite
