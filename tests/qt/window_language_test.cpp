@@ -2,10 +2,13 @@
 // own buttons in Chinese) otherwise; the program's messages translated where the window shows
 // them, the form model's texts unchanged.
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "network/road_database.h"
 #include "road_db_file.h"
@@ -24,6 +27,32 @@ Captions Shown(const TForm1& form) {
   return {form.Label1->text(),          form.Label2->text(),  form.Label3->text(),
           form.Button1->text(),         form.Button2->text(), form.RadioButton1->text(),
           form.ComboBox1->currentText()};
+}
+
+// Once a message box is open, notes its text and its button's and closes it.
+void AnswerMessageBox(QString* text, QString* button) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      *text = box->text();
+      *button = box->buttons().value(0) ? box->buttons()[0]->text().remove('&') : QString();
+      box->accept();
+      timer->deleteLater();
+      return;
+    }
+  });
+  timer->start();
+}
+
+// The error box the window raises for `error`: its text and its button's.
+QStringList ErrorBox(const QString& error) {
+  QString text, button;
+  AnswerMessageBox(&text, &button);
+  MessageBoxAlerts().error(error);
+  return {text, button};
 }
 
 }  // namespace
@@ -107,6 +136,16 @@ class WindowLanguageTest : public QObject {
     QFETCH(QString, shown);
     QVERIFY(InstallWindowTranslators(WindowLanguage::English));
     QCOMPARE(TranslatedMessage(text), shown);
+  }
+
+  // The boxes the window raises speak its language, Qt's button included.
+  void errorBoxes() {
+    const QString error = QStringLiteral("找不到資料庫檔案「/data/roads.sqlite」");
+    QVERIFY(InstallWindowTranslators(WindowLanguage::English));
+    QCOMPARE(ErrorBox(error),
+             QStringList({"Cannot find the database file “/data/roads.sqlite”.", "OK"}));
+    QVERIFY(InstallWindowTranslators(WindowLanguage::TraditionalChinese));
+    QCOMPARE(ErrorBox(error), QStringList({error, "確定"}));
   }
 
   // The default: the window's texts as written, and Qt's own buttons in Chinese.
