@@ -83,11 +83,11 @@ std::string NotesLine(const ImportNotes& notes) {
           (i ? ", \"" : "\"") + Shown(values[i].second) + "\" " + std::to_string(values[i].first);
     if (values.size() > kShown || notes.unknown_maxspeed_others) list += ", ...";
     parts.push_back("maxspeed not understood on " + Plural(unknown, "way", "ways") + " (" + list +
-                    ")");
+                    "), default speed used");
   }
   if (notes.implausible_maxspeed)
     parts.push_back("maxspeed outside 1 to 300 km/h on " +
-                    Plural(notes.implausible_maxspeed, "way", "ways"));
+                    Plural(notes.implausible_maxspeed, "way", "ways") + ", default speed used");
   if (notes.ways_without_nodes)
     parts.push_back(Plural(notes.ways_without_nodes, "drivable way", "drivable ways") +
                     " without two nodes the file holds");
@@ -97,6 +97,5 @@ std::string NotesLine(const ImportNotes& notes) {
   if (parts.empty()) return {};
   std::string line = "skipped: ";
   for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? "; " : "") + parts[i];
-  if (unknown || notes.implausible_maxspeed) line += " (their type's default speed was used)";
   return line;
 }

@@ -84,23 +84,30 @@ Content Classify(std::string_view head) {
   return LooksLikeText(text) ? Content::Text : Content::Binary;
 }
 
-const char* Describe(Content content) {
+// What a file of this content is, for a message: "a text file".
+std::string Describe(Content content, const char* packer = nullptr) {
+  const char* noun = "binary data";
   switch (content) {
     case Content::Empty:
-      return "empty";
+      return packer ? std::string("a ") + packer + " file that holds nothing it can unpack"
+                    : "empty";
     case Content::Html:
-      return "an HTML page";
+      noun = "HTML page";
+      break;
     case Content::OtherXml:
-      return "an XML file";
+      noun = "XML file";
+      break;
     case Content::Text:
-      return "a text file";
-    case Content::Json:
-      return "JSON";
+      noun = "text file";
+      break;
     case Content::Pbf:
-      return "PBF";
+      noun = "PBF file";
+      break;
     default:
-      return "binary data";
+      return packer ? std::string(packer) + "-compressed binary data" : "binary data";
   }
+  const std::string what = packer ? std::string(packer) + "-compressed " + noun : noun;
+  return (what.front() == 'H' || what.front() == 'X' ? "an " : "a ") + what;
 }
 
 }  // namespace
@@ -128,15 +135,11 @@ InputKind SniffInput(std::string_view head, const std::string& name) {
     if (inner == Content::Json)
       throw ImportError("\"" + name + "\" is " + packer +
                         "-compressed JSON; GeoJSON is read uncompressed, so unpack it first");
-    throw ImportError(
-        "\"" + name + "\" is " + packer + "-compressed " +
-        (inner == Content::Empty ? std::string("data that cannot be unpacked") : Describe(inner)) +
-        ", not OpenStreetMap XML or PBF");
+    throw ImportError("\"" + name + "\" is " + Describe(inner, packer) +
+                      ", not OpenStreetMap XML or PBF");
   }
   if (content == Content::OtherXml)
     throw ImportError("\"" + name + "\" is an XML file, not OpenStreetMap XML (no <osm> element)");
-  if (content == Content::Binary)
-    throw ImportError("\"" + name + "\" is binary data, not OpenStreetMap XML or PBF nor GeoJSON");
   throw ImportError("\"" + name + "\" is " + Describe(content) + ", not OpenStreetMap XML or PBF");
 }
 
