@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
     parser.addOption(option);
   parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The input file."));
   if (!parser.parse(QCoreApplication::arguments()))
-    return Fail(parser.errorText().toStdString() + "\n" + kUsage);
+    return Fail("the command line is not understood: " + parser.errorText().toStdString() + "\n" +
+                kUsage);
   if (parser.isSet(help_option)) {
     std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
