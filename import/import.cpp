@@ -36,10 +36,10 @@ std::string Shown(const std::string& value) {
 
 ImportSummary ImportRoads(const std::string& input, const std::string& output, bool force,
                           Progress& progress) {
-  // Both are checked before the input is read, so a mistake costs no time and destroys
-  // nothing.
-  const InputKind kind = DetectInput(input);
+  // The output is checked before a byte of the input is read, the input's kind before its
+  // ways are, so that a mistake costs no time and destroys nothing.
   OutputFile file(output, input, force);
+  const InputKind kind = DetectInput(input);
 
   ImportSummary summary;
   summary.leftovers_removed = file.leftovers_removed();
