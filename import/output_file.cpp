@@ -158,6 +158,8 @@ OutputFile::OutputFile(const std::string& output, const std::string& input, bool
     if (!force) throw ImportError("\"" + output + "\" exists; use --force to replace it");
   } else if (errno != ENOENT) {
     throw ImportError("cannot look at the output \"" + output + "\": " + Errno());
+  } else if (lstat(output.c_str(), &out) == 0 && !force) {  // a link to nothing
+    throw ImportError("\"" + output + "\" exists; use --force to replace it");
   }
   if (stat(folder_.c_str(), &folder) != 0)
     throw ImportError("cannot write \"" + output + "\": its folder \"" + folder_ +

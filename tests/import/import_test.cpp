@@ -613,14 +613,19 @@ TEST(ImportInputs, NegativeIdsAndImplausibleValuesAreImported) {
                          "{\"type\": \"LineString\", \"coordinates\": [[0, 0], [0.001, 0]]}}",
                          LineFeature("{\"highway\": \"primary\", \"maxspeed\": \"signals\"}",
                                      "[[0.001, 0], [0.002, 0]]")}));
+  const ProgramRun pbf = RunProgram(OSMIUM_BINARY, {"cat", dir.filePath("new.osm"), "-o",
+                                                    dir.filePath("new.pbf"), "--overwrite"});
+  ASSERT_EQ(pbf.status, 0) << pbf.err;
+  const char* osm_summary =
+      "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
+      "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used; 1 drivable way "
+      "without two nodes the file holds\n";
   const struct {
     const char* input;
     const char* summary;
   } cases[] = {
-      {"new.osm",
-       "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
-       "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used; 1 drivable way "
-       "without two nodes the file holds\n"},
+      {"new.osm", osm_summary},
+      {"new.pbf", osm_summary},
       {"new.geojson",
        "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
        "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used\n"},
