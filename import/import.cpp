@@ -62,7 +62,7 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
   WriteRoadDatabase(file.temporary(), summary.records,
                     [&progress](double done) { progress.Update(Progress::Stage::Writing, done); });
   progress.Finish();
-  file.Commit();
+  summary.warning = file.Commit();
   return summary;
 }
 

@@ -12,6 +12,7 @@ struct ImportSummary {
   RoadRecords records;
   ImportNotes notes;
   std::vector<std::string> leftovers_removed;  // temporary files of killed imports
+  std::string warning;  // the output is written, but its folder was not flushed to disk
 };
 
 // Reads `input` (OpenStreetMap XML, PBF or O5M, or GeoJSON, told by its content) and writes

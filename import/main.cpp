@@ -81,6 +81,8 @@ int main(int argc, char* argv[]) {
                  "%zu chain records, 1 entry record)\n",
                  output.c_str(), written.records.size(), written.pieces, written.piece_records,
                  written.chain_records);
+    if (!summary.warning.empty())
+      std::fprintf(stderr, "roadroute-import: warning: %s\n", summary.warning.c_str());
     if (const std::string notes = NotesLine(summary.notes); !notes.empty())
       std::fprintf(stderr, "roadroute-import: %s\n", notes.c_str());
   } catch (const ImportError& e) {

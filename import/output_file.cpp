@@ -191,7 +191,7 @@ OutputFile::~OutputFile() {
   SetPending("");
 }
 
-void OutputFile::Commit() {
+std::string OutputFile::Commit() {
   SyncPath(temporary_, O_RDONLY, "the new file");
   {
     std::lock_guard lock(g_mutex);
@@ -208,5 +208,12 @@ void OutputFile::Commit() {
   if (!force_) unlink(temporary_.c_str());
   committed_ = true;
   SetPending("");
-  SyncPath(folder_, O_RDONLY | O_DIRECTORY, "the folder");
+  // The output is in place now: a folder that cannot be flushed is worth a warning, not an
+  // error, since the exit status says whether the output was written.
+  try {
+    SyncPath(folder_, O_RDONLY | O_DIRECTORY, "the folder");
+  } catch (const ImportError& e) {
+    return e.what();
+  }
+  return {};
 }
