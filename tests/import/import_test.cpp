@@ -535,6 +535,10 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
       {"nul.geojson", GeoJsonWays({nul})},
       {"surrogate.geojson", invalid_utf8.toUtf8()},
       {"back-and-forth.osm", BackAndForthOsm(3000)},
+      {"far.osm",
+       "<osm version=\"0.6\"><node id=\"1\" lat=\"0\" lon=\"0\"/>"
+       "<node id=\"2\" lat=\"91\" lon=\"0\"/><way id=\"3\"><nd ref=\"1\"/><nd ref=\"2\"/>"
+       "<tag k=\"highway\" v=\"primary\"/></way></osm>"},
       {"star.geojson", StarGeoJson(2000)},
   };
   for (const auto& f : files) WriteFile(in + "/" + f.file, f.bytes);
@@ -569,6 +573,8 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
       {in + "/overflow.geojson", "cannot read it as GeoJSON at byte"},
       {in + "/nul.geojson", "feature 1 has a NUL character in its \"name\" tag"},
       {in + "/surrogate.geojson", "cannot read it as GeoJSON at byte"},
+      {in + "/far.osm",
+       "node 2 of way 3 lies outside longitude -180 to 180 and latitude -90 to 90"},
       {in + "/back-and-forth.osm",
        "node 2 (longitude 0.0010000, latitude 0.0000000) joins 3000 pieces of ways; at most 32 "
        "may meet at a junction"},
