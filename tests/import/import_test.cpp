@@ -407,6 +407,33 @@ TEST(ImportGeoJson, SameTableAsTheOsmFile) {
   }
 }
 
+// The content decides the format, whatever the name says: PBF named .osm, gzip- and
+// bzip2-compressed XML named .pbf and .json all give the same table.
+TEST(ImportFormats, ContentDecidesNotTheName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pbf = dir.filePath("street.osm");
+  ASSERT_EQ(
+      RunProgram(OSMIUM_BINARY, {"cat", Fixture("street.osm"), "-o", pbf, "-f", "pbf"}).status, 0);
+  const QString gz = dir.filePath("street.pbf");
+  const QString bz2 = dir.filePath("street.json");
+  ASSERT_EQ(
+      RunProgram(OSMIUM_BINARY, {"cat", Fixture("street.osm"), "-o", gz, "-f", "osm.gz"}).status,
+      0);
+  ASSERT_EQ(
+      RunProgram(OSMIUM_BINARY, {"cat", Fixture("street.osm"), "-o", bz2, "-f", "osm.bz2"}).status,
+      0);
+  for (const QString& input : {pbf, gz, bz2}) {
+    SCOPED_TRACE(input.toStdString());
+    const QString output = dir.filePath("out.sqlite");
+    const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", output, "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Database db = ReadDatabase(output);
+    ASSERT_EQ(db.rows.size(), kFixtures[0].rows.size());
+    for (std::size_t i = 0; i < db.rows.size(); ++i) EXPECT_EQ(db.rows[i], kFixtures[0].rows[i]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ImportFixture, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Pbf" : "Xml"; });
 
