@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/headless_map.h"
 #include "network/road_database.h"
 
 namespace {
@@ -102,6 +103,7 @@ void PrintLines(Output& out, const Answer& answer, bool with_route) {
     text += Line("distance", EscapeControls(WithUnit(answer.distance, length_unit)));
     text += Line("time", EscapeControls(WithUnit(answer.time, time_unit)));
   }
+  for (const QString& line : answer.map_lines) text += EscapeControls(line) + QLatin1Char('\n');
   for (const QString& m : answer.messages) text += Line("message", EscapeControls(m));
   for (const QString& e : answer.errors) text += Line("error", EscapeControls(e));
   out.Write(text);
@@ -130,7 +132,7 @@ void LoadForm(FormModel& form, const QString& connection) {
 // Answers one line of a batch run, or says why the line cannot be asked.
 class BatchAnswerer {
  public:
-  explicit BatchAnswerer(FormModel& form) : form_(form) {
+  BatchAnswerer(FormModel& form, MapContext& map_context) : form_(form), map_context_(map_context) {
     for (const std::string& name : form_.start_items) start_items_.insert(name);
   }
 
@@ -149,6 +151,7 @@ class BatchAnswerer {
     if (!doc.isObject()) return bad(QStringLiteral("not a JSON object"));
     const QJsonObject object = doc.object();
     Query query;
+    MapQuery map;
     for (auto it = object.begin(); it != object.end(); ++it) {
       const QString key = it.key();
       const QJsonValue value = it.value();
@@ -163,14 +166,26 @@ class BatchAnswerer {
         if (!value.isDouble() || (r != 1 && r != 2 && r != 3))
           return bad(QStringLiteral("\"requirement\" must be 1, 2 or 3, not %1").arg(Json(value)));
         query.requirement = static_cast<int>(r);
+      } else if (const auto map_key = ParseMapKey(key, value, map)) {
+        if (!map_key->isEmpty()) return bad(*map_key);
       } else {
         return bad(QStringLiteral("unknown key \"%1\"").arg(key));
       }
     }
-    if (!object.contains(QLatin1String("start")))
+    if (const auto why = CheckMapQuery(map, object.contains(QLatin1String("start")),
+                                       query.destination.has_value()))
+      return bad(*why);
+    if (!object.contains(QLatin1String("start")) && !map.from)
       return bad(QStringLiteral("\"start\" is missing"));
 
     form_.RestoreLoaded();
+    if (map.any()) {
+      if (const auto error = AskOnMap(form_, query, map, map_context_, answer)) {
+        answer.errors.append(error->text);
+        return false;
+      }
+      return true;
+    }
     const std::string start = query.start.toStdString();
     if (!start_items_.contains(start)) {
       CopyBoxes(form_, answer);
@@ -183,6 +198,7 @@ class BatchAnswerer {
 
  private:
   FormModel& form_;
+  MapContext& map_context_;
   std::unordered_set<std::string> start_items_;
 };
 
@@ -326,6 +342,8 @@ QJsonObject AnswerJson(const Answer& answer) {
     object.insert(QStringLiteral("distance_unit"), answer.units->length_unit);
     object.insert(QStringLiteral("time_unit"), answer.units->time_unit);
   }
+  for (auto it = answer.map_json.begin(); it != answer.map_json.end(); ++it)
+    object.insert(it.key(), it.value());
   return object;
 }
 
@@ -358,12 +376,19 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
     return fail(UnloadableTableError(options.database, ErrorTexts(form)), 1);
   answer.units = units;
 
-  const Query query{*options.start, options.destination, options.requirement};
-  if (!AskForm(form, query, answer)) return fail(NotListedError(query.start), 2);
+  const Query query{options.start.value_or(QString()), options.destination, options.requirement};
+  const MapQuery map = MapQueryOf(options);
+  if (map.any()) {
+    MapContext context(options.database);
+    if (const auto error = AskOnMap(form, query, map, context, answer))
+      return fail(error->text, error->status);
+  } else if (!AskForm(form, query, answer)) {
+    return fail(NotListedError(query.start), 2);
+  }
   if (options.json)
     print_json();
   else
-    PrintLines(out, answer, options.destination.has_value());
+    PrintLines(out, answer, options.destination.has_value() || options.to.has_value());
   return finish(0);
 }
 
@@ -381,7 +406,9 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
   if (form.start_items.empty()) return fail(UnloadableTableError(database, ErrorTexts(form)));
 
   Output out(out_stream);
-  BatchAnswerer answerer(form);
+  MapContext map_context(database);
+  map_context.units = units;
+  BatchAnswerer answerer(form, map_context);
   LineReader reader(in, out);
   QByteArray line;
   Answer answer;

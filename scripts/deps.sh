@@ -14,7 +14,7 @@ ROADROUTE_PACKAGES=(
   fonts-arphic-uming
   clang libclang-rt-dev
   xvfb xauth
-  libboost-graph-dev
+  libboost-graph-dev libboost-dev gdal-bin
   desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 
