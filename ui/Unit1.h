@@ -13,6 +13,7 @@
 class QComboBox;
 class QSqlQueryModel;
 class QStringListModel;
+class WindowFrame;
 
 // The main window. Its controls are the members of the Designer form; the form's contents and
 // handlers are a FormModel. Each handler copies what the user did to the controls into the
@@ -66,6 +67,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   uint64_t shown_destination_revision_ = 0;
   FormModel model_;
   bool placed_ = false;
+  // The designed form's controls sit on this panel; the frame puts the map and the grid
+  // beside it.
+  QWidget* panel_;
+  std::unique_ptr<WindowFrame> frame_;
 };
 
 // Asks for the window's font families with stand-ins that exist where they do not, so that
