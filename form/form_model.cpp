@@ -36,6 +36,7 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<std::stri
 
 void FormModel::ComboBox1Click() {
   Guarded([&] {
+    ForgetStartRecord();
     destination_items.clear();
     destination_text.clear();
     ++destination_items_revision;
@@ -50,13 +51,17 @@ void FillDestinationBox(FormModel& form, const std::vector<std::string>& names) 
 }
 
 void FormModel::ComboBox2Click() {
-  Guarded([&] { PickDestination(state_, destination_text); });
+  Guarded([&] {
+    ForgetDestinationRecord();
+    PickDestination(state_, destination_text);
+  });
 }
 
 void FormModel::Button1Click() {
   Guarded([&] {
     const ShowRequest request{start_text, destination_text, requirement, decimal_point};
-    ShowResult result = Show(state_, request);
+    ShowResult result = ShowRequested(request);
+    KeepShownRoute(result);
     if (result.route) route_text = std::move(*result.route);
     if (result.distance) distance_text = std::move(*result.distance);
     if (result.time) time_text = std::move(*result.time);
@@ -68,6 +73,8 @@ void FormModel::Button1Click() {
 void FormModel::Button2Click() {
   distance_text.clear();
   route_text.clear();
+  route_path_ = {};
+  route_steps_ = {};
 }
 
 void FormModel::RestoreLoaded() {
@@ -82,6 +89,10 @@ void FormModel::RestoreLoaded() {
   distance_text.clear();
   time_text.clear();
   alerts = loaded_alerts_;
+  start_record_.reset();
+  destination_record_.reset();
+  route_path_ = {};
+  route_steps_ = {};
 
   // What the handlers leave in the query state. The entries of the branch table, the branch
   // names and the nodes' `reached_distance` stay: every walk writes them before anything

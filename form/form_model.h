@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "map/route_steps.h"
 #include "network/query_state.h"
 #include "network/road_table.h"
+#include "routes/route_records.h"
 #include "routes/show.h"
 
 // A box raised over the window.
@@ -83,6 +85,42 @@ class FormModel {
 
   QueryState state_;
   std::vector<Alert> loaded_alerts_;
+
+ public:
+  // --- Picks of records (on the map) and the shown route as records ----------------------
+  // (form_model_records.cpp) A record is a position in table order.
+
+  // Picks record `record` as the start: the start node is that record's node even where its
+  // name repeats; the start list shows its name and the destination list is filled as a
+  // pick of that name fills it. A record out of range changes nothing.
+  void PickStartRecord(std::size_t record);
+  // Picks record `record` as the destination: the destination list shows its name, and
+  // Show (every requirement) gives a route that ends on this very record for as long as
+  // the destination list shows its name.
+  void PickDestinationRecord(std::size_t record);
+
+  // The records picked on the map that are still in force.
+  std::optional<std::size_t> start_record() const { return start_record_; }
+  std::optional<std::size_t> destination_record() const { return destination_record_; }
+
+  // The route the latest Show showed, as records, and its steps; empty when the route box
+  // shows no route.
+  const RoutePath& route_path() const { return route_path_; }
+  const RouteSteps& route_steps() const { return route_steps_; }
+
+ private:
+  // Show for the current request, to the destination record where one is in force.
+  ShowResult ShowRequested(const ShowRequest& request);
+  // After Show: the shown route's records and steps.
+  void KeepShownRoute(const ShowResult& result);
+  // A pick in a list: forgets the record picks that it replaces.
+  void ForgetStartRecord();
+  void ForgetDestinationRecord();
+
+  std::optional<std::size_t> start_record_;
+  std::optional<std::size_t> destination_record_;
+  RoutePath route_path_;
+  RouteSteps route_steps_;
 };
 
 // Appends `names` to the items of the destination list and leaves its text empty: a filled

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "map/geometry.h"
+#include "network/query_state.h"
+
+// Reading the pieces' lines of a road database, without GDAL: the stored polylines of the
+// GeoPackage feature layer the importer writes are read with SQLite and decoded here.
+
+// The feature layer of pieces the importer writes: one row per record that is a piece, with
+// the record's `number`, its name and its line.
+inline constexpr const char kPiecesLayer[] = "roadroute_pieces";
+
+struct GeometryRead {
+  NetworkGeometry geometry;          // source None when the file holds neither lines nor `x`/`y`
+  std::optional<std::string> error;  // why the stored lines could not be read
+};
+
+// Reads the lines of the road database at `path` (opened read-only, never changed): from the
+// feature layer when the file has one, matched to records by `number`; else from the `x`/`y`
+// columns of the road table, drawn by the links of `state` (loaded from the same table);
+// else none. Records are in table order, as `state.network_nodes` holds them.
+GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state);
+
+// The lines drawn from end points: `ends[r]` is where record r ends (none when its cells are
+// empty); each record is drawn from the end point of the first record in table order whose
+// link leads to it, to its own end point, or as its end point alone when no link leads to it.
+NetworkGeometry GeometryFromEndPoints(const QueryState& state,
+                                      const std::vector<std::optional<MapPoint>>& ends);
+
+// Decodes one GeoPackage geometry blob (the standard binary header, then WKB) holding a
+// LINESTRING; none when the blob is not one (or is empty).
+std::optional<std::vector<MapPoint>> DecodeGeoPackageLine(const unsigned char* data,
+                                                          std::size_t size);
+
+// Encodes a LINESTRING as a GeoPackage geometry blob with an envelope, in SRS `srs_id`.
+std::vector<unsigned char> EncodeGeoPackageLine(const std::vector<MapPoint>& line, int srs_id);

@@ -1,0 +1,171 @@
+#include "map/piece_index.h"
+
+#include <algorithm>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <tuple>
+#include <unordered_set>
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+using Point = bg::model::point<double, 2, bg::cs::cartesian>;
+using Segment = bg::model::segment<Point>;
+using Box = bg::model::box<Point>;
+// A segment of a line on the plane, the record whose line it is, and the position in the
+// geometry's points of the segment's first point.
+using Value = std::tuple<Segment, uint32_t, uint32_t>;
+
+// Metres per degree of latitude on a sphere of the Earth's mean radius.
+constexpr double kMetresPerDegree = 6371008.8 * std::numbers::pi / 180.0;
+
+// Where on segment a-b the point nearest to p lies, as a fraction from a.
+double Fraction(const MapPoint& a, const MapPoint& b, const MapPoint& p) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len2 = dx * dx + dy * dy;
+  if (!(len2 > 0)) return 0.0;
+  return std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
+}
+
+MapPoint Along(const MapPoint& a, const MapPoint& b, double t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+double Distance(const MapPoint& a, const MapPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+}  // namespace
+
+struct PieceIndex::Impl {
+  // Copies of what the queries read, so that the index does not depend on the geometry
+  // staying in place.
+  std::vector<MapPoint> points;
+  Projection to_plane;
+  bool metric_default = false;
+  bgi::rtree<Value, bgi::rstar<16>> tree;
+
+  std::vector<MapPoint> planar;
+
+  // The hit of the segment whose first point is `first`, for a point on the plane.
+  PieceIndex::Hit HitOf(const Value& v, const MapPoint& plane_point) const {
+    const uint32_t first = std::get<2>(v);
+    // A line of one point is indexed as a segment from the point to itself.
+    const Segment& s = std::get<0>(v);
+    const bool single =
+        s.first.get<0>() == s.second.get<0>() && s.first.get<1>() == s.second.get<1>();
+    const MapPoint a = planar[first];
+    const MapPoint b = single ? a : planar[first + 1];
+    const double t = Fraction(a, b, plane_point);
+    const MapPoint on = Along(a, b, t);
+    const MapPoint ga = points[first];
+    const MapPoint gb = single ? ga : points[first + 1];
+    return {std::get<1>(v), Distance(on, plane_point), Along(ga, gb, t)};
+  }
+};
+
+namespace {
+
+PieceIndex::Projection DefaultPlane(const NetworkGeometry& geometry) {
+  if (!geometry.Geographic()) return [](const MapPoint& p) { return p; };
+  MapBounds bounds;
+  double middle = 0.0;
+  if (GeometryBounds(geometry, bounds)) middle = (bounds.min.y + bounds.max.y) / 2;
+  const double kx = kMetresPerDegree * std::cos(middle * std::numbers::pi / 180.0);
+  return [kx](const MapPoint& p) { return MapPoint{p.x * kx, p.y * kMetresPerDegree}; };
+}
+
+}  // namespace
+
+PieceIndex::PieceIndex(const NetworkGeometry& geometry)
+    : PieceIndex(geometry, DefaultPlane(geometry)) {
+  impl_->metric_default = geometry.Geographic();
+}
+
+PieceIndex::PieceIndex(const NetworkGeometry& geometry, Projection to_plane)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->points = geometry.points;
+  impl_->to_plane = std::move(to_plane);
+  impl_->planar.reserve(geometry.points.size());
+  for (const MapPoint& p : geometry.points) impl_->planar.push_back(impl_->to_plane(p));
+  std::vector<Value> values;
+  values.reserve(geometry.points.size());
+  const auto& planar = impl_->planar;
+  for (std::size_t r = 0; r < geometry.RecordCount(); ++r) {
+    const uint32_t begin = geometry.offsets[r], end = geometry.offsets[r + 1];
+    if (begin == end) continue;
+    const auto point = [&](uint32_t i) { return Point(planar[i].x, planar[i].y); };
+    if (end - begin == 1) {
+      values.emplace_back(Segment(point(begin), point(begin)), static_cast<uint32_t>(r), begin);
+      continue;
+    }
+    for (uint32_t i = begin; i + 1 < end; ++i)
+      values.emplace_back(Segment(point(i), point(i + 1)), static_cast<uint32_t>(r), i);
+  }
+  // Bulk loading packs the tree, which is both faster to build and to query.
+  impl_->tree = bgi::rtree<Value, bgi::rstar<16>>(values.begin(), values.end());
+}
+
+PieceIndex::~PieceIndex() = default;
+PieceIndex::PieceIndex(PieceIndex&&) noexcept = default;
+PieceIndex& PieceIndex::operator=(PieceIndex&&) noexcept = default;
+
+MapPoint PieceIndex::ToPlane(const MapPoint& point) const { return impl_->to_plane(point); }
+
+std::size_t PieceIndex::SegmentCount() const { return impl_->tree.size(); }
+
+namespace {
+
+// Nearest first, then in table order.
+bool Before(const PieceIndex::Hit& a, const PieceIndex::Hit& b) {
+  if (a.distance != b.distance) return a.distance < b.distance;
+  return a.record < b.record;
+}
+
+}  // namespace
+
+std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const {
+  if (impl_->tree.empty()) return std::nullopt;
+  const MapPoint p = impl_->to_plane(point);
+  // A few candidates rather than one: equally near segments of several records, and on
+  // geographic data a plane scaled for the data's middle rather than for this point.
+  constexpr unsigned kCandidates = 8;
+  std::vector<Value> found;
+  impl_->tree.query(bgi::nearest(Point(p.x, p.y), kCandidates), std::back_inserter(found));
+  std::optional<Hit> best;
+  for (const Value& v : found) {
+    Hit h = impl_->HitOf(v, p);
+    if (impl_->metric_default) {
+      // Measured again on a plane scaled for the point's own latitude.
+      const double kx = kMetresPerDegree * std::cos(point.y * std::numbers::pi / 180.0);
+      h.distance =
+          std::hypot((h.nearest.x - point.x) * kx, (h.nearest.y - point.y) * kMetresPerDegree);
+    }
+    if (!best || Before(h, *best)) best = h;
+  }
+  return best;
+}
+
+std::vector<PieceIndex::Hit> PieceIndex::Within(const MapPoint& plane_point,
+                                                double tolerance) const {
+  std::vector<Hit> hits;
+  if (!(tolerance >= 0)) return hits;
+  const Box box(Point(plane_point.x - tolerance, plane_point.y - tolerance),
+                Point(plane_point.x + tolerance, plane_point.y + tolerance));
+  std::vector<Value> found;
+  impl_->tree.query(bgi::intersects(box), std::back_inserter(found));
+  for (const Value& v : found) {
+    const Hit h = impl_->HitOf(v, plane_point);
+    if (h.distance <= tolerance) hits.push_back(h);
+  }
+  std::sort(hits.begin(), hits.end(), Before);
+  // One hit per record: its nearest segment, which sorts first.
+  std::vector<Hit> unique;
+  std::unordered_set<std::size_t> seen;
+  for (const Hit& h : hits)
+    if (seen.insert(h.record).second) unique.push_back(h);
+  return unique;
+}

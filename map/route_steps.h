@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "network/query_state.h"
+#include "routes/route_records.h"
+
+// Directions: the shown route as steps. Consecutive records of the same name make one step.
+// A record's length and time are the weights of the link the route takes into it (the start
+// record has none), so the totals are the route's own totals in the table's units.
+struct RouteStep {
+  std::string name;
+  std::size_t first = 0;  // index in the route's records of the step's first record
+  std::size_t count = 0;  // how many records of the route the step covers
+  double length = 0.0;    // in the table's length unit
+  double time = 0.0;      // in the table's time unit
+
+  bool operator==(const RouteStep&) const = default;
+};
+
+struct RouteSteps {
+  std::vector<RouteStep> steps;
+  double total_length = 0.0;
+  double total_time = 0.0;
+};
+
+RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route);

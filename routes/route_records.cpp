@@ -1,0 +1,6 @@
+#include "routes/route_records.h"
+
+RoutePath ShownRouteRecords(const QueryState&, Requirement, const std::string&,
+                            const std::string&) {
+  return {};
+}
