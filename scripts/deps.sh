@@ -12,6 +12,7 @@ ROADROUTE_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth
   libboost-graph-dev
+  libgraphviz-dev
   desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "network/road_database.h"
+#include "ui/map_side.h"
 #include "ui/qt_text.h"
 #include "ui/window_frame.h"
 
@@ -94,6 +95,7 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
   // The grid left the panel for its tab: it keeps its place in the designed tab order.
   QWidget::setTabOrder(RadioButton3, DBGrid1);
   QWidget::setTabOrder(DBGrid1, Edit2);
+  SetUpMap();
   move(WindowFrame::kDesignedPosition);
 
   SetUpList(ComboBox1, start_list_);
@@ -194,6 +196,7 @@ void TForm1::ShowModel() {
   ShowText(Edit1, model_.distance_text);
   ShowText(Edit2, model_.time_text);
   Label7->setText(FromUtf8(model_.length_unit_text));
+  map_side_->Show(model_);
 
   // The boxes come last: they are raised over a window that already shows the outcome.
   for (const Alert& alert : model_.TakeAlerts()) {
@@ -210,6 +213,7 @@ void TForm1::FormCreate() {
   if (const auto units = ReadUnits(connection_))
     model_.length_unit_text = ToUtf8(units->length_unit);
   model_.FormCreate(read.table, read.error);
+  map_side_->Load(connection_, model_);
   ShowModel();
 }
 
