@@ -1,9 +1,79 @@
+#include <exception>
+#include <string_view>
+
 #include "form/form_model.h"
 #include "routes/record_picks.h"
 
-void FormModel::PickStartRecord(std::size_t) {}
-void FormModel::PickDestinationRecord(std::size_t) {}
-ShowResult FormModel::ShowRequested(const ShowRequest& request) { return Show(state_, request); }
-void FormModel::KeepShownRoute(const ShowResult&) {}
-void FormModel::ForgetStartRecord() {}
-void FormModel::ForgetDestinationRecord() {}
+namespace {
+
+// As every handler does: an exception that escapes becomes an error box.
+template <typename Handler>
+void Caught(std::vector<Alert>& alerts, Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    alerts.push_back({Alert::Kind::Error, e.what()});
+  }
+}
+
+}  // namespace
+
+void FormModel::PickStartRecord(std::size_t record) {
+  Caught(alerts, [&] {
+    if (record >= state_.network_nodes.size()) return;
+    start_record_ = record;
+    destination_record_.reset();
+    start_text = state_.network_nodes[record]->roadname;
+    destination_items.clear();
+    destination_text.clear();
+    ++destination_items_revision;
+    FillDestinationBox(*this, ::PickStartRecord(state_, record));
+  });
+}
+
+void FormModel::PickDestinationRecord(std::size_t record) {
+  Caught(alerts, [&] {
+    if (record >= state_.network_nodes.size()) return;
+    destination_record_ = record;
+    destination_text = state_.network_nodes[record]->roadname;
+    ::PickDestinationRecord(state_, record);
+  });
+}
+
+namespace {
+
+bool NamesRecord(const QueryState& state, std::optional<std::size_t> record,
+                 const std::string& text) {
+  return record && *record < state.network_nodes.size() &&
+         state.network_nodes[*record]->roadname == text;
+}
+
+}  // namespace
+
+ShowResult FormModel::ShowRequested(const ShowRequest& request) {
+  // The record picked on the map counts while the destination list still shows its name.
+  if (NamesRecord(state_, destination_record_, request.destination_text))
+    return ShowToRecord(state_, request, *destination_record_);
+  return Show(state_, request);
+}
+
+void FormModel::KeepShownRoute(const ShowResult& result) {
+  // A box Show leaves as it is keeps the route it shows.
+  if (!result.route) return;
+  route_path_ = {};
+  route_steps_ = {};
+  const std::string_view prefix = kRoutePrefix;
+  if (result.route->size() <= prefix.size() || !result.route->starts_with(prefix)) return;
+  const std::string text = result.route->substr(prefix.size());
+  route_path_ = NamesRecord(state_, destination_record_, destination_text)
+                    ? ShownRouteRecordsTo(state_, requirement, text, *destination_record_)
+                    : ShownRouteRecords(state_, requirement, text, destination_text);
+  route_steps_ = MakeRouteSteps(state_, route_path_);
+}
+
+void FormModel::ForgetStartRecord() {
+  start_record_.reset();
+  destination_record_.reset();
+}
+
+void FormModel::ForgetDestinationRecord() { destination_record_.reset(); }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "import/geopackage.h"
 #include "import/import_error.h"
 
 namespace {
@@ -59,12 +60,16 @@ void WriteTables(sqlite3* db, const RoadRecords& records,
   // The file is new and private until renamed: it needs no journal of its own.
   Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
   Exec(db,
-       "CREATE TABLE \"1\" (number INTEGER, roadname TEXT, road INTEGER, temp INTEGER, "
+       // `number` is the key a GeoPackage asks of an attribute table; the importer's numbers
+       // are unique and written in table order, so rows read back in the same order.
+       "CREATE TABLE \"1\" (number INTEGER PRIMARY KEY AUTOINCREMENT, roadname TEXT, road INTEGER, temp INTEGER, "
        "road_numeral INTEGER, an_road INTEGER, an_road_numeral INTEGER, road_speed REAL, "
        "an_road_speed REAL, x REAL, y REAL)");
-  Exec(db, "CREATE TABLE roadroute_units (length_unit TEXT, time_unit TEXT)");
+  Exec(db,
+       "CREATE TABLE roadroute_units (length_unit TEXT, time_unit TEXT, "
+       "id INTEGER PRIMARY KEY AUTOINCREMENT)");
   {
-    Statement units(db, "INSERT INTO roadroute_units VALUES (?, ?)");
+    Statement units(db, "INSERT INTO roadroute_units (length_unit, time_unit) VALUES (?, ?)");
     units.Text(1, kLengthUnit);
     units.Text(2, kTimeUnit);
     units.Run();
@@ -87,6 +92,7 @@ void WriteTables(sqlite3* db, const RoadRecords& records,
     insert.Run();
     if (++done % 4096 == 0) progress(static_cast<double>(done) / total);
   }
+  WriteGeoPackage(db, records);
   Exec(db, "COMMIT");
 }
 

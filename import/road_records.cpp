@@ -12,6 +12,9 @@ struct Piece {
   std::uint32_t from;
   std::uint32_t to;
   std::int64_t metres;
+  // The piece's places are the way's places `first` to `last`.
+  std::uint32_t first;
+  std::uint32_t last;
 };
 
 // A piece driven in one direction.
@@ -40,8 +43,8 @@ std::vector<Piece> SplitAtJunctions(const RoadSource& source) {
     for (std::size_t i = 1; i < places.size(); ++i) {
       length += Metres(source.places[places[i - 1]], source.places[places[i]]);
       if (i + 1 < places.size() && uses[places[i]] < 2) continue;
-      pieces.push_back(
-          {w, places[from], places[i], std::max<std::int64_t>(1, std::llround(length))});
+      pieces.push_back({w, places[from], places[i], std::max<std::int64_t>(1, std::llround(length)),
+                        static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(i)});
       from = i;
       length = 0.0;
     }
@@ -151,5 +154,25 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
     out.records[0] = out.records[1];
     out.records[0].number = 0;
   }
+
+  // The lines. The entry record is no piece of its own (it copies the first record so that
+  // start searches can enter the network there) and has none.
+  std::vector<std::int64_t> piece_of_slot(static_cast<std::size_t>(slots), -1);
+  for (std::uint32_t i = 0; i < directed.size(); ++i) piece_of_slot[slot[i]] = i;
+  out.line_offsets.reserve(out.records.size() + 1);
+  out.line_offsets.push_back(0);
+  const auto add_line = [&](std::int64_t d) {
+    if (d >= 0) {
+      const Directed& dir = directed[static_cast<std::size_t>(d)];
+      const Piece& piece = pieces[dir.piece];
+      const std::vector<std::uint32_t>& places = source.ways[piece.way].places;
+      for (std::uint32_t k = piece.first; k <= piece.last; ++k)
+        out.line_points.push_back(
+            source.places[places[dir.reversed ? piece.last - (k - piece.first) : k]]);
+    }
+    out.line_offsets.push_back(static_cast<std::uint32_t>(out.line_points.size()));
+  };
+  if (!out.records.empty()) add_line(-1);
+  for (std::int64_t s = 0; s < slots; ++s) add_line(piece_of_slot[static_cast<std::size_t>(s)]);
   return out;
 }

@@ -33,6 +33,12 @@ struct RoadRecords {
   std::size_t pieces = 0;         // pieces of ways between junctions
   std::size_t piece_records = 0;  // pieces in each direction a car may take
   std::size_t chain_records = 0;  // the records added where more than two ways lead on
+  // Each record's line, in the direction of travel: every place of its piece from where it
+  // starts to where it ends. Record r's line is line_points[line_offsets[r]] up to, not
+  // including, line_points[line_offsets[r + 1]]; chain records and the entry record have
+  // none.
+  std::vector<LonLat> line_points;
+  std::vector<std::uint32_t> line_offsets;
 };
 
 // Turns the ways into road table records.

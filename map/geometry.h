@@ -34,9 +34,13 @@ struct NetworkGeometry {
   std::vector<MapPoint> points;
   std::vector<uint32_t> offsets;
 
+  // For EndPoints: whether the `x`/`y` values all lie within longitude/latitude ranges; other
+  // values are drawn as they are, in their own units.
+  bool lon_lat = true;
+
   // Whether the points are longitude/latitude, so that distances are in metres.
   bool Geographic() const {
-    return source == GeometrySource::Stored || source == GeometrySource::EndPoints;
+    return source == GeometrySource::Stored || (source == GeometrySource::EndPoints && lon_lat);
   }
   std::size_t RecordCount() const { return offsets.empty() ? 0 : offsets.size() - 1; }
   // Record r's line, in the direction of travel; empty for a record out of range.

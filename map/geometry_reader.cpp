@@ -1,14 +1,251 @@
 #include "map/geometry_reader.h"
 
-GeometryRead ReadNetworkGeometry(const std::string&, const QueryState&) { return {}; }
+#include <sqlite3.h>
 
-NetworkGeometry GeometryFromEndPoints(const QueryState&,
-                                      const std::vector<std::optional<MapPoint>>&) {
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// Reads little- or big-endian values from a blob, refusing to read past its end.
+class BlobReader {
+ public:
+  BlobReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  bool Skip(std::size_t n) {
+    if (size_ - at_ < n) return false;
+    at_ += n;
+    return true;
+  }
+  bool Byte(unsigned char& v) {
+    if (at_ >= size_) return false;
+    v = data_[at_++];
+    return true;
+  }
+  template <typename T>
+  bool Value(T& v, bool little) {
+    if (size_ - at_ < sizeof v) return false;
+    unsigned char bytes[sizeof v];
+    std::memcpy(bytes, data_ + at_, sizeof v);
+    if (little != (std::endian::native == std::endian::little))
+      for (std::size_t i = 0; i < sizeof v / 2; ++i) std::swap(bytes[i], bytes[sizeof v - 1 - i]);
+    std::memcpy(&v, bytes, sizeof v);
+    at_ += sizeof v;
+    return true;
+  }
+  std::size_t left() const { return size_ - at_; }
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+struct Database {
+  sqlite3* db = nullptr;
+  ~Database() { sqlite3_close(db); }
+};
+
+struct Query {
+  sqlite3_stmt* stmt = nullptr;
+  Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
+  ~Query() { sqlite3_finalize(stmt); }
+  bool ok() const { return stmt != nullptr; }
+  bool Row() { return stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW; }
+};
+
+bool HasPiecesLayer(sqlite3* db) {
+  Query q(db,
+          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'gpkg_geometry_columns'");
+  if (!q.Row()) return false;
+  Query layer(db, "SELECT 1 FROM gpkg_geometry_columns WHERE table_name = ?");
+  if (!layer.ok()) return false;
+  sqlite3_bind_text(layer.stmt, 1, kPiecesLayer, -1, SQLITE_STATIC);
+  return layer.Row();
+}
+
+bool HasEndPointColumns(sqlite3* db) {
+  Query q(db, "SELECT name FROM pragma_table_info('1')");
+  bool x = false, y = false;
+  while (q.Row()) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0));
+    if (name == nullptr) continue;
+    x = x || std::strcmp(name, "x") == 0;
+    y = y || std::strcmp(name, "y") == 0;
+  }
+  return x && y;
+}
+
+GeometryRead ReadStoredLines(sqlite3* db, const QueryState& state) {
+  GeometryRead out;
+  const std::size_t records = state.network_nodes.size();
+  // Each line goes to the first record in table order bearing its number, as links do.
+  std::unordered_map<int64_t, std::size_t> record_of;
+  for (std::size_t r = records; r-- > 0;) record_of[state.network_nodes[r]->number] = r;
+  std::vector<std::vector<MapPoint>> lines(records);
+  Query q(db, "SELECT number, geom FROM roadroute_pieces");
+  if (!q.ok()) {
+    out.error = std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
+    return out;
+  }
+  int rc;
+  while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
+    if (sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER) continue;
+    const auto found = record_of.find(sqlite3_column_int64(q.stmt, 0));
+    if (found == record_of.end()) continue;
+    const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(q.stmt, 1));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 1));
+    if (auto line = DecodeGeoPackageLine(blob, size)) lines[found->second] = std::move(*line);
+  }
+  if (rc != SQLITE_DONE) {
+    out.error = std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
+    return out;
+  }
+  out.geometry.source = GeometrySource::Stored;
+  for (const auto& line : lines) out.geometry.AddLine(line);
+  return out;
+}
+
+GeometryRead ReadEndPoints(sqlite3* db, const QueryState& state) {
+  GeometryRead out;
+  std::vector<std::optional<MapPoint>> ends;
+  ends.reserve(state.network_nodes.size());
+  // The rows in the order the road table's reader reads them.
+  Query q(db, "SELECT x, y FROM \"1\"");
+  while (ends.size() < state.network_nodes.size() && q.Row()) {
+    const auto numeric = [&](int c) {
+      const int type = sqlite3_column_type(q.stmt, c);
+      return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    };
+    if (numeric(0) && numeric(1))
+      ends.push_back(MapPoint{sqlite3_column_double(q.stmt, 0), sqlite3_column_double(q.stmt, 1)});
+    else
+      ends.push_back(std::nullopt);
+  }
+  ends.resize(state.network_nodes.size());
+  out.geometry = GeometryFromEndPoints(state, ends);
+  return out;
+}
+
+}  // namespace
+
+GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state) {
+  Database d;
+  if (sqlite3_open_v2(path.c_str(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    GeometryRead out;
+    out.error = "cannot open \"" + path + "\": " + sqlite3_errmsg(d.db);
+    return out;
+  }
+  if (HasPiecesLayer(d.db)) return ReadStoredLines(d.db, state);
+  if (HasEndPointColumns(d.db)) return ReadEndPoints(d.db, state);
   return {};
 }
 
-std::optional<std::vector<MapPoint>> DecodeGeoPackageLine(const unsigned char*, std::size_t) {
-  return std::nullopt;
+NetworkGeometry GeometryFromEndPoints(const QueryState& state,
+                                      const std::vector<std::optional<MapPoint>>& ends) {
+  NetworkGeometry geometry;
+  const std::size_t records = state.network_nodes.size();
+  // The first record in table order with a link to each record.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> from(records, kNone);
+  for (std::size_t q = 0; q < records; ++q) {
+    const DList& node = *state.network_nodes[q];
+    for (const DList* target : {node.road_link, node.an_road_link})
+      if (target != nullptr && target->position < records && from[target->position] == kNone)
+        from[target->position] = q;
+  }
+  bool any = false;
+  for (std::size_t r = 0; r < records; ++r) {
+    std::vector<MapPoint> line;
+    if (r < ends.size() && ends[r]) {
+      if (from[r] != kNone && from[r] < ends.size() && ends[from[r]])
+        line.push_back(*ends[from[r]]);
+      line.push_back(*ends[r]);
+      any = true;
+      const MapPoint& p = *ends[r];
+      if (!(std::fabs(p.x) <= 180 && std::fabs(p.y) <= 90)) geometry.lon_lat = false;
+    }
+    geometry.AddLine(line);
+  }
+  geometry.source = any ? GeometrySource::EndPoints : GeometrySource::None;
+  if (!any) geometry = {};
+  return geometry;
 }
 
-std::vector<unsigned char> EncodeGeoPackageLine(const std::vector<MapPoint>&, int) { return {}; }
+std::optional<std::vector<MapPoint>> DecodeGeoPackageLine(const unsigned char* data,
+                                                          std::size_t size) {
+  if (data == nullptr) return std::nullopt;
+  BlobReader in(data, size);
+  unsigned char g, p, version, flags;
+  if (!in.Byte(g) || !in.Byte(p) || g != 'G' || p != 'P' || !in.Byte(version) || !in.Byte(flags))
+    return std::nullopt;
+  const bool header_little = (flags & 0x01) != 0;
+  const int envelope = (flags >> 1) & 0x07;
+  const bool empty = (flags & 0x10) != 0;
+  if ((flags & 0x20) != 0 || envelope > 4 || empty) return std::nullopt;  // extended or empty
+  int32_t srs_id;
+  if (!in.Value(srs_id, header_little)) return std::nullopt;
+  static constexpr std::size_t kEnvelopeBytes[] = {0, 32, 48, 48, 64};
+  if (!in.Skip(kEnvelopeBytes[envelope])) return std::nullopt;
+
+  unsigned char order;
+  if (!in.Byte(order) || order > 1) return std::nullopt;
+  const bool little = order == 1;
+  uint32_t type, count;
+  if (!in.Value(type, little) || !in.Value(count, little)) return std::nullopt;
+  // LINESTRING, with Z, M or both (ISO codes).
+  std::size_t dims;
+  switch (type) {
+    case 2:
+      dims = 2;
+      break;
+    case 1002:
+    case 2002:
+      dims = 3;
+      break;
+    case 3002:
+      dims = 4;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (count == 0 || in.left() / (dims * 8) < count) return std::nullopt;
+  std::vector<MapPoint> line(count);
+  for (MapPoint& point : line) {
+    in.Value(point.x, little);
+    in.Value(point.y, little);
+    in.Skip((dims - 2) * 8);
+  }
+  return line;
+}
+
+std::vector<unsigned char> EncodeGeoPackageLine(const std::vector<MapPoint>& line, int srs_id) {
+  std::vector<unsigned char> out;
+  const auto put = [&](auto value) {
+    unsigned char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    if constexpr (std::endian::native == std::endian::big)
+      for (std::size_t i = 0; i < sizeof value / 2; ++i)
+        std::swap(bytes[i], bytes[sizeof value - 1 - i]);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+  };
+  MapBounds bounds{};
+  NetworkGeometry g;
+  g.points = line;
+  GeometryBounds(g, bounds);
+  const unsigned char flags = line.empty() ? 0x11 : 0x03;  // little endian; envelope or empty
+  out = {'G', 'P', 0, flags};
+  put(static_cast<int32_t>(srs_id));
+  if (!line.empty())
+    for (double v : {bounds.min.x, bounds.max.x, bounds.min.y, bounds.max.y}) put(v);
+  out.push_back(1);
+  put(uint32_t{2});
+  put(static_cast<uint32_t>(line.size()));
+  for (const MapPoint& point : line) {
+    put(point.x);
+    put(point.y);
+  }
+  return out;
+}

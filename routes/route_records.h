@@ -26,3 +26,7 @@ struct RoutePath {
 // the state, never changes it. Empty when no such path is found.
 RoutePath ShownRouteRecords(const QueryState& state, Requirement requirement,
                             const std::string& route_text, const std::string& destination);
+
+// The same for a route Show showed to the destination record `record` (see record_picks.h).
+RoutePath ShownRouteRecordsTo(const QueryState& state, Requirement requirement,
+                              const std::string& route_text, std::size_t record);

@@ -11,7 +11,7 @@ ROADROUTE_PACKAGES=(
   fonts-arphic-uming
   clang libclang-rt-14-dev
   xvfb xauth
-  libboost-graph-dev
+  libboost-graph-dev libboost-dev gdal-bin
   libgraphviz-dev
   desktop-file-utils appstream man-db lintian dpkg-dev file
 )
