@@ -62,7 +62,7 @@ std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, dou
   agattr(g, AGRAPH, Text("rankdir"), Text("LR"));
   const std::string ranksep = std::to_string(std::max(label_length, 36.0) / 72.0);
   agattr(g, AGRAPH, Text("ranksep"), Text(ranksep.c_str()));
-  agattr(g, AGRAPH, Text("nodesep"), Text("0.35"));
+  agattr(g, AGRAPH, Text("nodesep"), Text("0.6"));
   agattr(g, AGNODE, Text("shape"), Text("point"));
   agattr(g, AGNODE, Text("width"), Text("0.05"));
   agattr(g, AGNODE, Text("label"), Text(""));

@@ -22,6 +22,25 @@ LabelPlacement Along(ScreenPoint a, ScreenPoint b) {
   return {{(a.x + b.x) / 2, (a.y + b.y) / 2}, angle};
 }
 
+// Whether two convex quadrilaterals overlap: they do unless one of their edges' normals
+// separates them.
+bool Overlap(const ScreenPoint (&a)[4], const ScreenPoint (&b)[4]) {
+  for (const auto* shape : {&a, &b}) {
+    for (int i = 0; i < 4; ++i) {
+      const ScreenPoint p = (*shape)[i], q = (*shape)[(i + 1) % 4];
+      const double nx = q.y - p.y, ny = p.x - q.x;
+      double a_min = INFINITY, a_max = -INFINITY, b_min = INFINITY, b_max = -INFINITY;
+      for (int k = 0; k < 4; ++k) {
+        const double pa = a[k].x * nx + a[k].y * ny, pb = b[k].x * nx + b[k].y * ny;
+        a_min = std::min(a_min, pa), a_max = std::max(a_max, pa);
+        b_min = std::min(b_min, pb), b_max = std::max(b_max, pb);
+      }
+      if (a_max <= b_min || b_max <= a_min) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<LabelPlacement> FitAlong(std::span<const ScreenPoint> points, double text_width,
@@ -53,12 +72,22 @@ LabelSpace::LabelSpace(double width, double height)
 
 bool LabelSpace::Take(const LabelPlacement& at, double width, double height,
                       std::string_view name) {
-  // The turned label's bounding box: a little more room than the label needs.
   const double a = at.angle * std::numbers::pi / 180.0;
-  const double half_w = (std::abs(std::cos(a)) * width + std::abs(std::sin(a)) * height) / 2;
-  const double half_h = (std::abs(std::sin(a)) * width + std::abs(std::cos(a)) * height) / 2;
-  const Box box{at.center.x - half_w, at.center.y - half_h, at.center.x + half_w,
-                at.center.y + half_h};
+  const double ux = std::cos(a) * width / 2, uy = std::sin(a) * width / 2;
+  const double vx = -std::sin(a) * height / 2, vy = std::cos(a) * height / 2;
+  const ScreenPoint c = at.center;
+  Box box{{{c.x - ux - vx, c.y - uy - vy},
+           {c.x + ux - vx, c.y + uy - vy},
+           {c.x + ux + vx, c.y + uy + vy},
+           {c.x - ux + vx, c.y - uy + vy}},
+          INFINITY,
+          INFINITY,
+          -INFINITY,
+          -INFINITY};
+  for (const ScreenPoint& p : box.corners) {
+    box.min_x = std::min(box.min_x, p.x), box.max_x = std::max(box.max_x, p.x);
+    box.min_y = std::min(box.min_y, p.y), box.max_y = std::max(box.max_y, p.y);
+  }
   const int x0 = std::clamp(static_cast<int>(std::floor(box.min_x / kCell)), 0, columns_ - 1);
   const int x1 = std::clamp(static_cast<int>(std::floor(box.max_x / kCell)), 0, columns_ - 1);
   const int y0 = std::clamp(static_cast<int>(std::floor(box.min_y / kCell)), 0, rows_ - 1);
@@ -68,7 +97,7 @@ bool LabelSpace::Take(const LabelPlacement& at, double width, double height,
       for (int other : Cell(cx, cy)) {
         const Box& o = boxes_[static_cast<std::size_t>(other)];
         if (box.min_x < o.max_x && o.min_x < box.max_x && box.min_y < o.max_y &&
-            o.min_y < box.max_y)
+            o.min_y < box.max_y && Overlap(box.corners, o.corners))
           return false;
       }
   std::vector<ScreenPoint>& same = written_[name];

@@ -35,7 +35,9 @@ class LabelSpace {
   bool Take(const LabelPlacement& at, double width, double height, std::string_view name);
 
  private:
+  // A label's four corners, and the box around them that the grid files it under.
   struct Box {
+    ScreenPoint corners[4];
     double min_x, min_y, max_x, max_y;
   };
   std::vector<int>& Cell(int cx, int cy) { return cells_[cy * columns_ + cx]; }

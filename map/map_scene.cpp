@@ -61,6 +61,18 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
     if (node.road_numeral != 0) lead(node.road_link, 0);
     if (node.an_road_numeral != 0) lead(node.an_road_link, kAnRoadBit);
   }
+  if (geometry_.source == GeometrySource::Stored || n > kMaxDiagramRecords) return;
+  for (std::size_t r = 0; r < n; ++r) {
+    const DList& node = *state.network_nodes[r];
+    const auto check = [&](const DList* to, int64_t weight) {
+      if (weight == 0 || !to || to->position >= drawn_from_.size() || to->position == r) return;
+      if ((drawn_from_[to->position] & ~kAnRoadBit) == r) return;
+      if (geometry_.Line(r).empty() || geometry_.Line(to->position).empty()) return;
+      undrawn_links_.emplace_back(static_cast<uint32_t>(r), static_cast<uint32_t>(to->position));
+    };
+    check(node.road_link, node.road_numeral);
+    check(node.an_road_link, node.an_road_numeral);
+  }
 }
 
 MapScene::~MapScene() = default;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map/geometry.h"
@@ -59,6 +60,11 @@ class MapScene {
   };
   std::optional<Weights> WeightsOf(const QueryState& state, std::size_t record) const;
 
+  // In a small network drawn from end points (a diagram, or a small table's `x`/`y`): the
+  // links that no piece shows, because the record they lead to is drawn from another one, as
+  // (from, to) records; a link runs from the end of one line to the end of the other.
+  const std::vector<std::pair<uint32_t, uint32_t>>& UndrawnLinks() const { return undrawn_links_; }
+
  private:
   struct Boxes;
   NetworkGeometry geometry_;
@@ -72,6 +78,7 @@ class MapScene {
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kAnRoadBit = 1u << 31;
   std::vector<uint32_t> drawn_from_;
+  std::vector<std::pair<uint32_t, uint32_t>> undrawn_links_;
 };
 
 // The lines of a diagram, as a layout geometry.

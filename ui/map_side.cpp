@@ -156,9 +156,8 @@ void MapSide::Show(const FormModel& model) {
   const std::vector<std::size_t>& route = model.route_path().records;
   if (route != shown_route_) {
     shown_route_ = route;
-    map_->SetStressed({});
     map_->SetRoute(route);
-    if (!route.empty()) map_->FitRecords(route);
+    if (!route.empty()) map_->FitRoute();
   }
 }
 
@@ -168,11 +167,7 @@ void MapSide::ShowStep(int step) {
   const auto& records = model_->route_path().records;
   if (static_cast<std::size_t>(step) >= steps.size()) return;
   const RouteStep& s = steps[static_cast<std::size_t>(step)];
-  std::vector<std::size_t> stressed;
-  for (std::size_t i = s.first; i < s.first + s.count && i < records.size(); ++i)
-    stressed.push_back(records[i]);
-  map_->SetStressed(stressed);
-  map_->FitRecords(stressed);
+  map_->StressRoute(s.first, std::min(s.first + s.count, records.size()));
 }
 
 void MapSide::CopyRoute() {

@@ -7,9 +7,11 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "map/diagram.h"
 #include "map/labels.h"
+#include "map/route_line.h"
 #include "network/query_state.h"
 #include "routes/number_text.h"
 #include "ui/qt_text.h"
@@ -57,13 +59,17 @@ void MapView::SetScene(std::shared_ptr<const MapScene> scene, const QueryState* 
   route_.clear();
   start_picks_.clear();
   destination_picks_.clear();
-  stressed_.clear();
+  route_line_.clear();
+  stressed_line_.clear();
   hover_.reset();
   FitAll();
 }
 
 void MapView::SetRoute(std::vector<std::size_t> records) {
   route_ = std::move(records);
+  route_line_.clear();
+  stressed_line_.clear();
+  if (scene_) route_line_ = RouteLine(scene_->geometry(), route_, 0, route_.size());
   update();
 }
 
@@ -73,9 +79,22 @@ void MapView::SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> 
   update();
 }
 
-void MapView::SetStressed(std::vector<std::size_t> records) {
-  stressed_ = std::move(records);
+void MapView::StressRoute(std::size_t first, std::size_t last) {
+  stressed_line_.clear();
+  if (scene_ && first < last) stressed_line_ = RouteLine(scene_->geometry(), route_, first, last);
+  if (!stressed_line_.empty()) FitLine(stressed_line_);
   update();
+}
+
+void MapView::FitRoute() { FitLine(route_line_); }
+
+void MapView::FitLine(const std::vector<MapPoint>& line) {
+  if (!scene_ || line.empty()) return;
+  WorldBox box;
+  for (const MapPoint& p : line) box.Add(scene_->ToWorld(p));
+  viewport_.SetSize(width(), height());
+  viewport_.Fit(box, kFitMargin, kPointScale);
+  ViewChanged();
 }
 
 void MapView::FitAll() {
@@ -90,7 +109,6 @@ void MapView::FitRecords(const std::vector<std::size_t>& records) {
   if (box.Empty()) return;
   viewport_.SetSize(width(), height());
   viewport_.Fit(box, kFitMargin, kPointScale);
-  // A short route is not blown up beyond what a whole-network fit of a small diagram shows.
   ViewChanged();
 }
 
@@ -218,6 +236,15 @@ void MapView::RenderNetwork() {
   pen.setCosmetic(true);
   painter.setPen(pen);
   painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+  if (!scene_->UndrawnLinks().empty()) {
+    // The links no piece shows, so that every way on can be seen.
+    QPen dashed(kPieceColour, 1.0, Qt::DashLine);
+    dashed.setCosmetic(true);
+    painter.setPen(dashed);
+    for (const auto& [from, to] : scene_->UndrawnLinks())
+      painter.drawLine(ToScreen(scene_->Line(from).back()), ToScreen(scene_->Line(to).back()));
+    painter.setPen(pen);
+  }
   if (scene_->geometry().source == GeometrySource::Layout) {
     // A diagram's pieces meet at points: show them.
     painter.setBrush(kPieceColour);
@@ -242,16 +269,31 @@ void MapView::RenderNetwork() {
     for (const MapPoint& p : scene_->Line(r)) points.push_back({ax * p.x + bx, ay * p.y + by});
     const QString text = FromUtf8(name);
     const double text_width = metrics.horizontalAdvance(text);
-    const auto at = FitAlong(points, text_width, 4.0);
-    if (!at || !space.Take(*at, text_width + 4, metrics.height(), name)) continue;
+    auto at = FitAlong(points, text_width, 4.0);
+    if (!at) continue;
+    // Written over the line, not on it: the label's middle is half its height off the line.
+    const double turn = at->angle * std::numbers::pi / 180.0, lift = metrics.height() / 2 + 1;
+    at->center.x += std::sin(turn) * lift;
+    at->center.y -= std::cos(turn) * lift;
+    if (!space.Take(*at, text_width + 4, metrics.height(), name)) continue;
     painter.save();
     painter.translate(at->center.x, at->center.y);
     painter.rotate(at->angle);
-    // Over the line, not on it.
-    painter.drawText(QPointF(-text_width / 2, -metrics.descent() - 2), text);
+    painter.drawText(QPointF(-text_width / 2, metrics.ascent() - metrics.height() / 2), text);
     painter.restore();
     labelled_.push_back(r);
   }
+}
+
+void MapView::DrawLine(QPainter& painter, const std::vector<MapPoint>& line) const {
+  if (line.empty()) return;
+  QPolygonF polygon;
+  polygon.reserve(static_cast<qsizetype>(line.size()));
+  for (const MapPoint& p : line) polygon.append(ToScreen(p));
+  if (polygon.size() == 1)
+    painter.drawPoint(polygon.front());
+  else
+    painter.drawPolyline(polygon);
 }
 
 void MapView::DrawPieces(QPainter& painter, const std::vector<std::size_t>& records) const {
@@ -282,9 +324,9 @@ void MapView::paintEvent(QPaintEvent*) {
     return p;
   };
   painter.setPen(pen(kStressColour, 10));
-  DrawPieces(painter, stressed_);
+  DrawLine(painter, stressed_line_);
   painter.setPen(pen(kRouteColour, 4));
-  DrawPieces(painter, route_);
+  DrawLine(painter, route_line_);
   painter.setPen(pen(kStartColour, 3));
   DrawPieces(painter, start_picks_);
   painter.setPen(pen(kDestinationColour, 3));
@@ -294,16 +336,14 @@ void MapView::paintEvent(QPaintEvent*) {
     DrawPieces(painter, {*hover_});
   }
   // The route's start and end.
-  if (!route_.empty()) {
+  if (!route_line_.empty()) {
     const auto mark = [&](const MapPoint& p, const QColor& colour) {
       painter.setPen(QPen(Qt::white, 2));
       painter.setBrush(colour);
       painter.drawEllipse(ToScreen(p), 7, 7);
     };
-    const std::span<const MapPoint> first = scene_->Line(route_.front());
-    const std::span<const MapPoint> last = scene_->Line(route_.back());
-    if (!first.empty()) mark(first.front(), kStartColour);
-    if (!last.empty()) mark(last.back(), kDestinationColour);
+    mark(route_line_.front(), kStartColour);
+    mark(route_line_.back(), kDestinationColour);
   }
 }
 

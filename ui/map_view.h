@@ -38,12 +38,15 @@ class MapView : public QWidget {
   void SetRoute(std::vector<std::size_t> records);
   // The pieces marked as the picked start and the picked destination.
   void SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> destination);
-  // Pieces drawn stressed over the route (a step of the directions).
-  void SetStressed(std::vector<std::size_t> records);
+  // Stresses records `first` up to, not including, `last` of the route (a step of the
+  // directions) and fits the map to them; `first == last` stresses nothing.
+  void StressRoute(std::size_t first, std::size_t last);
 
   // Shows all of the network, or all of the given records.
   void FitAll();
   void FitRecords(const std::vector<std::size_t>& records);
+  // Shows all of the route.
+  void FitRoute();
 
   Viewport& viewport() { return viewport_; }
   const Viewport& viewport() const { return viewport_; }
@@ -83,6 +86,8 @@ class MapView : public QWidget {
   void SetHover(std::optional<std::size_t> record);
   QPointF ToScreen(const MapPoint& p) const;
   void DrawPieces(class QPainter& painter, const std::vector<std::size_t>& records) const;
+  void DrawLine(class QPainter& painter, const std::vector<MapPoint>& line) const;
+  void FitLine(const std::vector<MapPoint>& line);
 
   std::shared_ptr<const MapScene> scene_;
   const QueryState* state_ = nullptr;
@@ -92,7 +97,9 @@ class MapView : public QWidget {
   std::vector<std::size_t> route_;
   std::vector<std::size_t> start_picks_;
   std::vector<std::size_t> destination_picks_;
-  std::vector<std::size_t> stressed_;
+  // The route's line and the stretch of it stressed.
+  std::vector<MapPoint> route_line_;
+  std::vector<MapPoint> stressed_line_;
   std::vector<std::size_t> labelled_;
   std::optional<std::size_t> hover_;
   // A press that has not yet become a drag, and where the drag is now.
