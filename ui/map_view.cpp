@@ -40,6 +40,41 @@ const QColor kStartColour(20, 160, 60);
 const QColor kDestinationColour(210, 40, 40);
 const QColor kHoverColour(0, 0, 0);
 
+// Draws a one-pixel line from (x0, y0) to (x1, y1) into a 32-bit image, clipped to it: the
+// large networks' pieces, far more of them than QPainter draws in a frame's time.
+void PlotLine(QImage& image, double x0, double y0, double x1, double y1, uint32_t colour) {
+  const double w = image.width(), h = image.height();
+  // Liang-Barsky: the part of the line inside [0, w) x [0, h).
+  double t0 = 0.0, t1 = 1.0;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0, w - 1e-6 - x0, y0, h - 1e-6 - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return;
+  }
+  const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+  const double bx = x0 + t1 * dx, by = y0 + t1 * dy;
+  const int steps = static_cast<int>(std::max(std::abs(bx - ax), std::abs(by - ay))) + 1;
+  const double sx = (bx - ax) / steps, sy = (by - ay) / steps;
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  double x = ax, y = ay;
+  for (int i = 0; i <= steps; ++i, x += sx, y += sy) {
+    const int px = static_cast<int>(x), py = static_cast<int>(y);
+    if (px >= 0 && py >= 0 && px < image.width() && py < image.height())
+      reinterpret_cast<uint32_t*>(bits + py * stride)[px] = colour;
+  }
+}
+
 }  // namespace
 
 MapView::MapView(QWidget* parent) : QWidget(parent) {
@@ -201,41 +236,45 @@ void MapView::RenderNetwork() {
   seen.min_x -= slack, seen.min_y -= slack, seen.max_x += slack, seen.max_y += slack;
   const std::vector<uint32_t> visible = scene_->RecordsIn(seen);
 
-  // Pieces smaller than a pixel are one pixel, set straight into the image; the others are
-  // lines, drawn in one call.
-  const int w = network_.width(), h = network_.height();
+  // A small network's pieces are drawn smooth by QPainter. A large network's are one-pixel
+  // lines set straight into the image (a piece within a pixel is that pixel): a city's or a
+  // country's pieces are more than QPainter draws in a frame's time.
+  const bool small = scene_->RecordCount() <= kMaxDiagramRecords;
   const uint32_t dot = kPieceColour.rgba();
   std::vector<QLineF> lines;
+  std::vector<QPointF> singles;  // pieces of one point
   std::vector<uint32_t> labelable;
   for (const uint32_t r : visible) {
     const std::span<const MapPoint> line = scene_->Line(r);
     double x0 = ax * line[0].x + bx, y0 = ay * line[0].y + by;
     double min_x = x0, max_x = x0, min_y = y0, max_y = y0;
-    const std::size_t before = lines.size();
     for (std::size_t i = 1; i < line.size(); ++i) {
       const double x1 = ax * line[i].x + bx, y1 = ay * line[i].y + by;
-      lines.emplace_back(x0, y0, x1, y1);
+      if (small)
+        lines.emplace_back(x0, y0, x1, y1);
+      else
+        PlotLine(network_, x0 * ratio, y0 * ratio, x1 * ratio, y1 * ratio, dot);
       min_x = std::min(min_x, x1), max_x = std::max(max_x, x1);
       min_y = std::min(min_y, y1), max_y = std::max(max_y, y1);
       x0 = x1, y0 = y1;
     }
-    if (max_x - min_x < 1.0 && max_y - min_y < 1.0) {
-      lines.resize(before);
-      const int px = static_cast<int>(min_x * ratio), py = static_cast<int>(min_y * ratio);
-      if (px >= 0 && py >= 0 && px < w && py < h)
-        reinterpret_cast<uint32_t*>(network_.scanLine(py))[px] = dot;
-    } else if (std::max(max_x - min_x, max_y - min_y) >= kLabelMinExtent) {
-      labelable.push_back(r);
+    if (line.size() == 1) {
+      if (small)
+        singles.emplace_back(x0, y0);
+      else
+        PlotLine(network_, x0 * ratio, y0 * ratio, x0 * ratio, y0 * ratio, dot);
     }
+    if (std::max(max_x - min_x, max_y - min_y) >= kLabelMinExtent) labelable.push_back(r);
   }
 
   QPainter painter(&network_);
-  const bool small = scene_->RecordCount() <= kMaxDiagramRecords;
   painter.setRenderHint(QPainter::Antialiasing, small);
-  QPen pen(kPieceColour, small ? 1.5 : 1.0);
+  QPen pen(kPieceColour, 1.5);
   pen.setCosmetic(true);
   painter.setPen(pen);
   painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+  painter.setBrush(kPieceColour);
+  for (const QPointF& p : singles) painter.drawEllipse(p, 2.5, 2.5);
   if (!scene_->UndrawnLinks().empty()) {
     // The links no piece shows, so that every way on can be seen.
     QPen dashed(kPieceColour, 1.0, Qt::DashLine);

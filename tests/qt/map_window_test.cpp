@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -145,6 +146,11 @@ class MapWindowTest : public QObject {
   // the name finds; a right-click on it makes it the destination, and Show routes to it.
   void clickPicksThatVeryRecord() {
     Open(Town());
+    // Hovering names the piece: the second A, drawn along B's link into it.
+    QSignalSpy hovered(map(), &MapView::hovered);
+    QTest::mouseMove(map(), map()->PiecePoint(4)->toPoint());
+    QVERIFY(!hovered.isEmpty());
+    QCOMPARE(hovered.last()[0].toString(), QString("A　記錄 5　長度 4 km　時間 0.4"));
     ClickPiece(4, Qt::LeftButton);
     QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
     QCOMPARE(form_->ComboBox1->currentText(), QString("A"));
