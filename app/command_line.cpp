@@ -1,6 +1,44 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+// "lon,lat": two finite numbers, the longitude first.
+std::optional<std::pair<double, double>> LonLat(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() != 2) return std::nullopt;
+  bool lon_ok = false, lat_ok = false;
+  const double lon = parts[0].trimmed().toDouble(&lon_ok);
+  const double lat = parts[1].trimmed().toDouble(&lat_ok);
+  if (!lon_ok || !lat_ok || !std::isfinite(lon) || !std::isfinite(lat)) return std::nullopt;
+  return std::pair{lon, lat};
+}
+
+// --from and --to: each a point, each in place of its list's option.
+std::optional<QString> ParseMapOptions(const QCommandLineParser& parser,
+                                       const QCommandLineOption& from, const QCommandLineOption& to,
+                                       Options& options) {
+  for (const auto& [option, target, instead] : {std::tuple{&from, &options.from, "--start"},
+                                                std::tuple{&to, &options.to, "--destination"}}) {
+    if (!parser.isSet(*option)) continue;
+    const QString name = option->names().front();
+    if (parser.isSet(QString::fromLatin1(instead + 2)))
+      return QStringLiteral("--%1 picks in place of %2; give one of them.").arg(name, instead);
+    *target = LonLat(parser.value(*option));
+    if (!*target)
+      return QStringLiteral(
+                 "--%1 must be a longitude and a latitude, as in 11.97,57.70, not \"%2\".")
+          .arg(name, parser.value(*option));
+  }
+  if (options.to && !options.from && !parser.isSet(QStringLiteral("start")))
+    return QStringLiteral("--to needs --from or --start.");
+  return std::nullopt;
+}
+
+}  // namespace
 
 ParsedArguments ParseArguments(const QStringList& arguments) {
   QCommandLineParser parser;
@@ -29,8 +67,23 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("Reads queries from standard input, one JSON object a line "
                      "({\"start\": …, \"destination\": …, \"requirement\": 1}), and prints "
                      "one JSON answer a line."));
+  const QCommandLineOption from_option(
+      QStringLiteral("from"),
+      QStringLiteral("Picks the piece nearest to <lon,lat> as the start, as a click on the map "
+                     "does (instead of --start)."),
+      QStringLiteral("lon,lat"));
+  const QCommandLineOption to_option(
+      QStringLiteral("to"),
+      QStringLiteral("Picks the piece nearest to <lon,lat> as the destination; the route ends "
+                     "on that very piece (instead of --destination)."),
+      QStringLiteral("lon,lat"));
+  const QCommandLineOption steps_option(QStringLiteral("steps"),
+                                        QStringLiteral("Adds the route's steps to the answer."));
+  const QCommandLineOption geojson_option(
+      QStringLiteral("geojson"), QStringLiteral("Writes the route as a GeoJSON Feature to <file>."),
+      QStringLiteral("file"));
   parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
-                     batch_option});
+                     batch_option, from_option, to_option, steps_option, geojson_option});
   const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
                                QStringLiteral("The SQLite file (default: db2.sqlite)."),
@@ -61,6 +114,19 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     out.options.database_named = true;
   }
   out.options.batch = parser.isSet(batch_option);
+  if (out.options.batch && (parser.isSet(from_option) || parser.isSet(to_option) ||
+                            parser.isSet(steps_option) || parser.isSet(geojson_option))) {
+    out.error = QStringLiteral(
+        "--batch reads its queries from standard input; it takes none of "
+        "--from, --to, --steps and --geojson.");
+    return out;
+  }
+  if (const auto error = ParseMapOptions(parser, from_option, to_option, out.options)) {
+    out.error = *error;
+    return out;
+  }
+  if (parser.isSet(steps_option)) out.options.steps = true;
+  if (parser.isSet(geojson_option)) out.options.geojson = parser.value(geojson_option);
   if (out.options.batch && (parser.isSet(start_option) || parser.isSet(destination_option) ||
                             parser.isSet(requirement_option) || parser.isSet(json_option))) {
     out.error = QStringLiteral(
@@ -70,7 +136,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   }
   if (parser.isSet(start_option)) out.options.start = parser.value(start_option);
   if (parser.isSet(destination_option)) {
-    if (!out.options.start) {
+    if (!out.options.start && !out.options.from) {
       out.error = QStringLiteral("--destination needs --start.");
       return out;
     }
@@ -84,7 +150,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   }
   out.options.requirement = requirement.toInt();
   out.options.json = parser.isSet(json_option);
-  if ((parser.isSet(requirement_option) || out.options.json) && !out.options.start) {
+  if ((parser.isSet(requirement_option) || out.options.json) && !out.options.start &&
+      !out.options.from) {
     out.error = QStringLiteral("--requirement and --json need --start.");
     return out;
   }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // What the command line asks for.
 struct Options {
@@ -16,6 +17,15 @@ struct Options {
   bool json = false;
   // Queries read from standard input, one JSON object a line, answered without a window.
   bool batch = false;
+
+  // Picks on the map: the pieces nearest to these points (longitude, latitude) as the start
+  // and as the destination, in place of --start and --destination.
+  std::optional<std::pair<double, double>> from;
+  std::optional<std::pair<double, double>> to;
+  // Adds the route's steps to the answer.
+  bool steps = false;
+  // Writes the route as GeoJSON into this file.
+  std::optional<QString> geojson;
 };
 
 struct ParsedArguments {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/headless_map.h"
 #include "network/road_database.h"
 
 namespace {
@@ -51,6 +52,7 @@ void PrintLines(std::FILE* out, const Answer& answer, bool with_route) {
     text += QStringLiteral("distance: %1\n").arg(answer.distance);
     text += QStringLiteral("time: %1\n").arg(answer.time);
   }
+  for (const QString& line : answer.map_lines) text += line + QLatin1Char('\n');
   for (const QString& m : answer.messages) text += QStringLiteral("message: %1\n").arg(m);
   for (const QString& e : answer.errors) text += QStringLiteral("error: %1\n").arg(e);
   Print(out, text);
@@ -72,7 +74,8 @@ void LoadForm(FormModel& form, const QString& connection) {
 // Answers one line of a batch run, or says why the line cannot be asked.
 class BatchAnswerer {
  public:
-  explicit BatchAnswerer(FormModel& form) : form_(form) {
+  BatchAnswerer(FormModel& form, MapContext& map_context)
+      : form_(form), map_context_(map_context) {
     for (const std::string& name : form_.start_items) start_items_.insert(name);
   }
 
@@ -91,6 +94,7 @@ class BatchAnswerer {
     if (!doc.isObject()) return bad(QStringLiteral("not a JSON object"));
     const QJsonObject object = doc.object();
     Query query;
+    MapQuery map;
     for (auto it = object.begin(); it != object.end(); ++it) {
       const QString key = it.key();
       const QJsonValue value = it.value();
@@ -105,14 +109,26 @@ class BatchAnswerer {
         if (!value.isDouble() || (r != 1 && r != 2 && r != 3))
           return bad(QStringLiteral("\"requirement\" must be 1, 2 or 3, not %1").arg(Json(value)));
         query.requirement = static_cast<int>(r);
+      } else if (const auto map_key = ParseMapKey(key, value, map)) {
+        if (!map_key->isEmpty()) return bad(*map_key);
       } else {
         return bad(QStringLiteral("unknown key \"%1\"").arg(key));
       }
     }
-    if (!object.contains(QLatin1String("start")))
+    if (const auto why = CheckMapQuery(map, object.contains(QLatin1String("start")),
+                                       query.destination.has_value()))
+      return bad(*why);
+    if (!object.contains(QLatin1String("start")) && !map.from)
       return bad(QStringLiteral("\"start\" is missing"));
 
     form_.RestoreLoaded();
+    if (map.any()) {
+      if (const auto error = AskOnMap(form_, query, map, map_context_, answer)) {
+        answer.errors.append(error->text);
+        return false;
+      }
+      return true;
+    }
     const std::string start = query.start.toStdString();
     if (!start_items_.contains(start)) {
       CopyBoxes(form_, answer);
@@ -125,6 +141,7 @@ class BatchAnswerer {
 
  private:
   FormModel& form_;
+  MapContext& map_context_;
   std::unordered_set<std::string> start_items_;
 };
 
@@ -221,6 +238,8 @@ QJsonObject AnswerJson(const Answer& answer) {
     object.insert(QStringLiteral("distance_unit"), answer.units->length_unit);
     object.insert(QStringLiteral("time_unit"), answer.units->time_unit);
   }
+  for (auto it = answer.map_json.begin(); it != answer.map_json.end(); ++it)
+    object.insert(it.key(), it.value());
   return object;
 }
 
@@ -245,12 +264,19 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
   answer.units = ReadUnits(kRoadConnection);
   CloseRoadDatabase(kRoadConnection);
 
-  const Query query{*options.start, options.destination, options.requirement};
-  if (!AskForm(form, query, answer)) return fail(NotListedError(query.start), 2);
+  const Query query{options.start.value_or(QString()), options.destination, options.requirement};
+  const MapQuery map = MapQueryOf(options);
+  if (map.any()) {
+    MapContext context(options.database);
+    if (const auto error = AskOnMap(form, query, map, context, answer))
+      return fail(error->text, error->status);
+  } else if (!AskForm(form, query, answer)) {
+    return fail(NotListedError(query.start), 2);
+  }
   if (options.json)
     print_json();
   else
-    PrintLines(out, answer, options.destination.has_value());
+    PrintLines(out, answer, options.destination.has_value() || options.to.has_value());
   return 0;
 }
 
@@ -264,7 +290,9 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* 
   const std::optional<RoadUnits> units = ReadUnits(kRoadConnection);
   CloseRoadDatabase(kRoadConnection);
 
-  BatchAnswerer answerer(form);
+  MapContext map_context(database);
+  map_context.units = units;
+  BatchAnswerer answerer(form, map_context);
   LineReader reader(in, out);
   QByteArray line;
   Answer answer;

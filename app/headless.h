@@ -28,6 +28,10 @@ struct Answer {
   QStringList messages;
   QStringList errors;
   std::optional<RoadUnits> units;  // the database's, when it names them
+  // What picks on the map, the steps and the route's geometry add (headless_map.h): keys of
+  // the JSON answer, and lines of the plain answer after the time.
+  QJsonObject map_json;
+  QStringList map_lines;
 };
 
 // Works `form` through `query` as a person works the window: picks the start road, picks or

@@ -51,7 +51,7 @@ int main(int argc, char* argv[]) {
                  parsed.error->toUtf8().constData());
     return 2;
   }
-  if (!parsed.options.start && !parsed.options.batch)
+  if (!parsed.options.start && !parsed.options.from && !parsed.options.batch)
     return RunWindowPlugin(argc, argv, parsed.options);
 
   // Without a window: Qt Core for the SQL driver's plugin and the Big5 codec, nothing more.

@@ -46,6 +46,9 @@ struct PieceIndex::Impl {
   std::vector<MapPoint> points;
   Projection to_plane;
   bool metric_default = false;
+  // +1 where the plane keeps the geometry's orientation, -1 where it mirrors it (a screen's
+  // y grows downwards), so that sides are told in the geometry's own orientation.
+  double orientation = 1.0;
   bgi::rtree<Value, bgi::rstar<16>> tree;
 
   std::vector<MapPoint> planar;
@@ -63,7 +66,8 @@ struct PieceIndex::Impl {
     const MapPoint on = Along(a, b, t);
     const MapPoint ga = points[first];
     const MapPoint gb = single ? ga : points[first + 1];
-    return {std::get<1>(v), Distance(on, plane_point), Along(ga, gb, t)};
+    const double cross = (b.x - a.x) * (plane_point.y - a.y) - (b.y - a.y) * (plane_point.x - a.x);
+    return {std::get<1>(v), Distance(on, plane_point), Along(ga, gb, t), cross * orientation < 0};
   }
 };
 
@@ -91,6 +95,15 @@ PieceIndex::PieceIndex(const NetworkGeometry& geometry, Projection to_plane)
   impl_->to_plane = std::move(to_plane);
   impl_->planar.reserve(geometry.points.size());
   for (const MapPoint& p : geometry.points) impl_->planar.push_back(impl_->to_plane(p));
+  MapBounds bounds;
+  if (GeometryBounds(geometry, bounds)) {
+    const MapPoint o = bounds.min;
+    const double step = std::max({bounds.max.x - o.x, bounds.max.y - o.y, 1e-6});
+    const MapPoint po = impl_->to_plane(o), px = impl_->to_plane({o.x + step, o.y}),
+                   py = impl_->to_plane({o.x, o.y + step});
+    const double det = (px.x - po.x) * (py.y - po.y) - (px.y - po.y) * (py.x - po.x);
+    impl_->orientation = det < 0 ? -1.0 : 1.0;
+  }
   std::vector<Value> values;
   values.reserve(geometry.points.size());
   const auto& planar = impl_->planar;
@@ -119,10 +132,19 @@ std::size_t PieceIndex::SegmentCount() const { return impl_->tree.size(); }
 
 namespace {
 
-// Nearest first, then in table order.
-bool Before(const PieceIndex::Hit& a, const PieceIndex::Hit& b) {
-  if (a.distance != b.distance) return a.distance < b.distance;
+// Distances this close count as equal: the rounding of the same point measured on two
+// pieces, not a difference a user could see.
+constexpr double kSameDistance = 1e-6;
+
+// Of two equally near hits, the one Nearest prefers.
+bool Preferred(const PieceIndex::Hit& a, const PieceIndex::Hit& b) {
+  if (a.right_side != b.right_side) return a.right_side;
   return a.record < b.record;
+}
+
+bool Before(const PieceIndex::Hit& a, const PieceIndex::Hit& b) {
+  if (std::fabs(a.distance - b.distance) > kSameDistance) return a.distance < b.distance;
+  return Preferred(a, b);
 }
 
 }  // namespace
@@ -161,7 +183,17 @@ std::vector<PieceIndex::Hit> PieceIndex::Within(const MapPoint& plane_point,
     const Hit h = impl_->HitOf(v, plane_point);
     if (h.distance <= tolerance) hits.push_back(h);
   }
-  std::sort(hits.begin(), hits.end(), Before);
+  std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    return a.distance != b.distance ? a.distance < b.distance : Preferred(a, b);
+  });
+  // Runs of equally near hits in the order Nearest prefers.
+  for (std::size_t i = 0; i < hits.size();) {
+    std::size_t j = i + 1;
+    while (j < hits.size() && hits[j].distance - hits[i].distance <= kSameDistance) ++j;
+    std::sort(hits.begin() + static_cast<std::ptrdiff_t>(i),
+              hits.begin() + static_cast<std::ptrdiff_t>(j), Preferred);
+    i = j;
+  }
   // One hit per record: its nearest segment, which sorts first.
   std::vector<Hit> unique;
   std::unordered_set<std::size_t> seen;

@@ -31,6 +31,9 @@ class PieceIndex {
     std::size_t record = 0;  // position of the record in table order
     double distance = 0.0;   // from the point to the piece's line, in plane units
     MapPoint nearest;        // the line's point nearest to the point, in the geometry's units
+    // Whether the point lies to the right of the line's direction of travel, in the
+    // geometry's own orientation (north up): on a two-way street, the side a driver keeps to.
+    bool right_side = false;
 
     bool operator==(const Hit&) const = default;
   };
@@ -42,7 +45,7 @@ class PieceIndex {
   std::optional<Hit> Nearest(const MapPoint& point) const;
 
   // Every piece whose line passes within `tolerance` of `plane_point` (both in plane units),
-  // nearest first, then in table order.
+  // nearest first, equally near ones in the order Nearest prefers them.
   std::vector<Hit> Within(const MapPoint& plane_point, double tolerance) const;
 
   // Maps a point of the geometry to the plane.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "import/way_tags.h"
+#include "map/geometry_reader.h"
 
 namespace {
 
@@ -441,3 +443,187 @@ TEST(ImportCommandLine, HelpVersionAndUsage) {
 }
 
 }  // namespace
+
+// ---- the map layer ---------------------------------------------------------------------
+
+namespace {
+
+// Each feature of the pieces' layer: the record's number and the line's points.
+struct Feature {
+  std::int64_t number;
+  std::vector<MapPoint> line;
+};
+
+std::vector<Feature> ReadFeatures(const QString& path) {
+  std::vector<Feature> out;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT number, geom FROM roadroute_pieces ORDER BY fid", -1, &stmt,
+                     nullptr);
+  while (stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, 1));
+    const auto line =
+        DecodeGeoPackageLine(blob, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1)));
+    out.push_back({sqlite3_column_int64(stmt, 0), line.value_or(std::vector<MapPoint>{})});
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return out;
+}
+
+// RunProgram with `input` on the program's standard input.
+ProgramRun RunWithInput(const char* program, const QStringList& arguments,
+                        const QByteArray& input) {
+  QProcess process;
+  process.start(QString::fromUtf8(program), arguments);
+  process.write(input);
+  process.closeWriteChannel();
+  ProgramRun run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput().toStdString();
+  run.err = process.readAllStandardError().toStdString();
+  return run;
+}
+
+}  // namespace
+
+// The output is a GeoPackage GIS tools open: ogrinfo lists the layer of pieces with its
+// feature count, and each piece's line runs, every place of it in the direction of travel,
+// from where a record leading to it ends to where its own record ends.
+TEST(ImportMap, GeoPackageLayerOfPieces) {
+  struct Case {
+    const char* file;
+    int features;  // the records of pieces, one per direction a car may take
+    std::size_t longest;
+  } cases[] = {{"street.osm", 5, 2}, {"fourway.osm", 8, 2}, {"roundabout.osm", 6, 3}};
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString output = dir.filePath(QString::fromUtf8(c.file) + ".gpkg");
+    ASSERT_EQ(RunProgram(IMPORT_BINARY, {Fixture(c.file), "-o", output}).status, 0);
+
+    const ProgramRun info = RunProgram(OGRINFO_BINARY, {"-ro", "-so", output, "roadroute_pieces"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("using driver `GPKG'"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Geometry: Line String"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Feature Count: " + std::to_string(c.features)), std::string::npos)
+        << info.out;
+    const ProgramRun tables = RunProgram(OGRINFO_BINARY, {"-ro", "-q", output});
+    EXPECT_NE(tables.out.find("1 (None)"), std::string::npos) << tables.out;
+    EXPECT_NE(tables.out.find("roadroute_units (None)"), std::string::npos) << tables.out;
+
+    const Database db = ReadDatabase(output);
+    const auto at = [&](std::int64_t number) { return db.rows[static_cast<std::size_t>(number)]; };
+    const std::vector<Feature> features = ReadFeatures(output);
+    ASSERT_EQ(features.size(), static_cast<std::size_t>(c.features));
+    std::size_t longest = 0;
+    for (const auto& f : features) {
+      SCOPED_TRACE(f.number);
+      ASSERT_GE(f.line.size(), 2u);
+      longest = std::max(longest, f.line.size());
+      const Row& own = at(f.number);
+      EXPECT_EQ(f.line.back(), (MapPoint{own.x, own.y}));
+      bool led_to = false, from_its_end = false;
+      for (const Row& r : db.rows) {
+        if (r.number == 0 || (r.road != f.number && r.an_road != f.number)) continue;
+        led_to = true;
+        from_its_end = from_its_end || f.line.front() == MapPoint{r.x, r.y};
+      }
+      EXPECT_TRUE(!led_to || from_its_end);
+    }
+    EXPECT_EQ(longest, c.longest);
+  }
+}
+
+// Picks on the map without a window: the pieces nearest to the points, the route ending on
+// the piece picked, its steps and its GeoJSON.
+TEST(ImportMap, FromAndToOnTheTestTown) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString town = dir.filePath("street.gpkg");
+  ASSERT_EQ(RunProgram(IMPORT_BINARY, {Fixture("street.osm"), "-o", town}).status, 0);
+  // 中山路 runs east from 0 to 0.001, 民生路 (one way) on to 0.002, the unnamed road on to
+  // 0.003 and back; 0.00001 degrees is 1.11 m. A point beside a two-way road picks the
+  // direction of travel on its side (south of an eastward road: eastbound).
+  struct Case {
+    const char* from;
+    const char* to;
+    int requirement;
+    const char* route;
+    int from_record, to_record;
+    double from_metres, to_metres;
+    std::vector<std::vector<double>> line;
+  } cases[] = {
+      {"0.0003,-0.00005",
+       "0.0025,-0.00001",
+       1,
+       "從中山路－＞民生路－＞無名道路",
+       1,
+       4,
+       5.56,
+       1.11,
+       {{0, 0}, {0.001, 0}, {0.002, 0}, {0.003, 0}}},
+      // North of the unnamed road: its westbound record, reached by turning at its end.
+      {"0.0003,-0.00005",
+       "0.0025,0.00001",
+       3,
+       "從中山路－＞民生路－＞無名道路－＞無名道路",
+       1,
+       5,
+       5.56,
+       1.11,
+       {{0, 0}, {0.001, 0}, {0.002, 0}, {0.003, 0}, {0.002, 0}}},
+      {"0.0015,-0.0001",
+       "0.0025,-0.00001",
+       2,
+       "從民生路－＞無名道路",
+       3,
+       4,
+       11.12,
+       1.11,
+       {{0.001, 0}, {0.002, 0}, {0.003, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    const QString geojson = dir.filePath("route.geojson");
+    const ProgramRun run =
+        RunProgram(ROADROUTE_BINARY,
+                   {town, "--from", c.from, "--to", c.to, "--requirement",
+                    QString::number(c.requirement), "--json", "--steps", "--geojson", geojson});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    EXPECT_EQ(json["route"].toString().toStdString(), c.route) << run.out;
+    EXPECT_EQ(json["from_record"].toInt(), c.from_record);
+    EXPECT_EQ(json["to_record"].toInt(), c.to_record);
+    EXPECT_NEAR(json["from_metres"].toDouble(), c.from_metres, 0.01);
+    EXPECT_NEAR(json["to_metres"].toDouble(), c.to_metres, 0.01);
+    EXPECT_FALSE(json["steps"].toArray().isEmpty());
+
+    QFile file(geojson);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject feature = QJsonDocument::fromJson(file.readAll()).object();
+    std::vector<std::vector<double>> line;
+    for (const QJsonValue& p : feature["geometry"].toObject()["coordinates"].toArray())
+      line.push_back({p.toArray()[0].toDouble(), p.toArray()[1].toDouble()});
+    EXPECT_EQ(line, c.line);
+  }
+
+  // The same as batch lines, and keys that do not go together.
+  const ProgramRun batch =
+      RunWithInput(ROADROUTE_BINARY, {town, "--batch"},
+                   "{\"from\": [0.0003, -0.00005], \"to\": [0.0025, -0.00001], \"geometry\": true}\n"
+                   "{\"start\": \"中山路\", \"from\": [0, 0]}\n");
+  const QList<QByteArray> lines = QByteArray::fromStdString(batch.out).split('\n');
+  ASSERT_GE(lines.size(), 2);
+  const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+  EXPECT_EQ(first["route"].toString().toStdString(), "從中山路－＞民生路－＞無名道路");
+  EXPECT_EQ(first["geometry"].toObject()["geometry"].toObject()["coordinates"].toArray().size(), 4);
+  EXPECT_FALSE(QJsonDocument::fromJson(lines[1]).object()["error"].isNull());
+}

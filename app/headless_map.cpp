@@ -1,0 +1,199 @@
+#include "app/headless_map.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cmath>
+
+#include "map/geometry_reader.h"
+#include "map/piece_index.h"
+#include "map/route_geojson.h"
+#include "map/route_steps.h"
+
+struct MapContext::Data {
+  NetworkGeometry geometry;
+  PieceIndex index;
+  explicit Data(NetworkGeometry g) : geometry(std::move(g)), index(geometry) {}
+};
+
+MapContext::MapContext(QString database) : database_(std::move(database)) {}
+MapContext::~MapContext() = default;
+
+std::optional<QString> MapContext::Ensure(const FormModel& form) {
+  if (data_ || error_) return error_;
+  GeometryRead read = ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state());
+  if (read.error)
+    error_ = QString::fromStdString(*read.error);
+  else if (read.geometry.source == GeometrySource::None)
+    error_ =
+        QStringLiteral("\"%1\" holds no map: neither the pieces' lines nor the columns x and y")
+            .arg(database_);
+  else
+    data_ = std::make_unique<Data>(std::move(read.geometry));
+  return error_;
+}
+
+MapQuery MapQueryOf(const Options& options) {
+  MapQuery map;
+  if (options.from) map.from = MapPoint{options.from->first, options.from->second};
+  if (options.to) map.to = MapPoint{options.to->first, options.to->second};
+  map.steps = options.steps;
+  map.geojson_file = options.geojson;
+  return map;
+}
+
+std::optional<QString> ParseMapKey(const QString& key, const QJsonValue& value, MapQuery& map) {
+  if (key == QLatin1String("from") || key == QLatin1String("to")) {
+    const QJsonArray a = value.toArray();
+    if (!value.isArray() || a.size() != 2 || !a[0].isDouble() || !a[1].isDouble())
+      return QStringLiteral("\"%1\" must be [longitude, latitude]").arg(key);
+    (key == QLatin1String("from") ? map.from : map.to) = MapPoint{a[0].toDouble(), a[1].toDouble()};
+    return QString();
+  }
+  if (key == QLatin1String("steps") || key == QLatin1String("geometry")) {
+    if (!value.isBool()) return QStringLiteral("\"%1\" must be true or false").arg(key);
+    (key == QLatin1String("steps") ? map.steps : map.geometry) = value.toBool();
+    return QString();
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> CheckMapQuery(const MapQuery& map, bool has_start, bool has_destination) {
+  if (map.from && has_start) return QStringLiteral("give \"start\" or \"from\", not both");
+  if (map.to && has_destination) return QStringLiteral("give \"destination\" or \"to\", not both");
+  return std::nullopt;
+}
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// The picked record: its number in the table and how far the point was from its piece.
+struct Picked {
+  std::size_t record;
+  double metres;
+};
+
+std::optional<Picked> Nearest(const MapContext::Data& data, const MapPoint& point) {
+  const auto hit = data.index.Nearest(point);
+  if (!hit) return std::nullopt;
+  return Picked{hit->record, hit->distance};
+}
+
+void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer& answer) {
+  const DList& node = *form.state().network_nodes[pick.record];
+  // Centimetres are as close as a point on a map means anything.
+  const double metres = std::round(pick.metres * 100) / 100;
+  answer.map_json.insert(QStringLiteral("%1_record").arg(QLatin1String(key)), node.number);
+  answer.map_json.insert(QStringLiteral("%1_metres").arg(QLatin1String(key)), metres);
+  answer.map_lines.append(QStringLiteral("%1: record %2 %3, %4 m")
+                              .arg(QLatin1String(key))
+                              .arg(node.number)
+                              .arg(FromUtf8(node.roadname))
+                              .arg(metres, 0, 'f', 2));
+}
+
+void AddSteps(const FormModel& form, Answer& answer) {
+  const RouteSteps& steps = form.route_steps();
+  QJsonArray list;
+  for (const RouteStep& s : steps.steps) {
+    list.append(QJsonObject{{QStringLiteral("name"), FromUtf8(s.name)},
+                            {QStringLiteral("length"), s.length},
+                            {QStringLiteral("time"), s.time}});
+    answer.map_lines.append(QStringLiteral("step: %1, %2, %3")
+                                .arg(FromUtf8(s.name))
+                                .arg(s.length, 0, 'g', 12)
+                                .arg(s.time, 0, 'g', 12));
+  }
+  answer.map_json.insert(QStringLiteral("steps"), list);
+  answer.map_json.insert(QStringLiteral("total_length"), steps.total_length);
+  answer.map_json.insert(QStringLiteral("total_time"), steps.total_time);
+  answer.map_lines.append(QStringLiteral("steps total: %1, %2")
+                              .arg(steps.total_length, 0, 'g', 12)
+                              .arg(steps.total_time, 0, 'g', 12));
+}
+
+void CopyBoxes(const FormModel& form, Answer& answer) {
+  answer.messages.clear();
+  answer.errors.clear();
+  for (const Alert& alert : form.alerts)
+    (alert.kind == Alert::Kind::Message ? answer.messages : answer.errors)
+        .append(FromUtf8(alert.text));
+}
+
+}  // namespace
+
+std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQuery& map,
+                                 MapContext& context, Answer& answer) {
+  const bool lines = map.from || map.to || map.geometry || map.geojson_file;
+  if (lines)
+    if (const auto error = context.Ensure(form)) return MapError{*error, 1};
+  const MapContext::Data* data = context.data();
+
+  // The start: a click on the map, or a pick in the start list.
+  if (map.from) {
+    const auto pick = Nearest(*data, *map.from);
+    if (!pick) return MapError{QStringLiteral("the map has no piece to pick"), 2};
+    form.PickStartRecord(pick->record);
+    AddPick(form, "from", *pick, answer);
+  } else {
+    const std::string start = query.start.toStdString();
+    const auto& items = form.start_items;
+    if (std::find(items.begin(), items.end(), start) == items.end()) {
+      CopyBoxes(form, answer);
+      return MapError{NotListedError(query.start), 2};
+    }
+    form.start_text = start;
+    form.ComboBox1Click();
+  }
+  answer.destinations.clear();
+  for (const std::string& name : form.destination_items) answer.destinations.append(FromUtf8(name));
+
+  if (map.to || query.destination) {
+    if (map.to) {
+      const auto pick = Nearest(*data, *map.to);
+      if (!pick) return MapError{QStringLiteral("the map has no piece to pick"), 2};
+      form.PickDestinationRecord(pick->record);
+      AddPick(form, "to", *pick, answer);
+    } else {
+      form.destination_text = query.destination->toStdString();
+      // A name that is not listed is typed in, which picks nothing.
+      const auto& items = form.destination_items;
+      if (std::find(items.begin(), items.end(), form.destination_text) != items.end())
+        form.ComboBox2Click();
+    }
+    constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
+                                             Requirement::BestTime};
+    form.requirement = kRequirements[std::clamp(query.requirement, 1, 3) - 1];
+    form.Button1Click();
+    answer.route = FromUtf8(form.route_text);
+    answer.distance = FromUtf8(form.distance_text);
+    answer.time = FromUtf8(form.time_text);
+
+    if (map.steps) AddSteps(form, answer);
+    if (map.geometry || map.geojson_file) {
+      WeightUnits units;
+      if (const auto& named = answer.units ? answer.units : context.units) {
+        units.length = named->length_unit.toStdString();
+        units.time = named->time_unit.toStdString();
+      }
+      const std::string geojson =
+          RouteGeoJson(form.state(), data->geometry, form.route_path(), form.route_steps(), units);
+      const QByteArray bytes = QByteArray::fromStdString(geojson);
+      if (map.geometry)
+        answer.map_json.insert(QStringLiteral("geometry"), QJsonDocument::fromJson(bytes).object());
+      if (map.geojson_file) {
+        QFile file(*map.geojson_file);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes + '\n') != bytes.size() + 1 || !file.flush())
+          return MapError{
+              QStringLiteral("cannot write \"%1\": %2").arg(*map.geojson_file, file.errorString()),
+              1};
+      }
+    }
+  }
+  CopyBoxes(form, answer);
+  return std::nullopt;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "app/command_line.h"
+#include "app/headless.h"
+#include "form/form_model.h"
+#include "map/geometry.h"
+
+// Picks on the map without a window (--from, --to; batch keys "from" and "to"), and what the
+// map adds to an answer: the picked records and how far each point was from its piece, the
+// route's steps (--steps, "steps") and its GeoJSON (--geojson FILE, "geometry").
+
+struct MapQuery {
+  std::optional<MapPoint> from;  // longitude, latitude
+  std::optional<MapPoint> to;
+  bool steps = false;
+  bool geometry = false;                // the GeoJSON into the answer (batch)
+  std::optional<QString> geojson_file;  // the GeoJSON into this file
+
+  bool any() const { return from || to || steps || geometry || geojson_file; }
+};
+
+MapQuery MapQueryOf(const Options& options);
+
+// A batch line's key: none when `key` is not one of the map's, an empty text when it was
+// read into `map`, else why its value is wrong.
+std::optional<QString> ParseMapKey(const QString& key, const QJsonValue& value, MapQuery& map);
+
+// Why a batch line's keys do not go together, if they do not.
+std::optional<QString> CheckMapQuery(const MapQuery& map, bool has_start, bool has_destination);
+
+// The lines of the pieces and their index, read once per run when first needed.
+class MapContext {
+ public:
+  explicit MapContext(QString database);
+  ~MapContext();
+  // Reads the lines for the network `form` loaded; why not, when the database has none.
+  std::optional<QString> Ensure(const FormModel& form);
+
+  // The database's units, for the GeoJSON of answers that do not carry them.
+  std::optional<RoadUnits> units;
+
+  struct Data;
+  // The lines and their index, once Ensure has read them.
+  const Data* data() const { return data_.get(); }
+
+ private:
+  QString database_;
+  std::unique_ptr<Data> data_;
+  std::optional<QString> error_;
+};
+
+struct MapError {
+  QString text;
+  int status = 2;  // as RunQuery's: 1 the database (or an output file), 2 the query
+};
+
+// Works `form` as AskListed does, with the start picked at `map.from` (else `query.start`
+// in the start list) and the destination at `map.to` (else `query.destination`), and adds
+// what `map` asks for to `answer`. Says why when the query cannot be asked.
+std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQuery& map,
+                                 MapContext& context, Answer& answer);

@@ -1,0 +1,224 @@
+// The map's data without a window: the nearest piece and hit testing, the lines drawn from
+// end points, the GeoPackage geometry blobs, the steps and the route's GeoJSON.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "map/geometry_reader.h"
+#include "map/piece_index.h"
+#include "map/route_geojson.h"
+#include "map/route_steps.h"
+#include "road_fixture.h"
+
+namespace {
+
+// Lines in a layout's units, one per record; an empty list is a record without a line.
+NetworkGeometry LayoutOf(const std::vector<std::vector<MapPoint>>& lines,
+                         GeometrySource source = GeometrySource::Layout) {
+  NetworkGeometry g;
+  for (const auto& line : lines) g.AddLine(line);
+  g.source = source;
+  return g;
+}
+
+// r0 none; r1 east and r2 west along the same street; r3 north from its east end; r4 a
+// point.
+NetworkGeometry Street() {
+  return LayoutOf({{}, {{0, 0}, {10, 0}}, {{10, 0}, {0, 0}}, {{10, 0}, {10, 10}}, {{20, 20}}});
+}
+
+TEST(PieceIndex, NearestPiece) {
+  const PieceIndex index(Street());
+  struct Case {
+    MapPoint point;
+    std::size_t record;
+    double distance;
+  } cases[] = {
+      {{5, -1}, 1, 1},                     // south of the street: the eastbound side
+      {{5, 1}, 2, 1},                      // north of it: the westbound side
+      {{5, 0}, 1, 0},                      // on it: the first in table order
+      {{-3, -4}, 1, 5},                    // beyond its end, measured to the end point
+      {{11, 5}, 3, 1},  {{20, 21}, 4, 1},  // a line of one point
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y);
+    const auto hit = index.Nearest(c.point);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->record, c.record);
+    EXPECT_DOUBLE_EQ(hit->distance, c.distance);
+  }
+  EXPECT_FALSE(PieceIndex(LayoutOf({{}, {}})).Nearest({0, 0}));
+}
+
+TEST(PieceIndex, WithinToleranceNearestFirstOnAnyPlane) {
+  // The same queries on the layout's own plane and on a screen's: doubled, y downwards.
+  const NetworkGeometry street = Street();
+  const PieceIndex own(street);
+  const PieceIndex screen(street, [](const MapPoint& p) { return MapPoint{2 * p.x, -2 * p.y}; });
+  struct Case {
+    MapPoint point;  // in the layout's units
+    double tolerance;
+    std::vector<std::size_t> records;
+  } cases[] = {
+      {{10, 1}, 1.5, {3, 2, 1}},   // on r3; r2 and r1 one unit away, westbound on this side
+      {{10, -1}, 1.5, {1, 2, 3}},  // all at 1: the eastbound side first
+      {{10, 1}, 0.5, {3}},        {{5, 5}, 1, {}}, {{20, 20}, 0, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << " within " << c.tolerance);
+    std::vector<std::size_t> found;
+    for (const auto& hit : own.Within(c.point, c.tolerance)) found.push_back(hit.record);
+    EXPECT_EQ(found, c.records);
+    found.clear();
+    for (const auto& hit : screen.Within(screen.ToPlane(c.point), 2 * c.tolerance))
+      found.push_back(hit.record);
+    EXPECT_EQ(found, c.records);
+  }
+}
+
+TEST(PieceIndex, GeographicDistancesInMetres) {
+  // 0.0001 degrees of latitude is 11.12 m; a degree of longitude shrinks with the latitude.
+  const NetworkGeometry g =
+      LayoutOf({{{0, 0}, {0.001, 0}}, {{10, 60}, {10.002, 60}}}, GeometrySource::Stored);
+  const PieceIndex index(g);
+  struct Case {
+    MapPoint point;
+    std::size_t record;
+    double metres;
+  } cases[] = {
+      {{0.0005, 0.0001}, 0, 11.12},
+      {{0.002, 0}, 0, 111.19},
+      {{10.001, 60.0001}, 1, 11.12},
+      {{10.003, 60}, 1, 55.6},
+  };
+  for (const Case& c : cases) {
+    const auto hit = index.Nearest(c.point);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->record, c.record);
+    EXPECT_NEAR(hit->distance, c.metres, 0.05);
+  }
+}
+
+TEST(Geometry, LinesFromEndPoints) {
+  // S -> A | B; A -> D; B -> D | A. Each record runs from the end of the first record in
+  // table order that links to it.
+  QueryState s;
+  LoadNetwork(s, WorkedExampleTable());
+  const std::vector<std::optional<MapPoint>> ends = {MapPoint{0, 0}, MapPoint{1, 1},
+                                                     MapPoint{1, -1}, std::nullopt};
+  const NetworkGeometry g = GeometryFromEndPoints(s, ends);
+  EXPECT_EQ(g.source, GeometrySource::EndPoints);
+  EXPECT_TRUE(g.Geographic());
+  const std::vector<std::vector<MapPoint>> expected = {
+      {{0, 0}},          // S: no link leads to it
+      {{0, 0}, {1, 1}},  // A: from S, the first to link to it (B does too)
+      {{0, 0}, {1, -1}},
+      {},  // D: no end point of its own
+  };
+  ASSERT_EQ(g.RecordCount(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    const auto line = g.Line(r);
+    EXPECT_EQ(std::vector<MapPoint>(line.begin(), line.end()), expected[r]) << "record " << r;
+  }
+  // Values outside longitude and latitude are drawn as they are, not measured in metres.
+  const NetworkGeometry metres =
+      GeometryFromEndPoints(s, {MapPoint{500000, 6400000}, MapPoint{500100, 6400000}});
+  EXPECT_FALSE(metres.Geographic());
+  EXPECT_EQ(GeometryFromEndPoints(s, {}).source, GeometrySource::None);
+}
+
+TEST(Geometry, GeoPackageLineBlobs) {
+  const std::vector<MapPoint> line = {{11.97, 57.70}, {11.98, 57.71}, {-0.5, 1e-9}};
+  const std::vector<unsigned char> blob = EncodeGeoPackageLine(line, 4326);
+  EXPECT_EQ(DecodeGeoPackageLine(blob.data(), blob.size()), line);
+
+  // What a blob may hold besides: no envelope, a big-endian WKB, Z values.
+  std::vector<unsigned char> big = {'G', 'P', 0, 0x01, 0xE6, 0x10, 0, 0,  // no envelope
+                                    0,   0,   0, 0x03, 0xEA,              // big-endian, Z
+                                    0,   0,   0, 1};                      // one point
+  for (double v : {1.5, -2.0, 9.0}) {
+    unsigned char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    for (int i = 7; i >= 0; --i) big.push_back(bytes[i]);
+  }
+  EXPECT_EQ(DecodeGeoPackageLine(big.data(), big.size()), std::vector<MapPoint>({{1.5, -2.0}}));
+
+  std::vector<unsigned char> truncated = blob;
+  truncated.pop_back();
+  std::vector<unsigned char> not_gp = blob;
+  not_gp[0] = 'X';
+  std::vector<unsigned char> point = blob;
+  point[8 + 32 + 1] = 1;  // a POINT, not a line
+  const std::vector<unsigned char> empty = EncodeGeoPackageLine({}, 4326);
+  for (const auto& bad : {truncated, not_gp, point, empty})
+    EXPECT_FALSE(DecodeGeoPackageLine(bad.data(), bad.size()));
+  EXPECT_FALSE(DecodeGeoPackageLine(nullptr, 0));
+}
+
+TEST(RouteSteps, ConsecutiveNamesMakeOneStep) {
+  // A -> A -> B -> B -> B -> C -> A, weights on the links taken; B's second link is its
+  // `an_road` link.
+  const QueryState s = NetworkOf({{1, "A", 2, -1, 3, 0, 0, 0.5},
+                                  {2, "A", 3, -2, 4, 0, 0, 1.0},
+                                  {3, "B", 4, -2, 5, 0, 0, 2.0},
+                                  {4, "B", 0, -2, 0, 5, 6, 0.0, 0.25},
+                                  {5, "B", 6, -2, 7, 0, 0, 1.5},
+                                  {6, "C", 7, -2, 8, 0, 0, 3.0},
+                                  {7, "A"}});
+  using L = LinkSide;
+  struct Case {
+    RoutePath route;
+    std::vector<RouteStep> steps;
+    double length, time;
+  } cases[] = {
+      {{{0, 1, 2, 3, 4, 5, 6}, {L::Road, L::Road, L::Road, L::AnRoad, L::Road, L::Road}},
+       {{"A", 0, 2, 3, 0.5},
+        {"B", 2, 3, 4 + 5 + 6, 1.0 + 2.0 + 0.25},
+        {"C", 5, 1, 7, 1.5},
+        {"A", 6, 1, 8, 3.0}},
+       33,
+       8.25},
+      {{{3}, {}}, {{"B", 0, 1, 0, 0}}, 0, 0},  // the start alone: nothing driven yet
+      {{}, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const RouteSteps steps = MakeRouteSteps(s, c.route);
+    EXPECT_EQ(steps.steps, c.steps);
+    EXPECT_EQ(steps.total_length, c.length);
+    EXPECT_EQ(steps.total_time, c.time);
+  }
+}
+
+TEST(RouteGeoJson, LineOfThePiecesInOrder) {
+  QueryState s;
+  LoadNetwork(s, WorkedExampleTable());  // S -> B -> A -> D is the best by length
+  const NetworkGeometry g = LayoutOf(
+      {{{0, 0}, {0.5, 0.5}}, {{1, 0}, {2, 0}, {3, 0}}, {{0.5, 0.5}, {1, 0}}, {{3, 0}, {4, 1}}},
+      GeometrySource::Stored);
+  const RoutePath route{{0, 2, 1, 3}, {LinkSide::AnRoad, LinkSide::AnRoad, LinkSide::Road}};
+  const RouteSteps steps = MakeRouteSteps(s, route);
+  const auto doc = nlohmann::json::parse(RouteGeoJson(s, g, route, steps, {"m", "分鐘"}));
+  EXPECT_EQ(doc["type"], "Feature");
+  EXPECT_EQ(doc["geometry"]["type"], "LineString");
+  // Every point of the pieces in route order; where one piece ends the next begins, and
+  // that point stands once.
+  const std::vector<std::vector<double>> expected = {{0, 0}, {0.5, 0.5}, {1, 0},
+                                                     {2, 0}, {3, 0},     {4, 1}};
+  EXPECT_EQ(doc["geometry"]["coordinates"].get<std::vector<std::vector<double>>>(), expected);
+  const auto& p = doc["properties"];
+  EXPECT_EQ(p["names"], nlohmann::json({"S", "B", "A", "D"}));
+  EXPECT_EQ(p["records"], nlohmann::json({1, 3, 2, 4}));
+  EXPECT_EQ(p["steps"].size(), 4u);
+  EXPECT_EQ(p["steps"][1], nlohmann::json({{"name", "B"}, {"length", 2.0}, {"time", 0.75}}));
+  EXPECT_EQ(p["total_length"], 4.0);
+  EXPECT_EQ(p["units"], nlohmann::json({{"length", "m"}, {"time", "分鐘"}}));
+
+  // A layout is not on the Earth: no geometry, the rest as before.
+  const auto layout =
+      nlohmann::json::parse(RouteGeoJson(s, LayoutOf({{{0, 0}, {1, 1}}}), route, steps, {}));
+  EXPECT_TRUE(layout["geometry"].is_null());
+  EXPECT_EQ(layout["properties"]["names"].size(), 4u);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The shown route as records, and picks of records: the start at a record whose name
+// repeats, and a destination that is one record rather than a name.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "form/form_model.h"
+#include "network/links.h"
+#include "road_fixture.h"
+#include "routes/enumerate.h"
+#include "routes/number_text.h"
+
+namespace {
+
+constexpr Requirement kAll[] = {Requirement::BestLength, Requirement::TracedRoute,
+                                Requirement::BestTime};
+
+FormModel Loaded(const RoadTable& table) {
+  FormModel f;
+  f.FormCreate(table);
+  return f;
+}
+
+void ShowFor(FormModel& f, const std::string& start, const std::string& destination,
+             Requirement requirement) {
+  f.start_text = start;
+  f.ComboBox1Click();
+  f.destination_text = destination;
+  f.ComboBox2Click();
+  f.requirement = requirement;
+  f.Button1Click();
+}
+
+TEST(RouteRecords, WorkedExample) {
+  // S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1).
+  struct Case {
+    Requirement requirement;
+    std::vector<std::size_t> records;
+  } cases[] = {
+      {Requirement::BestLength, {0, 2, 1, 3}},   // S B A D: 4
+      {Requirement::TracedRoute, {0, 2, 1, 3}},  // the shorter link at each fork
+      {Requirement::BestTime, {0, 1, 3}},        // S A D: 1.75
+  };
+  for (const Case& c : cases) {
+    FormModel f = Loaded(WorkedExampleTable());
+    ShowFor(f, "S", "D", c.requirement);
+    EXPECT_EQ(f.route_path().records, c.records);
+    f.Button2Click();
+    EXPECT_TRUE(f.route_path().empty());
+  }
+}
+
+// Lists every path as the enumeration does, keeping the nodes, and picks the entry the
+// window shows: the least finite total among those ending on the destination, the first
+// made on ties.
+struct Entry {
+  std::vector<std::size_t> records;
+  double cost = 0;
+  bool arrived = false;
+};
+
+void Enumerate(const DList* node, std::size_t index, const std::string& destination,
+               WeightKind kind, const QueryState& s, NodeSet& path, std::vector<Entry>& entries) {
+  entries[index].records.push_back(node->position);
+  if (node->roadname == destination) {
+    entries[index].arrived = true;
+    return;
+  }
+  if (LinkPresent(*node, LinkSide::AnRoad, kind, path)) {
+    entries.push_back(entries[index]);
+    const std::size_t j = entries.size() - 1;
+    entries[j].cost += LinkWeight(*node, LinkSide::AnRoad, kind);
+    path.insert(node->an_road_link);
+    Enumerate(node->an_road_link, j, destination, kind, s, path, entries);
+    path.pop();
+  }
+  if (LinkPresent(*node, LinkSide::Road, kind, path)) {
+    entries[index].cost += LinkWeight(*node, LinkSide::Road, kind);
+    path.insert(node->road_link);
+    Enumerate(node->road_link, index, destination, kind, s, path, entries);
+    path.pop();
+  }
+}
+
+std::vector<std::size_t> EnumeratedBest(const QueryState& s, const std::string& destination,
+                                        WeightKind kind) {
+  std::vector<Entry> entries(1);
+  NodeSet path;
+  path.insert(NodeIdentity(s, s.start_road));
+  Enumerate(s.start_road, 0, destination, kind, s, path, entries);
+  const Entry* best = nullptr;
+  for (const Entry& e : entries)
+    if (e.arrived && std::isfinite(e.cost) && (best == nullptr || e.cost < best->cost)) best = &e;
+  return best ? best->records : std::vector<std::size_t>{};
+}
+
+// Small networks with repeated names, parallel links and equal weights, so that many paths
+// spell the same text at the same total.
+RoadTable RandomTable(std::mt19937& random) {
+  const int n = std::uniform_int_distribution<int>(2, 8)(random);
+  const auto pick = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  std::vector<Road> roads;
+  for (int i = 1; i <= n; ++i) {
+    Road r{i, std::string(1, static_cast<char>('A' + pick(0, 2)))};
+    r.temp = i == 1 ? -1 : -2;
+    r.road = pick(0, n);
+    r.an_road = pick(0, n) == 0 ? 0 : pick(0, n);
+    r.road_numeral = pick(0, 3);
+    r.an_road_numeral = pick(0, 3);
+    r.road_speed = pick(0, 2) * 0.5;
+    r.an_road_speed = pick(0, 2) * 0.5;
+    roads.push_back(r);
+  }
+  return TableOf(roads);
+}
+
+TEST(RouteRecords, SpellTheShownRouteAndAddUpToItsTotal) {
+  std::mt19937 random(16);
+  int routes = 0;
+  for (int network = 0; network < 400; ++network) {
+    const RoadTable table = RandomTable(random);
+    FormModel f = Loaded(table);
+    const std::vector<std::string> starts = f.start_items;
+    for (const std::string& start : starts) {
+      f.start_text = start;
+      f.ComboBox1Click();
+      const std::vector<std::string> destinations = f.destination_items;
+      for (const std::string& destination : destinations) {
+        for (const Requirement requirement : kAll) {
+          SCOPED_TRACE(testing::Message()
+                       << "network " << network << ": " << start << " to " << destination
+                       << ", requirement " << static_cast<int>(requirement));
+          ShowFor(f, start, destination, requirement);
+          const RoutePath& route = f.route_path();
+          if (f.route_text.empty()) {
+            EXPECT_TRUE(route.empty());
+            continue;
+          }
+          ++routes;
+          ASSERT_FALSE(route.empty());
+          ASSERT_EQ(route.links.size() + 1, route.records.size());
+          const QueryState& s = f.state();
+          EXPECT_EQ(route.records.front(), s.start_origin->position);
+          EXPECT_EQ(s.network_nodes[route.records.back()]->roadname, destination);
+          [[maybe_unused]] int64_t length = 0;
+          double time = 0;
+          std::string text = kRoutePrefix;
+          for (std::size_t i = 0; i < route.records.size(); ++i) {
+            const DList& node = *s.network_nodes[route.records[i]];
+            if (i > 0) text += kPathSeparator;
+            text += node.roadname;
+            if (i + 1 == route.records.size()) break;
+            const DList* next = s.network_nodes[route.records[i + 1]].get();
+            ASSERT_EQ(LinkTarget(node, route.links[i]), next);
+            length += LinkLength(node, route.links[i]);
+            time += LinkTime(node, route.links[i]);
+          }
+          // The traced route's distance box adds up what each retry's road was last set
+          // aside with, which differs from the road driven where two forks set aside the
+          // same road; the records are the road driven.
+          if (requirement == Requirement::TracedRoute) continue;
+          // Requirements 1 and 3: the very path the enumeration's pick shows.
+          EXPECT_EQ(text, f.route_text);
+          const WeightKind kind =
+              requirement == Requirement::BestLength ? WeightKind::Length : WeightKind::Time;
+          EXPECT_EQ(route.records, EnumeratedBest(s, destination, kind));
+          EXPECT_EQ(FloatToStr(kind == WeightKind::Length ? static_cast<double>(length) : time),
+                    kind == WeightKind::Length ? f.distance_text : f.time_text);
+        }
+      }
+    }
+  }
+  EXPECT_GT(routes, 1000);
+}
+
+// S -> X (1) | Y (1); Y -> X (1): two records named X, the first one next to the start.
+RoadTable TwoXTable() {
+  return TableOf(
+      {{1, "S", 2, -1, 1, 3, 1, 1.0, 1.0}, {2, "X"}, {3, "Y", 4, -2, 1, 0, 0, 1.0}, {4, "X"}});
+}
+
+TEST(RecordPicks, DestinationIsThatRecordForEveryRequirement) {
+  struct Case {
+    Requirement requirement;
+    std::string distance, time;
+  } cases[] = {
+      {Requirement::BestLength, "2", ""},
+      {Requirement::TracedRoute, "2", ""},
+      {Requirement::BestTime, "", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.requirement));
+    FormModel f = Loaded(TwoXTable());
+    f.start_text = "S";
+    f.ComboBox1Click();
+    f.PickDestinationRecord(3);
+    EXPECT_EQ(f.destination_text, "X");
+    f.requirement = c.requirement;
+    f.Button1Click();
+    EXPECT_EQ(f.route_text, "從S－＞Y－＞X");
+    EXPECT_EQ(f.distance_text, c.distance);
+    EXPECT_EQ(f.time_text, c.time);
+    EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 2, 3}));
+    // The network keeps its names.
+    EXPECT_EQ(f.state().network_nodes[3]->roadname, "X");
+
+    // Picked in the list, X is the first record bearing the name that the search reaches.
+    f.ComboBox2Click();
+    EXPECT_FALSE(f.destination_record());
+    f.Button1Click();
+    EXPECT_EQ(f.route_text, "從S－＞X");
+    EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 1}));
+  }
+}
+
+TEST(RecordPicks, StartAtTheRecordPicked) {
+  // A -> B -> A -> C: the name A twice.
+  const RoadTable table = TableOf({{1, "A", 2, -1, 1, 0, 0, 1.0},
+                                   {2, "B", 3, -2, 1, 0, 0, 1.0},
+                                   {3, "A", 4, -2, 1, 0, 0, 1.0},
+                                   {4, "C"}});
+  struct Case {
+    std::optional<std::size_t> record;  // none: picked in the list
+    std::vector<std::string> destinations;
+    std::string route;
+    std::string traced_route;  // a traced route names a road once unless twice in a row
+    std::vector<std::size_t> records;
+  } cases[] = {
+      {std::nullopt, {"B", "C"}, "從A－＞B－＞A－＞C", "從A－＞B－＞C", {0, 1, 2, 3}},
+      {0, {"B", "C"}, "從A－＞B－＞A－＞C", "從A－＞B－＞C", {0, 1, 2, 3}},
+      {2, {"C"}, "從A－＞C", "從A－＞C", {2, 3}},
+  };
+  for (const Case& c : cases) {
+    FormModel f = Loaded(table);
+    if (c.record) {
+      f.PickStartRecord(*c.record);
+    } else {
+      f.start_text = "A";
+      f.ComboBox1Click();
+    }
+    EXPECT_EQ(f.start_text, "A");
+    EXPECT_EQ(f.destination_items, c.destinations);
+    EXPECT_EQ(f.destination_text, "");
+    for (const Requirement requirement : kAll) {
+      f.destination_text = "C";
+      f.ComboBox2Click();
+      f.requirement = requirement;
+      f.Button1Click();
+      EXPECT_EQ(f.route_text, requirement == Requirement::TracedRoute ? c.traced_route : c.route);
+      EXPECT_EQ(f.route_path().records, c.records);
+    }
+  }
+  // A record that is not there changes nothing.
+  FormModel f = Loaded(table);
+  f.PickStartRecord(4);
+  EXPECT_TRUE(f.destination_items.empty());
+  EXPECT_FALSE(f.start_record());
+}
+
+}  // namespace
