@@ -2,6 +2,7 @@
 
 #include <graphviz/gvc.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -71,14 +72,15 @@ std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, dou
   // record links to.
   std::vector<Agnode_t*> ends(n);
   std::vector<Agnode_t*> starts(n, nullptr);
+  char name[32];
   for (std::size_t r = 0; r < n; ++r) {
-    const std::string name = "e" + std::to_string(r);
-    ends[r] = agnode(g, Text(name.c_str()), 1);
+    std::snprintf(name, sizeof name, "e%zu", r);
+    ends[r] = agnode(g, name, 1);
   }
   for (std::size_t r = 0; r < n; ++r) {
     if (from[r]) continue;
-    const std::string name = "s" + std::to_string(r);
-    starts[r] = agnode(g, Text(name.c_str()), 1);
+    std::snprintf(name, sizeof name, "s%zu", r);
+    starts[r] = agnode(g, name, 1);
     agedge(g, starts[r], ends[r], nullptr, 1);
   }
   // Every present link: the drawn pieces and the links that are not drawn (a second record

@@ -4,7 +4,9 @@
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <boost/iterator/function_output_iterator.hpp>
+#include <cmath>
 #include <iterator>
+#include <numbers>
 
 #include "map/diagram.h"
 #include "network/query_state.h"
@@ -18,6 +20,18 @@ using BoxPoint = bg::model::point<float, 2, bg::cs::cartesian>;
 using Box = bg::model::box<BoxPoint>;
 using Value = std::pair<Box, uint32_t>;
 
+// Metres per degree of latitude on a sphere of the Earth's mean radius.
+constexpr double kMetresPerDegree = 6371008.8 * std::numbers::pi / 180.0;
+
+// The distance from p to the segment a-b.
+double SegmentDistance(WorldPoint p, WorldPoint a, WorldPoint b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
 }  // namespace
 
 // The box of every line on the world plane, for finding the lines a view shows. Floats: a
@@ -27,13 +41,17 @@ struct MapScene::Boxes {
 };
 
 MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
-    : geometry_(std::move(geometry)), index_(geometry_), boxes_(std::make_unique<Boxes>()) {
-  // The index's plane is linear in the points; read its two factors off it.
-  const MapPoint origin = index_.ToPlane({0, 0});
-  kx_ = index_.ToPlane({1, 0}).x - origin.x;
-  ky_ = index_.ToPlane({0, 1}).y - origin.y;
-  if (!(kx_ > 0)) kx_ = 1.0;
-  if (!(ky_ > 0)) ky_ = 1.0;
+    : geometry_(std::move(geometry)), boxes_(std::make_unique<Boxes>()) {
+  // The lines were read point by point: what the vectors hold beyond them is kept as long as
+  // the map is, for nothing.
+  geometry_.points.shrink_to_fit();
+  geometry_.offsets.shrink_to_fit();
+  MapBounds extent;
+  if (geometry_.Geographic() && GeometryBounds(geometry_, extent)) {
+    const double middle = (extent.min.y + extent.max.y) / 2;
+    ky_ = kMetresPerDegree;
+    kx_ = kMetresPerDegree * std::max(std::cos(middle * std::numbers::pi / 180.0), 1e-6);
+  }
 
   std::vector<Value> values;
   values.reserve(geometry_.RecordCount());
@@ -105,9 +123,24 @@ std::vector<uint32_t> MapScene::RecordsIn(const WorldBox& box) const {
 }
 
 std::optional<std::size_t> MapScene::PieceAt(WorldPoint at, double tolerance) const {
-  const std::vector<PieceIndex::Hit> hits = index_.Within({at.x, at.y}, tolerance);
-  if (hits.empty()) return std::nullopt;
-  return hits.front().record;
+  if (!(tolerance >= 0)) return std::nullopt;
+  const Box near(
+      BoxPoint(static_cast<float>(at.x - tolerance), static_cast<float>(at.y - tolerance)),
+      BoxPoint(static_cast<float>(at.x + tolerance), static_cast<float>(at.y + tolerance)));
+  std::optional<std::size_t> best;
+  double best_distance = tolerance;
+  boxes_->tree.query(
+      bgi::intersects(near), boost::make_function_output_iterator([&](const Value& v) {
+        const std::span<const MapPoint> line = geometry_.Line(v.second);
+        double d = std::hypot(ToWorld(line[0]).x - at.x, ToWorld(line[0]).y - at.y);
+        for (std::size_t i = 0; i + 1 < line.size(); ++i)
+          d = std::min(d, SegmentDistance(at, ToWorld(line[i]), ToWorld(line[i + 1])));
+        if (d < best_distance || (d == best_distance && (!best || v.second < *best))) {
+          best_distance = d;
+          best = v.second;
+        }
+      }));
+  return best;
 }
 
 std::optional<MapScene::Weights> MapScene::WeightsOf(const QueryState& state,

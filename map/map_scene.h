@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "map/geometry.h"
-#include "map/piece_index.h"
 #include "map/viewport.h"
 
 struct QueryState;
@@ -18,9 +17,14 @@ struct QueryState;
 // The map's contents without a window: every record's line on the world plane, which lines
 // a view of part of the world shows, and which piece lies under a point.
 //
-// The world plane is the nearest-piece index's own plane (for longitude/latitude a local
-// equirectangular plane in metres, else the layout's units). It is a linear map of the
+// The world plane is, for longitude/latitude, a local equirectangular plane in metres around
+// the middle latitude of the lines, else the layout's own units. It is a linear map of the
 // lines' points, so a view draws straight from the stored points.
+//
+// One R-tree of the lines' boxes serves both the drawing (which lines a view shows) and the
+// piece under the cursor (the lines whose boxes come near it, measured exactly): a second
+// index over every segment, as the headless picks use, would cost the map more memory than
+// all its lines.
 class MapScene {
  public:
   // Takes `geometry`; `state` is the network loaded from the same table, which says where
@@ -68,7 +72,6 @@ class MapScene {
  private:
   struct Boxes;
   NetworkGeometry geometry_;
-  PieceIndex index_;
   double kx_ = 1.0;
   double ky_ = 1.0;
   WorldBox bounds_;

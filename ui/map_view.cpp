@@ -40,40 +40,62 @@ const QColor kStartColour(20, 160, 60);
 const QColor kDestinationColour(210, 40, 40);
 const QColor kHoverColour(0, 0, 0);
 
-// Draws a one-pixel line from (x0, y0) to (x1, y1) into a 32-bit image, clipped to it: the
-// large networks' pieces, far more of them than QPainter draws in a frame's time.
-void PlotLine(QImage& image, double x0, double y0, double x1, double y1, uint32_t colour) {
-  const double w = image.width(), h = image.height();
-  // Liang-Barsky: the part of the line inside [0, w) x [0, h).
-  double t0 = 0.0, t1 = 1.0;
-  const double dx = x1 - x0, dy = y1 - y0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0, w - 1e-6 - x0, y0, h - 1e-6 - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return;
-      continue;
+// One-pixel lines set straight into a 32-bit image, clipped to it: the large networks'
+// pieces, far more of them than QPainter draws in a frame's time.
+class Pixels {
+ public:
+  Pixels(QImage& image, uint32_t colour)
+      : bits_(reinterpret_cast<uint32_t*>(image.bits())),
+        stride_(image.bytesPerLine() / 4),
+        width_(image.width()),
+        height_(image.height()),
+        colour_(colour) {}
+
+  void Line(double x0, double y0, double x1, double y1) {
+    if (x0 >= 0 && y0 >= 0 && x1 >= 0 && y1 >= 0 && x0 < width_ && x1 < width_ && y0 < height_ &&
+        y1 < height_) {
+      Inside(x0, y0, x1, y1);
+      return;
     }
-    const double t = q[i] / p[i];
-    if (p[i] < 0)
-      t0 = std::max(t0, t);
-    else
-      t1 = std::min(t1, t);
-    if (t0 > t1) return;
+    // Liang-Barsky: the part of the line inside the image.
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0, width_ - 1e-6 - x0, y0, height_ - 1e-6 - y0};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0) return;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0)
+        t0 = std::max(t0, t);
+      else
+        t1 = std::min(t1, t);
+      if (t0 > t1) return;
+    }
+    Inside(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy);
   }
-  const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
-  const double bx = x0 + t1 * dx, by = y0 + t1 * dy;
-  const int steps = static_cast<int>(std::max(std::abs(bx - ax), std::abs(by - ay))) + 1;
-  const double sx = (bx - ax) / steps, sy = (by - ay) / steps;
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
-  double x = ax, y = ay;
-  for (int i = 0; i <= steps; ++i, x += sx, y += sy) {
-    const int px = static_cast<int>(x), py = static_cast<int>(y);
-    if (px >= 0 && py >= 0 && px < image.width() && py < image.height())
-      reinterpret_cast<uint32_t*>(bits + py * stride)[px] = colour;
+
+ private:
+  // A line whose ends lie in the image.
+  void Inside(double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    const int steps = static_cast<int>(std::max(std::abs(dx), std::abs(dy))) + 1;
+    const double sx = dx / steps, sy = dy / steps;
+    for (int i = 0; i <= steps; ++i) {
+      const int px = std::min(static_cast<int>(x0 + i * sx), width_ - 1);
+      const int py = std::min(static_cast<int>(y0 + i * sy), height_ - 1);
+      bits_[py * stride_ + px] = colour_;
+    }
   }
-}
+
+  uint32_t* bits_;
+  qsizetype stride_;
+  int width_;
+  int height_;
+  uint32_t colour_;
+};
 
 }  // namespace
 
@@ -234,37 +256,54 @@ void MapView::RenderNetwork() {
   WorldBox seen = viewport_.Visible();
   const double slack = 2.0 / s;
   seen.min_x -= slack, seen.min_y -= slack, seen.max_x += slack, seen.max_y += slack;
-  const std::vector<uint32_t> visible = scene_->RecordsIn(seen);
+  // A view of much of the network goes through every line, which costs less than asking
+  // the index for most of them; a closer view asks the index.
+  const WorldBox& all = scene_->Bounds();
+  const double shown =
+      std::max(0.0, std::min(seen.max_x, all.max_x) - std::max(seen.min_x, all.min_x)) *
+      std::max(0.0, std::min(seen.max_y, all.max_y) - std::max(seen.min_y, all.min_y));
+  const bool every = shown >= 0.25 * all.Width() * all.Height();
+  std::vector<uint32_t> visible;
+  if (!every) visible = scene_->RecordsIn(seen);
+  const std::size_t count = every ? scene_->RecordCount() : visible.size();
 
-  // A small network's pieces are drawn smooth by QPainter. A large network's are one-pixel
-  // lines set straight into the image (a piece within a pixel is that pixel): a city's or a
-  // country's pieces are more than QPainter draws in a frame's time.
+  // A small network's pieces are drawn smooth by QPainter; a large network's are one-pixel
+  // lines set straight into the image.
   const bool small = scene_->RecordCount() <= kMaxDiagramRecords;
-  const uint32_t dot = kPieceColour.rgba();
+  Pixels plot(network_, kPieceColour.rgba());
+  const double px = ax * ratio, pbx = bx * ratio, py = ay * ratio, pby = by * ratio;
   std::vector<QLineF> lines;
   std::vector<QPointF> singles;  // pieces of one point
   std::vector<uint32_t> labelable;
-  for (const uint32_t r : visible) {
+  const double label_extent = kLabelMinExtent * ratio;
+  for (std::size_t k = 0; k < count; ++k) {
+    const uint32_t r = every ? static_cast<uint32_t>(k) : visible[k];
     const std::span<const MapPoint> line = scene_->Line(r);
-    double x0 = ax * line[0].x + bx, y0 = ay * line[0].y + by;
+    if (line.empty()) continue;
+    // In device pixels.
+    double x0 = px * line[0].x + pbx, y0 = py * line[0].y + pby;
     double min_x = x0, max_x = x0, min_y = y0, max_y = y0;
-    for (std::size_t i = 1; i < line.size(); ++i) {
-      const double x1 = ax * line[i].x + bx, y1 = ay * line[i].y + by;
+    if (line.size() == 1) {
       if (small)
-        lines.emplace_back(x0, y0, x1, y1);
+        singles.emplace_back(x0 / ratio, y0 / ratio);
       else
-        PlotLine(network_, x0 * ratio, y0 * ratio, x1 * ratio, y1 * ratio, dot);
+        plot.Line(x0, y0, x0, y0);
+      continue;
+    }
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      const double x1 = px * line[i].x + pbx, y1 = py * line[i].y + pby;
+      if (small)
+        lines.emplace_back(x0 / ratio, y0 / ratio, x1 / ratio, y1 / ratio);
+      else
+        plot.Line(x0, y0, x1, y1);
       min_x = std::min(min_x, x1), max_x = std::max(max_x, x1);
       min_y = std::min(min_y, y1), max_y = std::max(max_y, y1);
       x0 = x1, y0 = y1;
     }
-    if (line.size() == 1) {
-      if (small)
-        singles.emplace_back(x0, y0);
-      else
-        PlotLine(network_, x0 * ratio, y0 * ratio, x0 * ratio, y0 * ratio, dot);
-    }
-    if (std::max(max_x - min_x, max_y - min_y) >= kLabelMinExtent) labelable.push_back(r);
+    const bool seen_here =
+        max_x >= 0 && max_y >= 0 && min_x < network_.width() && min_y < network_.height();
+    if (seen_here && (max_x - min_x >= label_extent || max_y - min_y >= label_extent))
+      labelable.push_back(r);
   }
 
   QPainter painter(&network_);
@@ -287,7 +326,7 @@ void MapView::RenderNetwork() {
   if (scene_->geometry().source == GeometrySource::Layout) {
     // A diagram's pieces meet at points: show them.
     painter.setBrush(kPieceColour);
-    for (const uint32_t r : visible)
+    for (std::size_t r = 0; r < scene_->RecordCount(); ++r)
       for (const MapPoint& p : scene_->Line(r)) painter.drawEllipse(ToScreen(p), 2.5, 2.5);
   }
 

@@ -49,6 +49,8 @@ class MapView : public QWidget {
   void FitRoute();
 
   Viewport& viewport() { return viewport_; }
+  // Draws anew after a change made through viewport().
+  void ViewportChanged() { ViewChanged(); }
   const Viewport& viewport() const { return viewport_; }
 
   // The point of record `record`'s piece halfway along it, in widget coordinates; none for

@@ -1,7 +1,11 @@
 // The window around the form and its map, on Qt's offscreen platform, worked with real mouse
 // events.
 
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -178,6 +182,18 @@ class MapWindowTest : public QObject {
     QCOMPARE(steps->rowCount(), 3);
     QCOMPARE(steps->item(2, 0)->text(), QString("A"));
     QCOMPARE(steps->item(2, 1)->text(), QString("4 km"));
+
+    // Saved as GeoJSON: one Feature along the route's pieces, ending where the second A ends.
+    const QString saved = dir_.filePath("route.geojson");
+    QVERIFY(form_->mapSide()->SaveRoute(saved));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject feature = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(feature["type"].toString(), QString("Feature"));
+    const QJsonArray line = feature["geometry"].toObject()["coordinates"].toArray();
+    QCOMPARE(line.size(), 3);
+    QCOMPARE(line.last().toArray()[0].toDouble(), 11.992);
+    QCOMPARE(line.last().toArray()[1].toDouble(), 57.688);
 
     // Clear takes the route off the map and the directions.
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
