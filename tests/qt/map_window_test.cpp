@@ -228,6 +228,30 @@ class MapWindowTest : public QObject {
     QCOMPARE(map()->viewport().scale(), before.scale());
   }
 
+  // A table without coordinates beyond the diagram's 2,000 records: one line instead of a map.
+  void largeTableWithoutCoordinatesGetsANote() {
+    // A chain R1 -> R2 -> ... -> R2001, written in one statement.
+    const QString path = dir_.filePath("long.sqlite");
+    WriteRoadTable(path, kRoadColumnNames, {});
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "long-writer");
+      db.setDatabaseName(path);
+      QVERIFY(db.open());
+      QSqlQuery q(db);
+      QVERIFY2(q.exec("INSERT INTO \"1\" WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                      "FROM n WHERE i < 2001) SELECT i, 'R' || i, (i < 2001) * (i + 1), i - 2, "
+                      "i < 2001, 0, 0, (i < 2001) * 1.0, 0.0 FROM n"),
+               qPrintable(q.lastError().text()));
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("long-writer");
+    Open(path);
+    QVERIFY(!map()->scene());
+    QVERIFY(form_->mapSide()->note().contains("2000"));
+    QVERIFY(!form_->mapSide()->fitButton()->isEnabled());
+    QCOMPARE(form_->ComboBox1->count(), 2001);  // the form works as without a map
+  }
+
   // The sample has no coordinates: it is a diagram in which every road is drawn and named.
   void sampleIsADiagramOfAllRoads() {
     Open(QStringLiteral(ROADROUTE_SAMPLE_DB));
