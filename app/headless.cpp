@@ -74,8 +74,7 @@ void LoadForm(FormModel& form, const QString& connection) {
 // Answers one line of a batch run, or says why the line cannot be asked.
 class BatchAnswerer {
  public:
-  BatchAnswerer(FormModel& form, MapContext& map_context)
-      : form_(form), map_context_(map_context) {
+  BatchAnswerer(FormModel& form, MapContext& map_context) : form_(form), map_context_(map_context) {
     for (const std::string& name : form_.start_items) start_items_.insert(name);
   }
 

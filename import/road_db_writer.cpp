@@ -62,9 +62,9 @@ void WriteTables(sqlite3* db, const RoadRecords& records,
   Exec(db,
        // `number` is the key a GeoPackage asks of an attribute table; the importer's numbers
        // are unique and written in table order, so rows read back in the same order.
-       "CREATE TABLE \"1\" (number INTEGER PRIMARY KEY AUTOINCREMENT, roadname TEXT, road INTEGER, temp INTEGER, "
-       "road_numeral INTEGER, an_road INTEGER, an_road_numeral INTEGER, road_speed REAL, "
-       "an_road_speed REAL, x REAL, y REAL)");
+       "CREATE TABLE \"1\" (number INTEGER PRIMARY KEY AUTOINCREMENT, roadname TEXT, "
+       "road INTEGER, temp INTEGER, road_numeral INTEGER, an_road INTEGER, "
+       "an_road_numeral INTEGER, road_speed REAL, an_road_speed REAL, x REAL, y REAL)");
   Exec(db,
        "CREATE TABLE roadroute_units (length_unit TEXT, time_unit TEXT, "
        "id INTEGER PRIMARY KEY AUTOINCREMENT)");

@@ -51,8 +51,6 @@ struct PieceIndex::Impl {
   double orientation = 1.0;
   bgi::rtree<Value, bgi::rstar<16>> tree;
 
-  std::vector<MapPoint> planar;
-
   // The hit of the segment whose first point is `first`, for a point on the plane.
   PieceIndex::Hit HitOf(const Value& v, const MapPoint& plane_point) const {
     const uint32_t first = std::get<2>(v);
@@ -60,8 +58,9 @@ struct PieceIndex::Impl {
     const Segment& s = std::get<0>(v);
     const bool single =
         s.first.get<0>() == s.second.get<0>() && s.first.get<1>() == s.second.get<1>();
-    const MapPoint a = planar[first];
-    const MapPoint b = single ? a : planar[first + 1];
+    // The segment holds its ends on the plane.
+    const MapPoint a{s.first.get<0>(), s.first.get<1>()};
+    const MapPoint b{s.second.get<0>(), s.second.get<1>()};
     const double t = Fraction(a, b, plane_point);
     const MapPoint on = Along(a, b, t);
     const MapPoint ga = points[first];
@@ -93,8 +92,10 @@ PieceIndex::PieceIndex(const NetworkGeometry& geometry, Projection to_plane)
     : impl_(std::make_unique<Impl>()) {
   impl_->points = geometry.points;
   impl_->to_plane = std::move(to_plane);
-  impl_->planar.reserve(geometry.points.size());
-  for (const MapPoint& p : geometry.points) impl_->planar.push_back(impl_->to_plane(p));
+  // On the plane only while the segments are made: they keep their ends themselves.
+  std::vector<MapPoint> planar;
+  planar.reserve(geometry.points.size());
+  for (const MapPoint& p : geometry.points) planar.push_back(impl_->to_plane(p));
   MapBounds bounds;
   if (GeometryBounds(geometry, bounds)) {
     const MapPoint o = bounds.min;
@@ -106,7 +107,6 @@ PieceIndex::PieceIndex(const NetworkGeometry& geometry, Projection to_plane)
   }
   std::vector<Value> values;
   values.reserve(geometry.points.size());
-  const auto& planar = impl_->planar;
   for (std::size_t r = 0; r < geometry.RecordCount(); ++r) {
     const uint32_t begin = geometry.offsets[r], end = geometry.offsets[r + 1];
     if (begin == end) continue;

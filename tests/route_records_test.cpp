@@ -215,6 +215,20 @@ TEST(RecordPicks, DestinationIsThatRecordForEveryRequirement) {
   }
 }
 
+TEST(RecordPicks, TheStartRecordAsDestination) {
+  // As the start's name would: the route of the start alone, for every requirement.
+  for (const Requirement requirement : kAll) {
+    FormModel f = Loaded(TwoXTable());
+    f.PickStartRecord(1);  // the first X
+    f.PickDestinationRecord(1);
+    f.requirement = requirement;
+    f.Button1Click();
+    EXPECT_EQ(f.route_text, "從X");
+    EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(f.state().start_road->roadname, "X");
+  }
+}
+
 TEST(RecordPicks, StartAtTheRecordPicked) {
   // A -> B -> A -> C: the name A twice.
   const RoadTable table = TableOf({{1, "A", 2, -1, 1, 0, 0, 1.0},

@@ -615,11 +615,30 @@ TEST(ImportMap, FromAndToOnTheTestTown) {
     EXPECT_EQ(line, c.line);
   }
 
+  // A table without the layer is drawn from its x and y columns: the test town's pieces are
+  // straight, so the same pieces are picked.
+  const QString plain = dir.filePath("plain.sqlite");
+  ASSERT_TRUE(QFile::copy(town, plain));
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(plain.toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE gpkg_geometry_columns; DROP TABLE roadroute_pieces",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const ProgramRun from_xy =
+      RunProgram(ROADROUTE_BINARY, {plain, "--from", cases[0].from, "--to", cases[0].to, "--json"});
+  const QJsonObject xy = QJsonDocument::fromJson(QByteArray::fromStdString(from_xy.out)).object();
+  EXPECT_EQ(xy["route"].toString().toStdString(), cases[0].route) << from_xy.out;
+  EXPECT_EQ(xy["from_record"].toInt(), cases[0].from_record);
+  EXPECT_EQ(xy["to_record"].toInt(), cases[0].to_record);
+
   // The same as batch lines, and keys that do not go together.
-  const ProgramRun batch =
-      RunWithInput(ROADROUTE_BINARY, {town, "--batch"},
-                   "{\"from\": [0.0003, -0.00005], \"to\": [0.0025, -0.00001], \"geometry\": true}\n"
-                   "{\"start\": \"中山路\", \"from\": [0, 0]}\n");
+  const ProgramRun batch = RunWithInput(
+      ROADROUTE_BINARY, {town, "--batch"},
+      "{\"from\": [0.0003, -0.00005], \"to\": [0.0025, -0.00001], \"geometry\": true}\n"
+      "{\"start\": \"中山路\", \"from\": [0, 0]}\n");
   const QList<QByteArray> lines = QByteArray::fromStdString(batch.out).split('\n');
   ASSERT_GE(lines.size(), 2);
   const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
