@@ -15,6 +15,7 @@ ROADROUTE_PACKAGES=(
   clang libclang-rt-dev
   xvfb xauth
   libboost-graph-dev libboost-dev gdal-bin
+  libgraphviz-dev
   desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 

@@ -15,14 +15,12 @@
 
 #include "form/error_text.h"
 #include "network/road_database.h"
+#include "ui/map_side.h"
 #include "ui/qt_text.h"
 #include "ui/window_texts.h"
+#include "ui/window_frame.h"
 
 namespace {
-
-// The window as designed: its outer size and where it opens.
-constexpr QPoint kDesignedPosition(197, 115);
-constexpr QSize kDesignedOuterSize(806, 558);
 
 QStringList ToQStringList(const std::vector<std::string>& names) {
   QStringList list;
@@ -92,10 +90,18 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
       alerts_(alerts ? alerts : own_alerts_.get()),
       grid_model_(new QSqlQueryModel(this)),
       start_list_(new QStringListModel(this)),
-      destination_list_(new QStringListModel(this)) {
+      destination_list_(new QStringListModel(this)),
+      panel_(new QWidget(this)) {
   InstallFontSubstitutes();
-  setupUi(this);
-  move(kDesignedPosition);
+  setupUi(panel_);
+  panel_->setObjectName(QStringLiteral("Panel1"));
+  setWindowTitle(panel_->windowTitle());
+  frame_ = std::make_unique<WindowFrame>(this, panel_, DBGrid1);
+  // The grid left the panel for its tab: it keeps its place in the designed tab order.
+  QWidget::setTabOrder(RadioButton3, DBGrid1);
+  QWidget::setTabOrder(DBGrid1, Edit2);
+  SetUpMap();
+  move(WindowFrame::kDesignedPosition);
 
   SetUpList(ComboBox1, start_list_);
   SetUpList(ComboBox2, destination_list_);
@@ -139,12 +145,10 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
-  // Qt sizes the client area; the window was designed by its outer size, so take the frame
+  // Qt sizes the client area; the form was designed by its outer size, so take the frame
   // off once the window manager has put one around the window.
-  QTimer::singleShot(0, this, [this] {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(kDesignedOuterSize - frame);
-  });
+  QTimer::singleShot(0, this,
+                     [this] { frame_->Place(frameGeometry().size() - geometry().size()); });
 }
 
 void TForm1::ReadControls() {
@@ -197,6 +201,7 @@ void TForm1::ShowModel() {
   ShowText(Edit1, model_.distance_text);
   ShowText(Edit2, model_.time_text);
   Label7->setText(FromUtf8(model_.length_unit_text));
+  map_side_->Show(model_);
 
   // The boxes come last: they are raised over a window that already shows the outcome.
   for (const Alert& alert : model_.TakeAlerts()) {
@@ -213,6 +218,7 @@ void TForm1::FormCreate() {
   if (const auto units = ReadUnits(connection_))
     model_.length_unit_text = ToUtf8(units->length_unit);
   model_.FormCreate(read.table, read.error);
+  map_side_->Load(connection_, model_);
   ShowModel();
 }
 

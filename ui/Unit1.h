@@ -13,6 +13,8 @@
 class QComboBox;
 class QSqlQueryModel;
 class QStringListModel;
+class MapSide;
+class WindowFrame;
 
 // The main window. Its controls are the members of the Designer form; the form's contents and
 // handlers are a FormModel. Each handler copies what the user did to the controls into the
@@ -38,6 +40,13 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ComboBox2Click();
   void Button1Click();
   void Button2Click();
+
+  // Picks on the map (Unit1_map.cpp): record `record`, a position in table order, as the
+  // start or as the destination.
+  void PickStartRecord(std::size_t record);
+  void PickDestinationRecord(std::size_t record);
+  // The map, the directions and their buttons.
+  MapSide* mapSide() const { return map_side_; }
 
   const FormModel& model() const { return model_; }
   const QueryState& state() const { return model_.state(); }
@@ -66,6 +75,13 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   uint64_t shown_destination_revision_ = 0;
   FormModel model_;
   bool placed_ = false;
+  // The designed form's controls sit on this panel; the frame puts the map and the grid
+  // beside it.
+  QWidget* panel_;
+  std::unique_ptr<WindowFrame> frame_;
+  MapSide* map_side_ = nullptr;
+  // Adds the map side to the frame and wires its picks to the handlers above.
+  void SetUpMap();
 };
 
 // Asks for the window's font families with stand-ins that exist where they do not, so that

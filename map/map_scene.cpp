@@ -1,0 +1,166 @@
+#include "map/map_scene.h"
+
+#include <algorithm>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+
+#include "map/diagram.h"
+#include "network/query_state.h"
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+using BoxPoint = bg::model::point<float, 2, bg::cs::cartesian>;
+using Box = bg::model::box<BoxPoint>;
+using Value = std::pair<Box, uint32_t>;
+
+// Metres per degree of latitude on a sphere of the Earth's mean radius.
+constexpr double kMetresPerDegree = 6371008.8 * std::numbers::pi / 180.0;
+
+// The distance from p to the segment a-b.
+double SegmentDistance(WorldPoint p, WorldPoint a, WorldPoint b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+}  // namespace
+
+// The box of every line on the world plane, for finding the lines a view shows. Floats: a
+// box a fraction of a metre too small or large only draws a line more or less.
+struct MapScene::Boxes {
+  bgi::rtree<Value, bgi::rstar<16>> tree;
+};
+
+MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
+    : geometry_(std::move(geometry)), boxes_(std::make_unique<Boxes>()) {
+  // The lines were read point by point: what the vectors hold beyond them is kept as long as
+  // the map is, for nothing.
+  geometry_.points.shrink_to_fit();
+  geometry_.offsets.shrink_to_fit();
+  MapBounds extent;
+  if (geometry_.Geographic() && GeometryBounds(geometry_, extent)) {
+    const double middle = (extent.min.y + extent.max.y) / 2;
+    ky_ = kMetresPerDegree;
+    kx_ = kMetresPerDegree * std::max(std::cos(middle * std::numbers::pi / 180.0), 1e-6);
+  }
+
+  std::vector<Value> values;
+  values.reserve(geometry_.RecordCount());
+  for (std::size_t r = 0; r < geometry_.RecordCount(); ++r) {
+    const std::span<const MapPoint> line = geometry_.Line(r);
+    if (line.empty()) continue;
+    WorldBox box;
+    for (const MapPoint& p : line) box.Add(ToWorld(p));
+    bounds_.Add(box);
+    values.emplace_back(Box(BoxPoint(static_cast<float>(box.min_x), static_cast<float>(box.min_y)),
+                            BoxPoint(static_cast<float>(box.max_x), static_cast<float>(box.max_y))),
+                        static_cast<uint32_t>(r));
+  }
+  boxes_->tree = bgi::rtree<Value, bgi::rstar<16>>(values.begin(), values.end());
+
+  const std::size_t n = std::min(state.network_nodes.size(), state.loaded_records);
+  drawn_from_.assign(geometry_.RecordCount(), kNone);
+  for (std::size_t r = 0; r < n; ++r) {
+    const DList& node = *state.network_nodes[r];
+    const auto lead = [&](const DList* to, uint32_t side) {
+      if (to && to->position < drawn_from_.size() && to->position != r &&
+          drawn_from_[to->position] == kNone)
+        drawn_from_[to->position] = static_cast<uint32_t>(r) | side;
+    };
+    if (node.road_numeral != 0) lead(node.road_link, 0);
+    if (node.an_road_numeral != 0) lead(node.an_road_link, kAnRoadBit);
+  }
+  if (geometry_.source == GeometrySource::Stored || n > kMaxDiagramRecords) return;
+  for (std::size_t r = 0; r < n; ++r) {
+    const DList& node = *state.network_nodes[r];
+    const auto check = [&](const DList* to, int64_t weight) {
+      if (weight == 0 || !to || to->position >= drawn_from_.size() || to->position == r) return;
+      if ((drawn_from_[to->position] & ~kAnRoadBit) == r) return;
+      if (geometry_.Line(r).empty() || geometry_.Line(to->position).empty()) return;
+      undrawn_links_.emplace_back(static_cast<uint32_t>(r), static_cast<uint32_t>(to->position));
+    };
+    check(node.road_link, node.road_numeral);
+    check(node.an_road_link, node.an_road_numeral);
+  }
+}
+
+MapScene::~MapScene() = default;
+
+WorldBox MapScene::BoxOf(std::span<const std::size_t> records) const {
+  WorldBox box;
+  for (std::size_t r : records)
+    for (const MapPoint& p : geometry_.Line(r)) box.Add(ToWorld(p));
+  return box;
+}
+
+std::vector<uint32_t> MapScene::RecordsIn(const WorldBox& box) const {
+  std::vector<uint32_t> records;
+  if (box.Empty() || bounds_.Empty()) return records;
+  if (box.min_x <= bounds_.min_x && box.min_y <= bounds_.min_y && box.max_x >= bounds_.max_x &&
+      box.max_y >= bounds_.max_y) {
+    records.reserve(boxes_->tree.size());
+    for (std::size_t r = 0; r < geometry_.RecordCount(); ++r)
+      if (geometry_.offsets[r] != geometry_.offsets[r + 1])
+        records.push_back(static_cast<uint32_t>(r));
+    return records;
+  }
+  const Box query(BoxPoint(static_cast<float>(box.min_x), static_cast<float>(box.min_y)),
+                  BoxPoint(static_cast<float>(box.max_x), static_cast<float>(box.max_y)));
+  boxes_->tree.query(
+      bgi::intersects(query),
+      boost::make_function_output_iterator([&](const Value& v) { records.push_back(v.second); }));
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+std::optional<std::size_t> MapScene::PieceAt(WorldPoint at, double tolerance) const {
+  if (!(tolerance >= 0)) return std::nullopt;
+  const Box near(
+      BoxPoint(static_cast<float>(at.x - tolerance), static_cast<float>(at.y - tolerance)),
+      BoxPoint(static_cast<float>(at.x + tolerance), static_cast<float>(at.y + tolerance)));
+  std::optional<std::size_t> best;
+  double best_distance = tolerance;
+  boxes_->tree.query(
+      bgi::intersects(near), boost::make_function_output_iterator([&](const Value& v) {
+        const std::span<const MapPoint> line = geometry_.Line(v.second);
+        double d = std::hypot(ToWorld(line[0]).x - at.x, ToWorld(line[0]).y - at.y);
+        for (std::size_t i = 0; i + 1 < line.size(); ++i)
+          d = std::min(d, SegmentDistance(at, ToWorld(line[i]), ToWorld(line[i + 1])));
+        if (d < best_distance || (d == best_distance && (!best || v.second < *best))) {
+          best_distance = d;
+          best = v.second;
+        }
+      }));
+  return best;
+}
+
+std::optional<MapScene::Weights> MapScene::WeightsOf(const QueryState& state,
+                                                     std::size_t record) const {
+  if (record >= drawn_from_.size() || drawn_from_[record] == kNone) return std::nullopt;
+  const uint32_t from = drawn_from_[record] & ~kAnRoadBit;
+  if (from >= state.network_nodes.size()) return std::nullopt;
+  const DList& node = *state.network_nodes[from];
+  if (drawn_from_[record] & kAnRoadBit)
+    return Weights{from, node.an_road_numeral, node.an_road_speed};
+  return Weights{from, node.road_numeral, node.road_speed};
+}
+
+NetworkGeometry DiagramGeometry(const Diagram& diagram) {
+  NetworkGeometry geometry;
+  geometry.source = GeometrySource::Layout;
+  for (std::size_t r = 0; r < diagram.end.size(); ++r) {
+    const MapPoint line[] = {{diagram.start[r].x, diagram.start[r].y},
+                             {diagram.end[r].x, diagram.end[r].y}};
+    geometry.AddLine(line);
+  }
+  return geometry;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map/geometry.h"
+#include "map/viewport.h"
+
+struct QueryState;
+
+// The map's contents without a window: every record's line on the world plane, which lines
+// a view of part of the world shows, and which piece lies under a point.
+//
+// The world plane is, for longitude/latitude, a local equirectangular plane in metres around
+// the middle latitude of the lines, else the layout's own units. It is a linear map of the
+// lines' points, so a view draws straight from the stored points.
+//
+// One R-tree of the lines' boxes serves both the drawing (which lines a view shows) and the
+// piece under the cursor (the lines whose boxes come near it, measured exactly): a second
+// index over every segment, as the headless picks use, would cost the map more memory than
+// all its lines.
+class MapScene {
+ public:
+  // Takes `geometry`; `state` is the network loaded from the same table, which says where
+  // each piece is drawn from.
+  MapScene(NetworkGeometry geometry, const QueryState& state);
+  ~MapScene();
+
+  const NetworkGeometry& geometry() const { return geometry_; }
+  std::size_t RecordCount() const { return geometry_.RecordCount(); }
+  std::span<const MapPoint> Line(std::size_t record) const { return geometry_.Line(record); }
+
+  // The world plane: x = kx * point.x, y = ky * point.y.
+  double kx() const { return kx_; }
+  double ky() const { return ky_; }
+  WorldPoint ToWorld(MapPoint p) const { return {p.x * kx_, p.y * ky_}; }
+  MapPoint FromWorld(WorldPoint p) const { return {p.x / kx_, p.y / ky_}; }
+
+  // Every line's box together; empty when no record has a line.
+  const WorldBox& Bounds() const { return bounds_; }
+  // The box of the given records' lines.
+  WorldBox BoxOf(std::span<const std::size_t> records) const;
+
+  // The records whose lines may show in `box`, in table order; all records with a line when
+  // `box` holds the whole network.
+  std::vector<uint32_t> RecordsIn(const WorldBox& box) const;
+
+  // The piece whose line passes nearest to `at`, if one passes within `tolerance` (both in
+  // world units); among equally near ones the first in table order.
+  std::optional<std::size_t> PieceAt(WorldPoint at, double tolerance) const;
+
+  // The weights of a piece: those of the link along which it is drawn, from the first
+  // record in table order whose link leads to it. None for a piece no link leads to.
+  struct Weights {
+    std::size_t from = 0;  // the record whose link it is
+    int64_t length = 0;
+    double time = 0.0;
+  };
+  std::optional<Weights> WeightsOf(const QueryState& state, std::size_t record) const;
+
+  // In a small network drawn from end points (a diagram, or a small table's `x`/`y`): the
+  // links that no piece shows, because the record they lead to is drawn from another one, as
+  // (from, to) records; a link runs from the end of one line to the end of the other.
+  const std::vector<std::pair<uint32_t, uint32_t>>& UndrawnLinks() const { return undrawn_links_; }
+
+ private:
+  struct Boxes;
+  NetworkGeometry geometry_;
+  double kx_ = 1.0;
+  double ky_ = 1.0;
+  WorldBox bounds_;
+  std::unique_ptr<Boxes> boxes_;
+  // For each record, the record whose link the piece is drawn along and which link it is
+  // (kAnRoadBit set for the `an_road` link); kNone where no link leads to it.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kAnRoadBit = 1u << 31;
+  std::vector<uint32_t> drawn_from_;
+  std::vector<std::pair<uint32_t, uint32_t>> undrawn_links_;
+};
+
+// The lines of a diagram, as a layout geometry.
+struct Diagram;
+NetworkGeometry DiagramGeometry(const Diagram& diagram);

@@ -1,0 +1,275 @@
+// The window around the form and its map, on Qt's offscreen platform, worked with real mouse
+// events.
+
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "form/form_model.h"
+#include "network/road_database.h"
+#include "road_db_file.h"
+#include "ui/Unit1.h"
+#include "ui/directions_pane.h"
+#include "ui/map_side.h"
+#include "ui/map_view.h"
+
+namespace {
+
+const QString kConnection = QStringLiteral("map-window-test");
+
+// A town whose name "A" is borne by two pieces: S forks to A (length 5) and B (2); A leads to
+// D (1); B leads to the second A (4). Picked by name, "A" is the first A; its cheapest route
+// from S is S, A (5), while the second A is reached as S, B, A (6). The `x`/`y` columns are
+// where each record ends, in a town's degrees.
+QList<QVariantList> TownRows() {
+  return {
+      {1, "S", 2, -1, 5, 3, 2, 0.5, 0.2, 11.970, 57.700},
+      {2, "A", 4, 0, 1, 0, 0, 0.1, 0.0, 11.980, 57.710},
+      {3, "B", 5, 1, 4, 0, 0, 0.4, 0.0, 11.980, 57.690},
+      {4, "D", 0, 2, 0, 0, 0, 0.0, 0.0, 11.990, 57.712},
+      {5, "A", 0, 3, 0, 0, 0, 0.0, 0.0, 11.992, 57.688},
+  };
+}
+
+// The controls of the designed form, in its tab order, with where they stand.
+struct Designed {
+  const char* name;
+  QRect geometry;
+};
+const Designed kDesigned[] = {
+    {"Edit1", {272, 115, 121, 21}},       {"Button2", {552, 329, 76, 32}},
+    {"Memo1", {192, 224, 289, 201}},      {"ComboBox1", {170, 23, 145, 24}},
+    {"ComboBox2", {504, 21, 145, 24}},    {"Button1", {552, 240, 75, 33}},
+    {"RadioButton1", {168, 64, 105, 33}}, {"RadioButton2", {305, 64, 169, 33}},
+    {"RadioButton3", {512, 65, 153, 33}}, {"DBGrid1", {}},
+    {"Edit2", {272, 152, 121, 21}},
+};
+
+}  // namespace
+
+class MapWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  CapturingAlerts alerts_;
+  std::unique_ptr<TForm1> form_;
+
+  MapView* map() const { return form_->mapSide()->map(); }
+
+  void Open(const QString& path) {
+    Close();
+    const auto error = OpenRoadDatabase(path, kConnection);
+    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    form_ = std::make_unique<TForm1>(kConnection, &alerts_);
+    form_->Create();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    // The offscreen screen is smaller than a window with a map: give the map room.
+    form_->resize(1400, 800);
+    QTRY_VERIFY(map()->width() > 400);
+    map()->FitAll();
+  }
+
+  void Close() {
+    if (!form_) return;
+    form_.reset();
+    CloseRoadDatabase(kConnection);
+  }
+
+  QString Town() {
+    const QString path = dir_.filePath("town.sqlite");
+    if (!QFile::exists(path))
+      WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, TownRows());
+    return path;
+  }
+
+  // Clicks `button` on the middle of record `record`'s piece, as drawn.
+  void ClickPiece(std::size_t record, Qt::MouseButton button) {
+    const auto at = map()->PiecePoint(record);
+    QVERIFY(at);
+    // The point a person aims at is the piece the map finds there.
+    QCOMPARE(map()->PieceAt(at->toPoint()), std::optional<std::size_t>(record));
+    QTest::mouseClick(map(), button, {}, at->toPoint());
+  }
+
+ private slots:
+  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void cleanup() {
+    Close();
+    QVERIFY2(alerts_.errors.isEmpty(), qPrintable(alerts_.errors.join('\n')));
+    QVERIFY(alerts_.messages.isEmpty());
+  }
+
+  // The form's controls keep their places on a panel in the window's corner, in their tab
+  // order; the window grows but never below the form; the grid shows whole in its tab.
+  void formKeepsItsControls() {
+    Open(Town());
+    QWidget* panel = form_->ComboBox1->parentWidget();
+    QCOMPARE(panel->pos(), QPoint(0, 0));
+    QCOMPARE(form_->minimumSize(), panel->size());
+    for (const QSize size : {QSize(1400, 800), QSize(900, 600), form_->minimumSize()}) {
+      form_->resize(size);
+      QTRY_COMPARE(form_->size(), size);
+      for (const Designed& d : kDesigned) {
+        if (d.geometry.isNull()) continue;
+        const auto* w = form_->findChild<QWidget*>(d.name);
+        QVERIFY2(w && w->parentWidget() == panel, d.name);
+        QCOMPARE(w->geometry(), d.geometry);
+      }
+    }
+    form_->resize(1400, 800);
+    auto* tabs = form_->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    tabs->setCurrentWidget(form_->DBGrid1);
+    QTRY_VERIFY(form_->DBGrid1->isVisible());
+    const QRect grid(form_->DBGrid1->mapTo(form_.get(), QPoint(0, 0)), form_->DBGrid1->size());
+    QVERIFY(form_->rect().contains(grid));
+    QVERIFY(grid.width() > 400 && grid.height() > 400);
+
+    // Tab order: each control's next focus stop among the designed controls is the next one.
+    QList<QWidget*> order;
+    for (const Designed& d : kDesigned) order.append(form_->findChild<QWidget*>(d.name));
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+      QWidget* next = order[i]->nextInFocusChain();
+      while (!order.contains(next)) next = next->nextInFocusChain();
+      QCOMPARE(next->objectName(), order[i + 1]->objectName());
+    }
+  }
+
+  // A click on the second "A" starts there, not at the first "A" the start list's pick of
+  // the name finds; a right-click on it makes it the destination, and Show routes to it.
+  void clickPicksThatVeryRecord() {
+    Open(Town());
+    // Hovering names the piece: the second A, drawn along B's link into it.
+    QSignalSpy hovered(map(), &MapView::hovered);
+    QTest::mouseMove(map(), map()->PiecePoint(4)->toPoint());
+    QVERIFY(!hovered.isEmpty());
+    QCOMPARE(hovered.last()[0].toString(), QString("A　記錄 5　長度 4 km　時間 0.4"));
+    ClickPiece(4, Qt::LeftButton);
+    QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
+    QCOMPARE(form_->ComboBox1->currentText(), QString("A"));
+    QVERIFY(form_->state().start_origin);
+    QCOMPARE(form_->state().start_origin->position, std::size_t{4});
+    // The second A is a dead end: it lists itself, where the first A would list D.
+    QCOMPARE(form_->ComboBox2->count(), 1);
+    QCOMPARE(form_->ComboBox2->itemText(0), QString("A"));
+
+    // A start picked in the list, a destination on the map.
+    form_->ComboBox1->setCurrentIndex(0);
+    emit form_->ComboBox1->activated(0);
+    QVERIFY(!form_->model().start_record());
+    QCOMPARE(form_->ComboBox1->currentText(), QString("S"));
+    ClickPiece(4, Qt::RightButton);
+    QCOMPARE(form_->model().destination_record(), std::optional<std::size_t>(4));
+    QCOMPARE(form_->ComboBox2->currentText(), QString("A"));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Memo1->toPlainText(), QString("從S－＞B－＞A"));
+    QCOMPARE(form_->Edit1->text(), QString("6"));
+    QCOMPARE(form_->model().route_path().records, (std::vector<std::size_t>{0, 2, 4}));
+
+    // The directions: one step a name, totals in the table's units.
+    const QTableWidget* steps = form_->mapSide()->directions()->table();
+    QCOMPARE(steps->rowCount(), 3);
+    QCOMPARE(steps->item(2, 0)->text(), QString("A"));
+    QCOMPARE(steps->item(2, 1)->text(), QString("4 km"));
+
+    // Saved as GeoJSON: one Feature along the route's pieces, ending where the second A ends.
+    const QString saved = dir_.filePath("route.geojson");
+    QVERIFY(form_->mapSide()->SaveRoute(saved));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject feature = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(feature["type"].toString(), QString("Feature"));
+    const QJsonArray line = feature["geometry"].toObject()["coordinates"].toArray();
+    QCOMPARE(line.size(), 3);
+    QCOMPARE(line.last().toArray()[0].toDouble(), 11.992);
+    QCOMPARE(line.last().toArray()[1].toDouble(), 57.688);
+
+    // Clear takes the route off the map and the directions.
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QVERIFY(form_->model().route_path().empty());
+    QCOMPARE(steps->rowCount(), 0);
+  }
+
+  // Dragging pans without picking; the wheel zooms around the cursor; the button shows the
+  // whole network again.
+  void dragAndWheelMoveTheView() {
+    Open(Town());
+    const Viewport before = map()->viewport();
+    const QPoint from(100, 100), to(160, 130);
+    QTest::mousePress(map(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(map(), QPoint(120, 110));
+    QTest::mouseMove(map(), to);
+    QTest::mouseRelease(map(), Qt::LeftButton, {}, to);
+    QVERIFY(!form_->model().start_record());
+    const ScreenPoint moved = map()->viewport().ToScreen(before.ToWorld({100, 100}));
+    QVERIFY(std::abs(moved.x - 160) < 1e-6 && std::abs(moved.y - 130) < 1e-6);
+
+    const QPointF cursor(200, 150);
+    const WorldPoint under = map()->viewport().ToWorld({cursor.x(), cursor.y()});
+    QWheelEvent wheel(cursor, map()->mapToGlobal(cursor), {}, QPoint(0, 120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(map(), &wheel);
+    QVERIFY(map()->viewport().scale() > before.scale());
+    const ScreenPoint still = map()->viewport().ToScreen(under);
+    QVERIFY(std::abs(still.x - cursor.x()) < 1e-6 && std::abs(still.y - cursor.y()) < 1e-6);
+
+    QTest::mouseClick(form_->mapSide()->fitButton(), Qt::LeftButton);
+    QCOMPARE(map()->viewport().scale(), before.scale());
+  }
+
+  // A table without coordinates beyond the diagram's 2,000 records: one line instead of a map.
+  void largeTableWithoutCoordinatesGetsANote() {
+    // A chain R1 -> R2 -> ... -> R2001, written in one statement.
+    const QString path = dir_.filePath("long.sqlite");
+    WriteRoadTable(path, kRoadColumnNames, {});
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "long-writer");
+      db.setDatabaseName(path);
+      QVERIFY(db.open());
+      QSqlQuery q(db);
+      QVERIFY2(q.exec("INSERT INTO \"1\" WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                      "FROM n WHERE i < 2001) SELECT i, 'R' || i, (i < 2001) * (i + 1), i - 2, "
+                      "i < 2001, 0, 0, (i < 2001) * 1.0, 0.0 FROM n"),
+               qPrintable(q.lastError().text()));
+      db.close();
+    }
+    QSqlDatabase::removeDatabase("long-writer");
+    Open(path);
+    QVERIFY(!map()->scene());
+    QVERIFY(form_->mapSide()->note().contains("2000"));
+    QVERIFY(!form_->mapSide()->fitButton()->isEnabled());
+    QCOMPARE(form_->ComboBox1->count(), 2001);  // the form works as without a map
+  }
+
+  // The sample has no coordinates: it is a diagram in which every road is drawn and named.
+  void sampleIsADiagramOfAllRoads() {
+    Open(QStringLiteral(ROADROUTE_SAMPLE_DB));
+    QVERIFY(form_->mapSide()->note().isEmpty());
+    const MapScene* scene = map()->scene();
+    QVERIFY(scene);
+    QCOMPARE(scene->geometry().source, GeometrySource::Layout);
+    QCOMPARE(scene->RecordCount(), std::size_t{11});
+    map()->grab();  // draws
+    std::vector<std::size_t> named = map()->labelled();
+    std::sort(named.begin(), named.end());
+    QCOMPARE(named, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // No two roads end at the same place.
+    for (std::size_t a = 0; a < 11; ++a)
+      for (std::size_t b = a + 1; b < 11; ++b)
+        QVERIFY(!(scene->Line(a).back() == scene->Line(b).back()));
+  }
+};
+
+QTEST_MAIN(MapWindowTest)
+#include "map_window_test.moc"

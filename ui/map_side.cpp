@@ -1,0 +1,195 @@
+#include "ui/map_side.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "form/form_model.h"
+#include "map/diagram.h"
+#include "map/geometry_reader.h"
+#include "map/map_scene.h"
+#include "map/route_geojson.h"
+#include "network/road_database.h"
+#include "ui/alerts.h"
+#include "ui/directions_pane.h"
+#include "ui/map_view.h"
+#include "ui/qt_text.h"
+#include "ui/window_frame.h"
+
+MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
+    : QObject(parent),
+      alerts_(alerts),
+      map_(new MapView),
+      directions_(new DirectionsPane),
+      stack_(new QStackedWidget),
+      note_(new QLabel),
+      hover_line_(new QLabel),
+      fit_(new QPushButton(tr("全圖"))) {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(6, 4, 6, 4);
+  fit_->setToolTip(tr("顯示整個路網"));
+  bar->addWidget(fit_);
+  bar->addWidget(hover_line_, 1);
+  layout->addLayout(bar);
+  note_->setAlignment(Qt::AlignCenter);
+  note_->setWordWrap(true);
+  stack_->addWidget(map_);
+  stack_->addWidget(note_);
+  layout->addWidget(stack_, 1);
+  hover_line_->setText(tr("按一下道路設為起點，按右鍵設為目的地"));
+  frame.SetMap(page);
+  frame.SetDirections(directions_);
+
+  connect(fit_, &QPushButton::clicked, map_, &MapView::FitAll);
+  connect(map_, &MapView::hovered, this, [this](const QString& text) {
+    hover_line_->setText(text.isEmpty() ? tr("按一下道路設為起點，按右鍵設為目的地") : text);
+  });
+  connect(map_, &MapView::startPicked, this, &MapSide::startPicked);
+  connect(map_, &MapView::destinationPicked, this, &MapSide::destinationPicked);
+  connect(directions_, &DirectionsPane::stepClicked, this, &MapSide::ShowStep);
+  connect(directions_, &DirectionsPane::copyRequested, this, &MapSide::CopyRoute);
+  connect(directions_, &DirectionsPane::saveRequested, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(directions_->window(), tr("另存路線"),
+                                                      QStringLiteral("route.geojson"),
+                                                      tr("GeoJSON (*.geojson *.json)"));
+    if (!path.isEmpty()) SaveRoute(path);
+  });
+}
+
+MapSide::~MapSide() = default;
+
+QString MapSide::note() const {
+  return stack_->currentWidget() == note_ ? note_->text() : QString();
+}
+
+void MapSide::Load(const QString& connection, const FormModel& model) {
+  model_ = &model;
+  const QueryState& state = model.state();
+  length_unit_ = FromUtf8(model.length_unit_text);
+  time_unit_.clear();
+  if (const auto units = ReadUnits(connection)) time_unit_ = units->time_unit;
+  map_->SetUnits(length_unit_, time_unit_);
+
+  const QString path = QSqlDatabase::database(connection, false).databaseName();
+  GeometryRead read = ReadNetworkGeometry(ToUtf8(path), state);
+  NetworkGeometry geometry = std::move(read.geometry);
+  QString why;
+  if (geometry.source == GeometrySource::None) {
+    if (state.loaded_records > kMaxDiagramRecords) {
+      why = tr("這個道路資料表沒有座標，且超過 %1 筆記錄，不繪製地圖。").arg(kMaxDiagramRecords);
+    } else {
+      // Room along every piece for the longest name.
+      const QFontMetricsF metrics(map_->font());
+      double longest = 0.0;
+      for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
+        longest = std::max(longest,
+                           metrics.horizontalAdvance(FromUtf8(state.network_nodes[r]->roadname)));
+      if (const auto diagram = LayOutDiagram(DiagramRecords(state), longest + 24))
+        geometry = DiagramGeometry(*diagram);
+      else
+        why = tr("無法排出這個路網的圖形。");
+    }
+  }
+  if (read.error && geometry.points.empty()) why = FromUtf8(*read.error);
+  if (geometry.points.empty() && why.isEmpty()) why = tr("這個路網沒有可以繪製的道路。");
+
+  shown_route_.clear();
+  named_.clear();
+  named_records_.clear();
+  if (!why.isEmpty()) {
+    scene_.reset();
+    map_->SetScene(nullptr, nullptr);
+    note_->setText(why);
+    stack_->setCurrentWidget(note_);
+    fit_->setEnabled(false);
+    return;
+  }
+  scene_ = std::make_shared<MapScene>(std::move(geometry), state);
+  map_->SetScene(scene_, &state);
+  stack_->setCurrentWidget(map_);
+  fit_->setEnabled(true);
+}
+
+const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
+  if (name == named_ && !named_records_.empty()) return named_records_;
+  named_ = name;
+  named_records_.clear();
+  const QueryState& state = model_->state();
+  for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
+    if (state.network_nodes[r]->roadname == name) named_records_.push_back(r);
+  return named_records_;
+}
+
+void MapSide::Show(const FormModel& model) {
+  model_ = &model;
+  const QueryState& state = model.state();
+  directions_->SetSteps(model.route_steps(), length_unit_, time_unit_, QLocale().decimalPoint());
+  if (!scene_) return;
+
+  // A pick on the map is that record; a pick in the start list is the record whose node the
+  // search found; a destination picked in its list is every piece of that name.
+  std::vector<std::size_t> start, destination;
+  if (model.start_record())
+    start.push_back(*model.start_record());
+  else if (state.picked_start && state.start_origin)
+    start.push_back(state.start_origin->position);
+  if (model.destination_record())
+    destination.push_back(*model.destination_record());
+  else if (state.traced_destination)
+    destination = RecordsNamed(*state.traced_destination);
+  map_->SetPicks(std::move(start), std::move(destination));
+
+  const std::vector<std::size_t>& route = model.route_path().records;
+  if (route != shown_route_) {
+    shown_route_ = route;
+    map_->SetRoute(route);
+    if (!route.empty()) map_->FitRoute();
+  }
+}
+
+void MapSide::ShowStep(int step) {
+  if (!model_ || step < 0) return;
+  const auto& steps = model_->route_steps().steps;
+  const auto& records = model_->route_path().records;
+  if (static_cast<std::size_t>(step) >= steps.size()) return;
+  const RouteStep& s = steps[static_cast<std::size_t>(step)];
+  map_->StressRoute(s.first, std::min(s.first + s.count, records.size()));
+}
+
+void MapSide::CopyRoute() {
+  if (!model_) return;
+  QString text = FromUtf8(model_->route_text);
+  const QString directions = directions_->Text();
+  if (!directions.isEmpty()) text += (text.endsWith('\n') ? "" : "\n") + directions + '\n';
+  QGuiApplication::clipboard()->setText(text);
+}
+
+bool MapSide::SaveRoute(const QString& path) {
+  if (!model_ || !scene_ || model_->route_path().empty()) return false;
+  const WeightUnits units{ToUtf8(length_unit_), ToUtf8(time_unit_)};
+  const std::string json = RouteGeoJson(model_->state(), scene_->geometry(), model_->route_path(),
+                                        model_->route_steps(), units);
+  // Written whole or not at all.
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly) &&
+      file.write(json.data(), static_cast<qint64>(json.size())) ==
+          static_cast<qint64>(json.size()) &&
+      file.commit())
+    return true;
+  alerts_.error(tr("無法寫入 %1：%2").arg(path, file.errorString()));
+  return false;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Alerts;
+class DirectionsPane;
+class FormModel;
+class MapScene;
+class MapView;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class WindowFrame;
+
+// The map side of the window: the map tab (the map, a button that shows the whole network,
+// the line naming the piece under the cursor, or a one-line note where no map can be drawn)
+// and the directions under the form. It shows what the form model holds and forwards the
+// picks made on the map; it decides nothing itself.
+class MapSide : public QObject {
+  Q_OBJECT
+
+ public:
+  // Adds the map and the directions to `frame`. Save failures go to `alerts`.
+  MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent = nullptr);
+  ~MapSide() override;
+
+  // Draws the network `model` loaded from the database of the Qt SQL connection
+  // `connection`: from its stored lines, else its `x`/`y` columns, else as a diagram when it
+  // is small enough, else not at all.
+  void Load(const QString& connection, const FormModel& model);
+  // Shows the model's picks, its route (fitting the map to a new one) and its steps.
+  void Show(const FormModel& model);
+
+  MapView* map() const { return map_; }
+  DirectionsPane* directions() const { return directions_; }
+  QPushButton* fitButton() const { return fit_; }
+  // The one line shown instead of a map; empty while there is a map.
+  QString note() const;
+
+  // Writes the shown route as GeoJSON to `path`; false (with the error raised) on failure.
+  bool SaveRoute(const QString& path);
+  // Puts the route text and the directions on the clipboard.
+  void CopyRoute();
+
+ signals:
+  void startPicked(std::size_t record);
+  void destinationPicked(std::size_t record);
+
+ private:
+  void ShowStep(int step);
+  const std::vector<std::size_t>& RecordsNamed(const std::string& name);
+
+  Alerts& alerts_;
+  MapView* map_;
+  DirectionsPane* directions_;
+  QStackedWidget* stack_;
+  QLabel* note_;
+  QLabel* hover_line_;
+  QPushButton* fit_;
+  const FormModel* model_ = nullptr;
+  std::shared_ptr<const MapScene> scene_;
+  QString length_unit_;
+  QString time_unit_;
+  std::vector<std::size_t> shown_route_;
+  // The records bearing the name last asked for.
+  std::string named_;
+  std::vector<std::size_t> named_records_;
+};
