@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "import/import_error.h"
+#include "network/road_schema.h"
 
 namespace {
 
@@ -58,18 +60,17 @@ void WriteTables(sqlite3* db, const RoadRecords& records,
                  const std::function<void(double)>& progress) {
   // The file is new and private until renamed: it needs no journal of its own.
   Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
-  Exec(db,
-       "CREATE TABLE \"1\" (number INTEGER, roadname TEXT, road INTEGER, temp INTEGER, "
-       "road_numeral INTEGER, an_road INTEGER, an_road_numeral INTEGER, road_speed REAL, "
-       "an_road_speed REAL, x REAL, y REAL)");
-  Exec(db, "CREATE TABLE roadroute_units (length_unit TEXT, time_unit TEXT)");
+  Exec(db, CreateRoadTableSql(", x REAL, y REAL").c_str());
+  Exec(db, CreateUnitsTableSql().c_str());
   {
-    Statement units(db, "INSERT INTO roadroute_units VALUES (?, ?)");
+    Statement units(db, (std::string("INSERT INTO ") + kUnitsTableName + " VALUES (?, ?)").c_str());
     units.Text(1, kLengthUnit);
     units.Text(2, kTimeUnit);
     units.Run();
   }
-  Statement insert(db, "INSERT INTO \"1\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  Statement insert(db, (std::string("INSERT INTO \"") + kRoadTableName +
+                        "\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                           .c_str());
   const double total = static_cast<double>(records.records.size());
   std::size_t done = 0;
   for (const ImportRecord& r : records.records) {

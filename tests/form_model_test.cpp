@@ -12,7 +12,7 @@ namespace {
 
 // A destination pick whose first walk ends on a dead end (E) and whose retry reaches D, so
 // tracing writes the arrival distance of the road it sets aside.
-RoadTable RetryTable() {
+RoadRows RetryTable() {
   return TableOf({{1, "S", 2, -1, 1, 3, 4, 1, 2},
                   {2, "E", 0, -2},
                   {3, "B", 4, -2, 2, 0, 0, 0.5},
@@ -68,7 +68,7 @@ TEST(FormModel, CreateListsEveryRoadAndAsksForChoices) {
 }
 
 TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
-  RoadTable bad = WorkedExampleTable();
+  RoadRows bad = WorkedExampleTable();
   bad.rows[2].road_numeral = Cell::Null();
   struct Case {
     const char* label;
@@ -151,10 +151,10 @@ TEST(FormModel, ShowBeforeChoosingRaisesTheMessageAndChangesNothing) {
 
 // Whatever ran before, a restored form answers every query as a freshly loaded one does.
 TEST(FormModel, RestoredFormAnswersAsFreshlyLoaded) {
-  RoadTable with_bad_tail = RetryTable();
+  RoadRows with_bad_tail = RetryTable();
   with_bad_tail.rows.push_back(with_bad_tail.rows.back());
   with_bad_tail.rows.back().roadname = Cell::Null();
-  for (const RoadTable& table : {WorkedExampleTable(), RetryTable(), with_bad_tail}) {
+  for (const RoadRows& table : {WorkedExampleTable(), RetryTable(), with_bad_tail}) {
     std::vector<Query> queries;
     FormModel names;
     names.FormCreate(table);
