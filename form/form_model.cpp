@@ -1,5 +1,6 @@
 #include "form/form_model.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -100,3 +101,44 @@ void FormModel::RestoreLoaded() {
 }
 
 std::vector<Alert> FormModel::TakeAlerts() { return std::exchange(alerts, {}); }
+
+void FormModel::Load(const ReadResult& read, const std::optional<RoadUnits>& database_units) {
+  units = database_units;
+  if (units) length_unit_text = units->length_unit;
+  FormCreate(read.table, read.error);
+}
+
+bool FormModel::StartListed(const std::string& start) const {
+  if (!listed_made_ || listed_revision_ != start_items_revision) {
+    listed_.resize(start_items.size());
+    for (std::size_t i = 0; i < listed_.size(); ++i) listed_[i] = i;
+    std::sort(listed_.begin(), listed_.end(),
+              [&](std::size_t a, std::size_t b) { return start_items[a] < start_items[b]; });
+    listed_revision_ = start_items_revision;
+    listed_made_ = true;
+  }
+  const auto it = std::lower_bound(listed_.begin(), listed_.end(), start,
+                                   [&](std::size_t i, const std::string& s) { return start_items[i] < s; });
+  return it != listed_.end() && start_items[*it] == start;
+}
+
+bool FormModel::PickStart(const std::string& start) {
+  if (!StartListed(start)) return false;
+  start_text = start;
+  ComboBox1Click();
+  return true;
+}
+
+void FormModel::EnterDestination(const std::string& destination) {
+  destination_text = destination;
+  if (std::find(destination_items.begin(), destination_items.end(), destination_text) !=
+      destination_items.end())
+    ComboBox2Click();
+}
+
+void FormModel::ShowFor(Requirement choice) {
+  requirement = choice;
+  Button1Click();
+}
+
+std::string NotListedText(const std::string& start) { return "起始道路清單中沒有「" + start + "」"; }

@@ -375,11 +375,14 @@ ReadResult ReadRoadTable(const QString& connection) {
 std::optional<RoadUnits> ReadUnits(const QString& connection) {
   QSqlQuery q(QSqlDatabase::database(connection, false));
   if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                             "'roadroute_units'")) ||
+                             "'%1'")
+                  .arg(QLatin1String(kUnitsTableName))) ||
       !q.next())
     return std::nullopt;
-  if (!q.exec(QStringLiteral("SELECT length_unit, time_unit FROM roadroute_units LIMIT 1")) ||
+  if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3 LIMIT 1")
+                  .arg(QLatin1String(kUnitsColumns[0].name), QLatin1String(kUnitsColumns[1].name),
+                       QLatin1String(kUnitsTableName))) ||
       !q.next() || q.value(0).isNull())
     return std::nullopt;
-  return RoadUnits{q.value(0).toString(), q.value(1).toString()};
+  return RoadUnits{q.value(0).toString().toStdString(), q.value(1).toString().toStdString()};
 }

@@ -19,26 +19,12 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
 // Closes and removes the connection.
 void CloseRoadDatabase(const QString& connection);
 
-struct ReadResult {
-  RoadTable table;
-  // Why reading stopped: a missing column (no record read) or a failure part way (the
-  // records before it are in `table`).
-  std::optional<std::string> error;
-};
-
 // Reads the nine road columns, by name, of every record in table order, straight into the
 // table's typed columns: through SQLite's own interface for an SQLite connection, through
 // Qt SQL (a forward-only query, values by position) for other drivers. A name stored as a
 // BLOB is taken as Big5 and decoded here; a BLOB that is not valid Big5 becomes a cell that
 // fails when the loader reads it.
 ReadResult ReadRoadTable(const QString& connection);
-
-// The units of a database's weights, from its one-row table `roadroute_units(length_unit,
-// time_unit)`, which an importer writes when its weights are not the window's kilometres.
-struct RoadUnits {
-  QString length_unit;
-  QString time_unit;
-};
 
 // The database's units; none when it has no `roadroute_units` row with a length unit.
 std::optional<RoadUnits> ReadUnits(const QString& connection);

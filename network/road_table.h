@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,4 +89,18 @@ struct RoadRows {
   std::vector<RoadRow> rows;
   RoadTable Table() const;
   operator RoadTable() const { return Table(); }  // NOLINT: a literal is a table
+};
+
+// What reading a database gave: the table and, when reading stopped, why: a missing column
+// (no record read) or a failure part way (the records before it are in `table`).
+struct ReadResult {
+  RoadTable table;
+  std::optional<std::string> error;
+};
+
+// The units of a database's weights, from its one-row table `roadroute_units(length_unit,
+// time_unit)`, which an importer writes when its weights are not the window's kilometres.
+struct RoadUnits {
+  std::string length_unit;
+  std::string time_unit;
 };

@@ -187,3 +187,26 @@ TEST(FormModel, RestoredFormAnswersAsFreshlyLoaded) {
 }
 
 }  // namespace
+
+// The pick rules of a query: a start must be listed (else nothing runs), a listed destination
+// is picked (tracing its route) and any other text is only typed in.
+TEST(FormModel, PickRulesOfAQuery) {
+  FormModel f;
+  f.Load({WorkedExampleTable(), {}}, RoadUnits{"m", "s"});
+  EXPECT_EQ(f.length_unit_text, "m");
+  EXPECT_FALSE(f.PickStart("Z"));
+  EXPECT_FALSE(f.StartListed("Z"));
+  EXPECT_EQ(f.start_text, kStartPlaceholder);
+  EXPECT_TRUE(f.destination_items.empty());
+  EXPECT_EQ(NotListedText("Z"), "起始道路清單中沒有「Z」");
+
+  ASSERT_TRUE(f.PickStart("S"));
+  EXPECT_EQ(f.destination_items, (std::vector<std::string>{"A", "D", "B"}));
+  f.EnterDestination("Nowhere");  // typed: no trace
+  EXPECT_FALSE(f.state().traced_destination);
+  f.EnterDestination("D");
+  EXPECT_EQ(f.state().traced_destination, "D");
+  f.ShowFor(Requirement::TracedRoute);
+  EXPECT_EQ(f.requirement, Requirement::TracedRoute);
+  EXPECT_FALSE(f.route_text.empty());
+}

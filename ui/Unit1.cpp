@@ -205,9 +205,7 @@ void TForm1::ShowModel() {
 void TForm1::FormCreate() {
   const ReadResult read = ReadRoadTable(connection_);
   ReadControls();
-  if (const auto units = ReadUnits(connection_))
-    model_.length_unit_text = ToUtf8(units->length_unit);
-  model_.FormCreate(read.table, read.error);
+  model_.Load(read, ReadUnits(connection_));
   ShowModel();
 }
 
