@@ -366,6 +366,12 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db) {
 
 }  // namespace
 
+std::function<ReadResult()> AnyThreadTableReader(const QString& connection) {
+  sqlite3* handle = SqliteHandle(QSqlDatabase::database(connection, false));
+  if (handle == nullptr || sqlite3_threadsafe() == 0) return {};
+  return [handle] { return ReadWithSqlite(handle); };
+}
+
 ReadResult ReadRoadTable(const QString& connection) {
   const QSqlDatabase db = QSqlDatabase::database(connection, false);
   if (sqlite3* handle = SqliteHandle(db)) return ReadWithSqlite(handle);
