@@ -119,8 +119,9 @@ bool FormModel::StartListed(const std::string& start) const {
     listed_revision_ = start_items_revision;
     listed_made_ = true;
   }
-  const auto it = std::lower_bound(listed_.begin(), listed_.end(), start,
-                                   [&](std::size_t i, const std::string& s) { return start_items[i] < s; });
+  const auto it =
+      std::lower_bound(listed_.begin(), listed_.end(), start,
+                       [&](std::size_t i, const std::string& s) { return start_items[i] < s; });
   return it != listed_.end() && start_items[*it] == start;
 }
 
@@ -143,7 +144,9 @@ void FormModel::ShowFor(Requirement choice) {
   Button1Click();
 }
 
-std::string NotListedText(const std::string& start) { return "起始道路清單中沒有「" + start + "」"; }
+std::string NotListedText(const std::string& start) {
+  return "起始道路清單中沒有「" + start + "」";
+}
 
 struct FormModel::Saved {
   // The controls. The start list is kept only before loading: no other handler changes it.
@@ -179,13 +182,31 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
   for (const Save_roadname* holder : s.branch_names) branch_names.push_back(holder->roadname);
   const bool loaded = s.road_root != nullptr;
   return std::shared_ptr<const Saved>(new Saved{
-      loaded ? std::vector<std::string>() : start_items, start_items_revision, start_text, destination_items,
-      destination_items_revision, destination_text, requirement, route_text, distance_text,
-      time_text, length_unit_text, alerts, loaded,
-      s.start_node ? *s.start_node : DList{}, s.start_origin,
+      loaded ? std::vector<std::string>() : start_items,
+      start_items_revision,
+      start_text,
+      destination_items,
+      destination_items_revision,
+      destination_text,
+      requirement,
+      route_text,
+      distance_text,
+      time_text,
+      length_unit_text,
+      alerts,
+      loaded,
+      s.start_node ? *s.start_node : DList{},
+      s.start_origin,
       std::vector<DList*>(s.branch_roads.begin(), s.branch_roads.begin() + s.branch_count),
-      std::move(branch_names), s.roadname_list != nullptr, NameListNames(s), s.route_distance,
-      s.path_texts, s.path_costs, s.path_arrived, s.picked_start, s.traced_destination,
+      std::move(branch_names),
+      s.roadname_list != nullptr,
+      NameListNames(s),
+      s.route_distance,
+      s.path_texts,
+      s.path_costs,
+      s.path_arrived,
+      s.picked_start,
+      s.traced_destination,
       s.route_reached});
 }
 

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringDecoder>
-#include <QSqlDriver>
 #include <QVariant>
 #include <cstring>
 #include <string_view>
@@ -139,14 +139,16 @@ std::optional<QString> ReadOnlyRefusal(const QSqlDatabase& db, const QString& pa
   switch (sqlite3_extended_errcode(handle)) {
     case SQLITE_READONLY_ROLLBACK:
       return QStringLiteral(
-                 "資料庫%1旁有一次寫入中斷後留下的日誌檔%2（hot journal），必須先還原那次寫入才能讀取；"
+                 "資料庫%1旁有一次寫入中斷後留下的日誌檔%2（hot "
+                 "journal），必須先還原那次寫入才能讀取；"
                  "本程式只讀取資料庫，不會還原它：請用可以寫入的 sqlite3 開啟這個資料庫一次（例如 "
                  "sqlite3 檔名 \"PRAGMA quick_check\"），不要刪除日誌檔")
           .arg(Quoted(path), Quoted(path + QStringLiteral("-journal")));
     case SQLITE_READONLY_RECOVERY:
     case SQLITE_READONLY_CANTINIT:
       return QStringLiteral(
-                 "資料庫%1是 WAL 模式，旁邊的記錄檔%2必須先由可以寫入的程式處理才能讀取：請用可以寫入的 "
+                 "資料庫%1是 WAL "
+                 "模式，旁邊的記錄檔%2必須先由可以寫入的程式處理才能讀取：請用可以寫入的 "
                  "sqlite3 開啟這個資料庫一次（例如 sqlite3 檔名 \"PRAGMA wal_checkpoint\"）")
           .arg(Quoted(path), Quoted(path + QStringLiteral("-wal")));
     default:
@@ -283,7 +285,8 @@ ReadResult ReadWithSqlite(sqlite3* handle) {
     sqlite3_stmt* rows = nullptr;
     if (sqlite3_prepare_v2(handle, kCountQuery.c_str(), -1, &rows, nullptr) == SQLITE_OK &&
         sqlite3_step(rows) == SQLITE_ROW)
-      out.table.reserve(static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows, 0))));
+      out.table.reserve(
+          static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows, 0))));
     sqlite3_finalize(rows);
   }
   RoadTable& table = out.table;
@@ -344,8 +347,8 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db) {
       out.error = MissingColumn(static_cast<RoadColumn>(c));
       return out;
     }
-    names.append(db.driver()->escapeIdentifier(QLatin1String(kRoadColumns[c].name),
-                                               QSqlDriver::FieldName));
+    names.append(
+        db.driver()->escapeIdentifier(QLatin1String(kRoadColumns[c].name), QSqlDriver::FieldName));
   }
   QSqlQuery q(db);
   q.setForwardOnly(true);

@@ -482,9 +482,9 @@ class Search {
 
   Scratch& scratch_ = ThreadScratch();
   std::vector<const DList*>& nodes_ = scratch_.nodes;  // by number
-  std::vector<char>& sink_ = scratch_.sink;             // by number: bears the destination's name
-  std::vector<Link>& links_ = scratch_.links;           // by number, two each: see Links()
-  double least_weight_ = kInfinity;  // the least weight of a link a path can take
+  std::vector<char>& sink_ = scratch_.sink;            // by number: bears the destination's name
+  std::vector<Link>& links_ = scratch_.links;          // by number, two each: see Links()
+  double least_weight_ = kInfinity;                    // the least weight of a link a path can take
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
   std::vector<double>& dist_ = scratch_.dist;  // least sum from the start, exact below best_
   std::vector<uint32_t>& settled_ = scratch_.settled;  // in the order the forward search settled

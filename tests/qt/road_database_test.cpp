@@ -120,8 +120,9 @@ class RoadDatabaseTest : public QObject {
     const QByteArray journal_before = FileBytes(path + "-journal");
     const auto error = OpenRoadDatabase(path, kConnection);
     QVERIFY(error);
-    QVERIFY2(error->contains(QStringLiteral("hot journal")) && error->contains("crashed.sqlite-journal"),
-             qPrintable(*error));
+    QVERIFY2(
+        error->contains(QStringLiteral("hot journal")) && error->contains("crashed.sqlite-journal"),
+        qPrintable(*error));
     QVERIFY2(!error->contains(QStringLiteral("readonly")), qPrintable(*error));
     QCOMPARE(FileBytes(path), db_before);
     QCOMPARE(FileBytes(path + "-journal"), journal_before);
