@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "app/headless_map.h"
@@ -122,19 +121,21 @@ QString Json(const QJsonValue& value) {
   return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// The form as FormCreate leaves it on the table of `connection`.
+// The form as loading leaves it on the database of `connection`, which is then closed.
 void LoadForm(FormModel& form, const QString& connection) {
-  const ReadResult read = ReadRoadTable(connection);
   form.decimal_point = QLocale().decimalPoint().toStdString();
-  form.FormCreate(read.table, read.error);
+  {
+    const ReadResult read = ReadRoadTable(connection);
+    form.Load(read, ReadUnits(connection));
+  }
+  CloseRoadDatabase(connection);
 }
 
 // Answers one line of a batch run, or says why the line cannot be asked.
 class BatchAnswerer {
  public:
-  BatchAnswerer(FormModel& form, MapContext& map_context) : form_(form), map_context_(map_context) {
-    for (const std::string& name : form_.start_items) start_items_.insert(name);
-  }
+  BatchAnswerer(FormModel& form, MapContext& map_context)
+      : form_(form), map_context_(map_context) {}
 
   // Returns false when the line could not be asked; the answer then says why.
   bool Ask(const QByteArray& line, std::size_t number, Answer& answer) {
@@ -186,8 +187,7 @@ class BatchAnswerer {
       }
       return true;
     }
-    const std::string start = query.start.toStdString();
-    if (!start_items_.contains(start)) {
+    if (!form_.StartListed(query.start.toStdString())) {
       CopyBoxes(form_, answer);
       answer.errors.append(NotListedError(query.start));
       return false;
@@ -199,7 +199,6 @@ class BatchAnswerer {
  private:
   FormModel& form_;
   MapContext& map_context_;
-  std::unordered_set<std::string> start_items_;
 };
 
 // Reads lines in large blocks. The answers so far are flushed before every read that may
@@ -258,7 +257,7 @@ class LineReader {
 }  // namespace
 
 QString NotListedError(const QString& start) {
-  return QStringLiteral("起始道路清單中沒有「%1」").arg(start);
+  return FromUtf8(NotListedText(start.toStdString()));
 }
 
 QString UnloadableTableError(const QString& database, const QStringList& load_errors) {
@@ -298,9 +297,7 @@ QString EscapeControls(const QString& text) {
 }
 
 bool AskForm(FormModel& form, const Query& query, Answer& answer) {
-  const std::string start = query.start.toStdString();
-  if (std::find(form.start_items.begin(), form.start_items.end(), start) ==
-      form.start_items.end()) {
+  if (!form.StartListed(query.start.toStdString())) {
     CopyBoxes(form, answer);
     return false;
   }
@@ -309,19 +306,13 @@ bool AskForm(FormModel& form, const Query& query, Answer& answer) {
 }
 
 void AskListed(FormModel& form, const Query& query, Answer& answer) {
-  form.start_text = query.start.toStdString();
-  form.ComboBox1Click();
+  form.PickStart(query.start.toStdString());
   answer.destinations = ToQStringList(form.destination_items);
   if (query.destination) {
-    form.destination_text = query.destination->toStdString();
-    // A name that is not listed is typed in, which picks nothing.
-    const auto& items = form.destination_items;
-    if (std::find(items.begin(), items.end(), form.destination_text) != items.end())
-      form.ComboBox2Click();
+    form.EnterDestination(query.destination->toStdString());
     constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
                                              Requirement::BestTime};
-    form.requirement = kRequirements[std::clamp(query.requirement, 1, 3) - 1];
-    form.Button1Click();
+    form.ShowFor(kRequirements[std::clamp(query.requirement, 1, 3) - 1]);
     answer.route = FromUtf8(form.route_text);
     answer.distance = FromUtf8(form.distance_text);
     answer.time = FromUtf8(form.time_text);
@@ -339,8 +330,8 @@ QJsonObject AnswerJson(const Answer& answer) {
       {QStringLiteral("error"), JoinedOrNull(answer.errors)},
   };
   if (answer.units) {
-    object.insert(QStringLiteral("distance_unit"), answer.units->length_unit);
-    object.insert(QStringLiteral("time_unit"), answer.units->time_unit);
+    object.insert(QStringLiteral("distance_unit"), FromUtf8(answer.units->length_unit));
+    object.insert(QStringLiteral("time_unit"), FromUtf8(answer.units->time_unit));
   }
   for (auto it = answer.map_json.begin(); it != answer.map_json.end(); ++it)
     object.insert(it.key(), it.value());
@@ -370,11 +361,9 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
     return fail(*error, 1);
   FormModel form;
   LoadForm(form, kRoadConnection);
-  const std::optional<RoadUnits> units = ReadUnits(kRoadConnection);
-  CloseRoadDatabase(kRoadConnection);
   if (form.start_items.empty())
     return fail(UnloadableTableError(options.database, ErrorTexts(form)), 1);
-  answer.units = units;
+  answer.units = form.units;
 
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
   const MapQuery map = MapQueryOf(options);
@@ -400,8 +389,7 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
   if (const auto error = OpenRoadDatabase(database, kRoadConnection)) return fail(*error);
   FormModel form;
   LoadForm(form, kRoadConnection);
-  const std::optional<RoadUnits> units = ReadUnits(kRoadConnection);
-  CloseRoadDatabase(kRoadConnection);
+  const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty()) return fail(UnloadableTableError(database, ErrorTexts(form)));
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "network/road_schema.h"
 #include "networks.h"
 
 namespace {
@@ -46,18 +47,12 @@ void Write(const BenchNetwork& net, const std::string& path) {
   Db db(path);
   db.Exec("PRAGMA journal_mode=OFF");
   db.Exec("PRAGMA synchronous=OFF");
-  db.Exec(
-      "CREATE TABLE \"1\" (number INTEGER NOT NULL, roadname TEXT NOT NULL, road INTEGER NOT "
-      "NULL, temp INTEGER NOT NULL, road_numeral INTEGER NOT NULL, an_road INTEGER NOT NULL, "
-      "an_road_numeral INTEGER NOT NULL, road_speed REAL NOT NULL, an_road_speed REAL NOT "
-      "NULL)");
+  db.Exec(CreateRoadTableSql({}, " NOT NULL").c_str());
   db.Exec("BEGIN");
   sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(db.get(),
-                         "INSERT INTO \"1\" (number, roadname, road, temp, road_numeral, "
-                         "an_road, an_road_numeral, road_speed, an_road_speed) VALUES "
-                         "(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                         -1, &insert, nullptr) != SQLITE_OK)
+  const std::string insert_sql = std::string("INSERT INTO \"") + kRoadTableName + "\" (" +
+                                 ColumnList(kRoadColumns) + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  if (sqlite3_prepare_v2(db.get(), insert_sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
     db.Fail("prepare");
   for (const Road& r : net.roads) {
     sqlite3_bind_int(insert, 1, r.number);

@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "pipeline_steps: %s\n", read.error->c_str());
     return 1;
   }
-  PrintStep("read", read_ms, {{"records", static_cast<double>(read.table.rows.size())}});
+  PrintStep("read", read_ms, {{"records", static_cast<double>(read.table.size())}});
 
   QueryState state;
   LoadOutcome loaded;
@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   PrintStep("load", load_ms);
-  read.table.rows = {};
+  read.table = {};
 
   std::vector<std::string> destinations;
   const double pick_ms = LeastMs(repeat, [&] { destinations = PickStartRoad(state, start); });

@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
   if (has("sql") && OpenRoadDatabase(database, connection)) return 1;
   if (has("read")) {
     const ReadResult read = ReadRoadTable(connection);
-    if (read.error || read.table.rows.empty()) return 1;
+    if (read.error || read.table.empty()) return 1;
   }
   if (has("label")) {
     QLabel label(QStringLiteral("從中山路－＞民生路－＞仁愛路－＞和平路－＞復興路－＞建國路"));

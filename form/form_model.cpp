@@ -1,5 +1,6 @@
 #include "form/form_model.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -13,6 +14,8 @@ template <typename Handler>
 void FormModel::Guarded(Handler&& handler) {
   try {
     handler();
+  } catch (const Cancelled&) {
+    throw;  // the caller puts the form back
   } catch (const std::exception& e) {
     alerts.push_back({Alert::Kind::Error, ErrorText(e)});
   }
@@ -112,3 +115,162 @@ void FormModel::RestoreLoaded() {
 }
 
 std::vector<Alert> FormModel::TakeAlerts() { return std::exchange(alerts, {}); }
+
+void FormModel::Load(const ReadResult& read, const std::optional<RoadUnits>& database_units) {
+  units = database_units;
+  if (units) length_unit_text = units->length_unit;
+  FormCreate(read.table, read.error);
+}
+
+bool FormModel::StartListed(const std::string& start) const {
+  if (!listed_made_ || listed_revision_ != start_items_revision) {
+    listed_.resize(start_items.size());
+    for (std::size_t i = 0; i < listed_.size(); ++i) listed_[i] = i;
+    std::sort(listed_.begin(), listed_.end(),
+              [&](std::size_t a, std::size_t b) { return start_items[a] < start_items[b]; });
+    listed_revision_ = start_items_revision;
+    listed_made_ = true;
+  }
+  const auto it =
+      std::lower_bound(listed_.begin(), listed_.end(), start,
+                       [&](std::size_t i, const std::string& s) { return start_items[i] < s; });
+  return it != listed_.end() && start_items[*it] == start;
+}
+
+bool FormModel::PickStart(const std::string& start) {
+  if (!StartListed(start)) return false;
+  start_text = start;
+  ComboBox1Click();
+  return true;
+}
+
+void FormModel::EnterDestination(const std::string& destination) {
+  destination_text = destination;
+  if (std::find(destination_items.begin(), destination_items.end(), destination_text) !=
+      destination_items.end())
+    ComboBox2Click();
+}
+
+void FormModel::ShowFor(Requirement choice) {
+  requirement = choice;
+  Button1Click();
+}
+
+std::string NotListedText(const std::string& start) {
+  return "起始道路清單中沒有「" + start + "」";
+}
+
+struct FormModel::Saved {
+  // The controls. The start list is kept only before loading: no other handler changes it.
+  std::vector<std::string> start_items;
+  uint64_t start_items_revision;
+  std::string start_text;
+  std::vector<std::string> destination_items;
+  uint64_t destination_items_revision;
+  std::string destination_text;
+  Requirement requirement;
+  std::string route_text, distance_text, time_text, length_unit_text;
+  std::vector<Alert> alerts;
+  bool loaded;  // whether the network was loaded: a cancelled load leaves none
+  // The query state.
+  DList start_node;
+  const DList* start_origin;
+  std::vector<DList*> branch_roads;
+  std::vector<std::string> branch_names;
+  bool has_list;
+  std::vector<std::string> list_names;
+  int64_t route_distance;
+  std::vector<std::string> path_texts;
+  std::vector<double> path_costs;
+  std::vector<bool> path_arrived;
+  std::optional<std::string> picked_start;
+  std::optional<std::string> traced_destination;
+  bool route_reached;
+};
+
+std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
+  const QueryState& s = state_;
+  std::vector<std::string> branch_names;
+  for (const Save_roadname* holder : s.branch_names) branch_names.push_back(holder->roadname);
+  const bool loaded = s.road_root != nullptr;
+  return std::shared_ptr<const Saved>(new Saved{
+      loaded ? std::vector<std::string>() : start_items,
+      start_items_revision,
+      start_text,
+      destination_items,
+      destination_items_revision,
+      destination_text,
+      requirement,
+      route_text,
+      distance_text,
+      time_text,
+      length_unit_text,
+      alerts,
+      loaded,
+      s.start_node ? *s.start_node : DList{},
+      s.start_origin,
+      std::vector<DList*>(s.branch_roads.begin(), s.branch_roads.begin() + s.branch_count),
+      std::move(branch_names),
+      s.roadname_list != nullptr,
+      NameListNames(s),
+      s.route_distance,
+      s.path_texts,
+      s.path_costs,
+      s.path_arrived,
+      s.picked_start,
+      s.traced_destination,
+      s.route_reached});
+}
+
+void FormModel::Restore(const Saved& saved) {
+  if (!saved.loaded || state_.road_root == nullptr) {
+    start_items = saved.start_items;
+    start_items_revision = saved.start_items_revision + 1;  // shown again whatever it was
+  }
+  start_text = saved.start_text;
+  destination_items = saved.destination_items;
+  destination_items_revision = saved.destination_items_revision + 1;
+  destination_text = saved.destination_text;
+  requirement = saved.requirement;
+  route_text = saved.route_text;
+  distance_text = saved.distance_text;
+  time_text = saved.time_text;
+  length_unit_text = saved.length_unit_text;
+  alerts = saved.alerts;
+
+  QueryState& s = state_;
+  if (!saved.loaded) {
+    // A load that never finished: the form as it was before, with no network.
+    const std::atomic<bool>* cancel = s.cancel;
+    s = QueryState();
+    s.cancel = cancel;
+    return;
+  }
+  if (s.start_node) *s.start_node = saved.start_node;
+  s.start_origin = saved.start_origin;
+  s.branch_roads = saved.branch_roads;
+  s.branch_count = saved.branch_roads.size();
+  for (std::size_t j = 0; j < saved.branch_names.size(); ++j)
+    BranchNameHolder(s, j)->roadname = saved.branch_names[j];
+  if (!saved.has_list) {
+    s.roadname_list = nullptr;
+    s.roadname_entries.clear();
+    s.roadname_first.clear();
+  } else {
+    // Rebuilt as it was built: a first entry, then one linked after the last for each name.
+    StartNameList(s);
+    for (std::size_t i = 0; i < saved.list_names.size(); ++i) {
+      if (i == 0)
+        RenameLastEntry(s, saved.list_names[i]);
+      else
+        LinkNameEntry(s, saved.list_names[i]);
+    }
+  }
+  s.route_distance = saved.route_distance;
+  s.path_texts = saved.path_texts;
+  s.path_costs = saved.path_costs;
+  s.path_arrived = saved.path_arrived;
+  s.picked_start = saved.picked_start;
+  s.traced_destination = saved.traced_destination;
+  s.route_reached = saved.route_reached;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +81,36 @@ class FormModel {
 
   const QueryState& state() const { return state_; }
 
+  // --- A query's whole life, for the window and for runs without one ------------------
+  // The database's units, where it names them.
+  std::optional<RoadUnits> units;
+  // Loads what reading the database gave: FormCreate on its table (a failed read raised as
+  // its error box), with the distance box's unit taken from the database's units.
+  void Load(const ReadResult& read, const std::optional<RoadUnits>& database_units);
+  // Whether the start list holds `start`.
+  bool StartListed(const std::string& start) const;
+  // Picks `start` in the start list as a person does: false, running no handler, when the
+  // list does not hold it.
+  bool PickStart(const std::string& start);
+  // Puts `destination` in the destination list: a name the list holds is picked; any other
+  // is typed in, which picks nothing.
+  void EnterDestination(const std::string& destination);
+  // Checks `choice` and presses Show.
+  void ShowFor(Requirement choice);
+
+  // --- Long steps --------------------------------------------------------------------------
+  // A handler run with a cancel flag stops, throwing Cancelled (the one exception a handler
+  // lets out), soon after the flag is set; Restore then puts back what Save kept before it.
+  void SetCancelFlag(const std::atomic<bool>* flag) {
+    state_.cancel = flag;
+    state_.steps_to_poll = 0;  // the next step looks at it
+  }
+  // The controls and what the queries left in the query state (the network is never changed
+  // by a handler): what a handler may change.
+  struct Saved;
+  std::shared_ptr<const Saved> Save() const;
+  void Restore(const Saved& saved);
+
  private:
   template <typename Handler>
   void Guarded(Handler&& handler);
@@ -121,7 +153,15 @@ class FormModel {
   std::optional<std::size_t> destination_record_;
   RoutePath route_path_;
   RouteSteps route_steps_;
+  // The indices of the start list's items in the order of their names, for StartListed;
+  // made when first needed for the items of revision `listed_revision_`.
+  mutable std::vector<std::size_t> listed_;
+  mutable uint64_t listed_revision_ = 0;
+  mutable bool listed_made_ = false;
 };
+
+// The text that says the start list does not hold `start`.
+std::string NotListedText(const std::string& start);
 
 // Appends `names` to the items of the destination list and leaves its text empty: a filled
 // list does not choose a destination for the user.

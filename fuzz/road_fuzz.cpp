@@ -136,7 +136,7 @@ Cell OddCell(FuzzedDataProvider& in, const Cell& good) {
   }
 }
 
-RoadTable MakeTable(FuzzedDataProvider& in) {
+RoadRows MakeTable(FuzzedDataProvider& in) {
   const auto flags = in.ConsumeIntegral<uint8_t>();
   const bool odd_cells = flags & 1;     // now and then a cell that may stop loading
   const bool wild_temps = flags & 2;    // "temp" not matching the record's position
@@ -156,7 +156,7 @@ RoadTable MakeTable(FuzzedDataProvider& in) {
   const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
   const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
 
-  RoadTable table;
+  RoadRows table;
   for (std::size_t r = 0; r < rows && in.remaining_bytes() > 0; ++r) {
     RoadRow row;
     const int64_t number =
@@ -661,13 +661,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QueryState s;
   const LoadOutcome out = LoadNetwork(s, table);
   CHECK(out.names.size() == s.loaded_records);
-  CHECK(s.loaded_records <= table.rows.size());
-  CHECK(out.error.has_value() == (s.loaded_records < table.rows.size() || table.rows.empty()));
+  CHECK(s.loaded_records <= table.size());
+  CHECK(out.error.has_value() == (s.loaded_records < table.size() || table.empty()));
   for (std::size_t i = 0; i < out.names.size(); ++i)
     CHECK(s.network_nodes[i]->roadname == out.names[i]);
   // One node per record and no more: a link cannot lead to a node no record filled, so no
   // nameless road appears unless loading stopped early.
-  CHECK(s.network_nodes.size() == std::max<std::size_t>(table.rows.size(), 1));
+  CHECK(s.network_nodes.size() == std::max<std::size_t>(table.size(), 1));
 
   ++stats.tables;
   const auto node_of = UniqueNames(s);

@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "import/geopackage.h"
 #include "import/import_error.h"
+#include "network/road_schema.h"
 
 namespace {
 
@@ -56,22 +59,21 @@ void WriteTables(sqlite3* db, const RoadRecords& records,
   // The file is new and private until renamed: it needs no journal of its own. The commit
   // flushes it to disk (synchronous=FULL), so that a renamed file is a whole one.
   Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; BEGIN");
-  Exec(db,
-       // `number` is the key a GeoPackage asks of an attribute table; the importer's numbers
-       // are unique and written in table order, so rows read back in the same order.
-       "CREATE TABLE \"1\" (number INTEGER PRIMARY KEY AUTOINCREMENT, roadname TEXT, "
-       "road INTEGER, temp INTEGER, road_numeral INTEGER, an_road INTEGER, "
-       "an_road_numeral INTEGER, road_speed REAL, an_road_speed REAL, x REAL, y REAL)");
-  Exec(db,
-       "CREATE TABLE roadroute_units (length_unit TEXT, time_unit TEXT, "
-       "id INTEGER PRIMARY KEY AUTOINCREMENT)");
+  // `number` is the key a GeoPackage asks of an attribute table; the importer's numbers are
+  // unique and written in table order, so rows read back in the same order.
+  Exec(db, CreateRoadTableSql(", x REAL, y REAL", "", kGeoPackageKey).c_str());
+  Exec(db, CreateUnitsTableSql(std::string(", id") + kGeoPackageKey).c_str());
   {
-    Statement units(db, "INSERT INTO roadroute_units (length_unit, time_unit) VALUES (?, ?)");
+    Statement units(db, (std::string("INSERT INTO ") + kUnitsTableName + " (" +
+                         ColumnList(kUnitsColumns) + ") VALUES (?, ?)")
+                            .c_str());
     units.Text(1, kLengthUnit);
     units.Text(2, kTimeUnit);
     units.Run();
   }
-  Statement insert(db, "INSERT INTO \"1\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  Statement insert(db, (std::string("INSERT INTO \"") + kRoadTableName +
+                        "\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                           .c_str());
   const double total = static_cast<double>(records.records.size());
   std::size_t done = 0;
   for (const ImportRecord& r : records.records) {

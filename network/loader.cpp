@@ -1,6 +1,7 @@
 #include "network/loader.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <utility>
 
 #include "network/cell_conversion.h"
 
@@ -11,43 +12,69 @@ constexpr std::size_t kNameHolders = 10;
 class Loader {
  public:
   Loader(QueryState& state, const RoadTable& table) : state_(state), table_(table) {
-    // A link searches the table for the first record with the number it names.
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-      const Cell& c = table.rows[r].number;
+    // A link leads to the first record with the number it names: the numbers in order, each
+    // with the first record bearing it. A number that cannot be read names no record; that
+    // record fails when it is read.
+    numbers_.reserve(table.size());
+    for (std::size_t r = 0; r < table.size(); ++r) {
       try {
-        numbers_.try_emplace(CellToInt(c, r + 1, "number"), r);
+        numbers_.push_back({Int(r, kNumberColumn), static_cast<uint32_t>(r)});
       } catch (const ConversionError&) {
-        // a number that cannot be read names no record; the record fails when it is read
       }
     }
+    std::stable_sort(numbers_.begin(), numbers_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
   void ReadRecord(std::size_t r, DList& node) {
-    const RoadRow& row = table_.rows[r];
-    const std::size_t rec = r + 1;
-    node.number = CellToInt(row.number, rec, "number");
-    node.roadname = CellToText(row.roadname, rec, "roadname");
-    node.road_link = Resolve(CellToInt(row.road, rec, "road"));
-    node.road_numeral = CellToInt(row.road_numeral, rec, "road_numeral");
-    node.an_road_link = Resolve(CellToInt(row.an_road, rec, "an_road"));
-    node.an_road_numeral = CellToInt(row.an_road_numeral, rec, "an_road_numeral");
-    node.road_speed = CellToDouble(row.road_speed, rec, "road_speed");
-    node.an_road_speed = CellToDouble(row.an_road_speed, rec, "an_road_speed");
+    node.number = Int(r, kNumberColumn);
+    node.roadname = Text(r, kRoadnameColumn);
+    node.road_link = Resolve(Int(r, kRoadColumn));
+    node.road_numeral = Int(r, kRoadNumeralColumn);
+    node.an_road_link = Resolve(Int(r, kAnRoadColumn));
+    node.an_road_numeral = Int(r, kAnRoadNumeralColumn);
+    node.road_speed = Double(r, kRoadSpeedColumn);
+    node.an_road_speed = Double(r, kAnRoadSpeedColumn);
   }
 
  private:
+  // The cell of record r (0-based) in `column`, converted; a cell that is not a plain value
+  // goes through the conversion rules, which name the record 1-based.
+  int32_t Int(std::size_t r, RoadColumn column) const {
+    if (const Cell* cell = table_.Irregular(r, column))
+      return CellToInt(*cell, r + 1, kRoadColumns[column].name);
+    return table_.Ints(column)[r];
+  }
+  double Double(std::size_t r, RoadColumn column) const {
+    if (const Cell* cell = table_.Irregular(r, column))
+      return CellToDouble(*cell, r + 1, kRoadColumns[column].name);
+    return table_.Reals(column)[r];
+  }
+  std::string Text(std::size_t r, RoadColumn column) const {
+    if (const Cell* cell = table_.Irregular(r, column))
+      return CellToText(*cell, r + 1, kRoadColumns[column].name);
+    return std::string(table_.Name(r));
+  }
+
   DList* Resolve(int32_t value) {
     if (value < 1) return nullptr;
-    const auto found = numbers_.find(value);
-    if (found == numbers_.end()) return nullptr;
-    const int32_t temp = CellToInt(table_.rows[found->second].temp, found->second + 1, "temp");
+    const auto found = std::lower_bound(numbers_.begin(), numbers_.end(), value,
+                                        [](const auto& e, int32_t v) { return e.first < v; });
+    if (found == numbers_.end() || found->first != value) return nullptr;
+    const int32_t temp = Int(found->second, kTempColumn);
     if (temp < 0 || static_cast<std::size_t>(temp) >= state_.road_nodes.size()) return nullptr;
     return state_.road_nodes[static_cast<std::size_t>(temp)];
   }
 
   QueryState& state_;
   const RoadTable& table_;
-  std::unordered_map<int32_t, std::size_t> numbers_;
+  // 8 bytes a record: a table has fewer than 2^32 records (the node table is indexed by a
+  // 32-bit "temp").
+  struct Numbered {
+    int32_t first;    // the number
+    uint32_t second;  // the record
+  };
+  std::vector<Numbered> numbers_;
 };
 
 }  // namespace
@@ -69,6 +96,8 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
 
   const std::size_t slots = record_count > 0 ? record_count - 1 : 0;
   state.road_nodes.clear();
+  state.network_nodes.reserve(slots + 1);
+  state.road_nodes.reserve(slots);
   for (std::size_t k = 0; k < slots; ++k) {
     state.network_nodes.push_back(std::make_unique<DList>());
     state.network_nodes.back()->position = k + 1;
@@ -78,15 +107,17 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
 }
 
 LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
-  PrepareNetwork(state, table.rows.size());
+  PrepareNetwork(state, table.size());
   LoadOutcome out;
-  if (table.rows.empty()) {
+  if (table.empty()) {
     out.error = "道路資料表「1」沒有任何記錄";
     return out;
   }
   try {
     Loader loader(state, table);
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    out.names.reserve(table.size());
+    for (std::size_t r = 0; r < table.size(); ++r) {
+      PollCancel(state);
       DList& node = r == 0 ? *state.road_root : *state.road_nodes[r - 1];
       loader.ReadRecord(r, node);
       state.loaded_records = r + 1;

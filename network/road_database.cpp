@@ -1,13 +1,18 @@
 #include "network/road_database.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringDecoder>
 #include <QVariant>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -21,35 +26,38 @@ bool LooksLikeAccess(const QString& path) {
 
 QString Quoted(const QString& path) { return QStringLiteral("「%1」").arg(path); }
 
-Cell CellFrom(const QVariant& v) {
-  if (v.isNull()) return Cell::Null();
+// Bytes that are not text: a name stored as bytes is old Big5 data, decoded once, here; in a
+// number column they stay bytes, which the loader refuses.
+void AddBytes(RoadTable& table, RoadColumn column, const QByteArray& bytes) {
+  if (column != kRoadnameColumn) {
+    Cell c;
+    c.kind = Cell::Kind::Blob;
+    c.text = bytes.toStdString();
+    return table.AddCell(column, std::move(c));
+  }
+  if (auto text = DecodeBig5(bytes)) return table.AddText(column, *text);
+  Cell c;
+  c.kind = Cell::Kind::BadText;
+  c.text = "不是有效的 Big5 文字";
+  table.AddCell(column, std::move(c));
+}
+
+// Adds a value Qt SQL read to `table`.
+void AddValue(RoadTable& table, RoadColumn column, const QVariant& v) {
+  if (v.isNull()) return table.AddCell(column, Cell::Null());
   switch (v.metaType().id()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::ULongLong:
     case QMetaType::UInt:
-      return Cell::Int(v.toLongLong());
+      return table.AddInt(column, v.toLongLong());
     case QMetaType::Double:
-      return Cell::Real(v.toDouble());
-    case QMetaType::QByteArray: {
-      Cell c;
-      c.kind = Cell::Kind::Blob;
-      c.text = v.toByteArray().toStdString();
-      return c;
-    }
+      return table.AddReal(column, v.toDouble());
+    case QMetaType::QByteArray:
+      return AddBytes(table, column, v.toByteArray());
     default:
-      return Cell::Text(v.toString().toStdString());
+      return table.AddText(column, v.toString().toStdString());
   }
-}
-
-// A name stored as bytes is old Big5 data: decode it once, here.
-Cell NameCellFrom(const QVariant& v) {
-  if (v.isNull() || v.metaType().id() != QMetaType::QByteArray) return CellFrom(v);
-  if (auto text = DecodeBig5(v.toByteArray())) return Cell::Text(*text);
-  Cell c;
-  c.kind = Cell::Kind::BadText;
-  c.text = "不是有效的 Big5 文字";
-  return c;
 }
 
 // Big5's byte structure: ASCII bytes stand alone; a lead byte 0x81-0xFE takes one trail byte
@@ -78,6 +86,78 @@ std::optional<std::string> DecodeBig5(const QByteArray& bytes) {
   return text.toStdString();
 }
 
+namespace {
+
+// Whether the file is an SQLite database in WAL mode (its header's read and write versions are
+// 2) with no write-ahead log beside it: nothing is waiting in a log, and no connection has the
+// file open, since an open WAL connection keeps its log.
+bool WalWithoutLog(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(20);
+  return head.size() == 20 && head.startsWith("SQLite format 3") && head[18] == 2 &&
+         head[19] == 2 && !QFileInfo::exists(path + QStringLiteral("-wal"));
+}
+
+// The URI that opens `path` only for reading and so that reading creates no file beside it.
+// A database in rollback-journal mode opened with mode=ro never writes; one in WAL mode would
+// still make a log and a shared-memory file, so when no log is there it is opened as
+// immutable, which reads the file alone. With a log there, a writer may be at work, and the
+// log (which holds the latest data) is read as SQLite reads it.
+QString ReadOnlyUri(const QString& path) {
+  const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  QByteArray uri = "file:";
+  for (const char ch : file) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        std::strchr("/-._~", b) != nullptr) {
+      uri += ch;
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[b >> 4];
+      uri += kHex[b & 15];
+    }
+  }
+  uri += "?mode=ro";
+  if (WalWithoutLog(path)) uri += "&immutable=1";
+  return QString::fromLatin1(uri);
+}
+
+// The SQLite handle behind a Qt SQL connection, or null for another driver.
+sqlite3* SqliteHandle(const QSqlDatabase& db) {
+  if (!db.isValid() || db.driver() == nullptr) return nullptr;
+  const QVariant v = db.driver()->handle();
+  if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// What SQLite's read-only refusals mean for the user; none for other failures.
+std::optional<QString> ReadOnlyRefusal(const QSqlDatabase& db, const QString& path) {
+  sqlite3* handle = SqliteHandle(db);
+  if (handle == nullptr) return std::nullopt;
+  switch (sqlite3_extended_errcode(handle)) {
+    case SQLITE_READONLY_ROLLBACK:
+      return QStringLiteral(
+                 "資料庫%1旁有一次寫入中斷後留下的日誌檔%2（hot "
+                 "journal），必須先還原那次寫入才能讀取；"
+                 "本程式只讀取資料庫，不會還原它：請用可以寫入的 sqlite3 開啟這個資料庫一次（例如 "
+                 "sqlite3 檔名 \"PRAGMA quick_check\"），不要刪除日誌檔")
+          .arg(Quoted(path), Quoted(path + QStringLiteral("-journal")));
+    case SQLITE_READONLY_RECOVERY:
+    case SQLITE_READONLY_CANTINIT:
+      return QStringLiteral(
+                 "資料庫%1是 WAL "
+                 "模式，旁邊的記錄檔%2必須先由可以寫入的程式處理才能讀取：請用可以寫入的 "
+                 "sqlite3 開啟這個資料庫一次（例如 sqlite3 檔名 \"PRAGMA wal_checkpoint\"）")
+          .arg(Quoted(path), Quoted(path + QStringLiteral("-wal")));
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection) {
   const QFileInfo info(path);
   if (!info.exists()) return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
@@ -91,15 +171,17 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
   std::optional<QString> error;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(ReadOnlyUri(path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open()) {
       error = QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), db.lastError().text());
     } else {
       QSqlQuery q(db);
       if (!q.exec(QStringLiteral(
               "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = '1'"))) {
-        error = QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), q.lastError().text());
+        error = ReadOnlyRefusal(db, path);
+        if (!error)
+          error = QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), q.lastError().text());
       } else if (!q.next()) {
         error = QStringLiteral("資料庫%1中沒有道路資料表「1」").arg(Quoted(path));
       }
@@ -117,57 +199,199 @@ void CloseRoadDatabase(const QString& connection) {
   QSqlDatabase::removeDatabase(connection);
 }
 
-ReadResult ReadRoadTable(const QString& connection) {
+namespace {
+
+const std::string kTableQuery = std::string("SELECT * FROM \"") + kRoadTableName + "\"";
+const std::string kCountQuery = std::string("SELECT count(*) FROM \"") + kRoadTableName + "\"";
+
+std::string MissingColumn(RoadColumn c) {
+  return std::string("道路資料表「1」缺少欄位「") + kRoadColumns[c].name + "」";
+}
+
+bool SameColumnName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
+  }
+  return true;
+}
+
+// Whether `bytes` is well-formed UTF-8: shortest forms only, no surrogates, nothing past
+// U+10FFFF. Such text reads the same whichever way it is converted.
+bool IsUtf8(const unsigned char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    uint32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Reads the table through SQLite itself: each value goes straight into its typed column.
+// Values are taken as Qt SQL's SQLite driver takes them, so both ways read the same table.
+ReadResult ReadWithSqlite(sqlite3* handle) {
   ReadResult out;
-  QSqlDatabase db = QSqlDatabase::database(connection, false);
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(QLatin1String(kRoadTableName)))) {
-    out.error = "無法讀取道路資料表「1」：" + q.lastError().text().toStdString();
+  const auto failure = [&](const char* what) {
+    return std::string(sqlite3_errmsg(handle)) + " " + what;
+  };
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(handle, kTableQuery.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+    out.error = "無法讀取道路資料表「1」：" + failure("Unable to execute statement");
+    sqlite3_finalize(stmt);
     return out;
   }
-  const QSqlRecord rec = q.record();
-  int col[std::size(kRoadColumns)];
-  for (std::size_t i = 0; i < std::size(kRoadColumns); ++i) {
-    col[i] = rec.indexOf(QLatin1String(kRoadColumns[i]));
-    if (col[i] < 0) {
-      out.error = std::string("道路資料表「1」缺少欄位「") + kRoadColumns[i] + "」";
+  int col[kRoadColumnCount];
+  const int count = sqlite3_column_count(stmt);
+  for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
+    col[c] = -1;
+    for (int i = 0; i < count && col[c] < 0; ++i) {
+      const char* name = sqlite3_column_name(stmt, i);
+      if (name != nullptr && SameColumnName(name, kRoadColumns[c].name)) col[c] = i;
+    }
+    if (col[c] < 0) {
+      out.error = MissingColumn(static_cast<RoadColumn>(c));
+      sqlite3_finalize(stmt);
       return out;
     }
   }
   {
-    // Room for every row at once: a row takes about half a kilobyte of cells, so growing the
-    // table step by step would copy a large table over and over.
-    QSqlQuery count(db);
-    if (count.exec(
-            QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(kRoadTableName))) &&
-        count.next())
-      out.table.rows.reserve(static_cast<std::size_t>(count.value(0).toLongLong()));
+    // Room for every record at once, so that no column is copied as it grows.
+    sqlite3_stmt* rows = nullptr;
+    if (sqlite3_prepare_v2(handle, kCountQuery.c_str(), -1, &rows, nullptr) == SQLITE_OK &&
+        sqlite3_step(rows) == SQLITE_ROW)
+      out.table.reserve(
+          static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows, 0))));
+    sqlite3_finalize(rows);
   }
-  while (q.next()) {
-    RoadRow row;
-    Cell* cells[] = {
-        &row.number,  &row.roadname,        &row.road,       &row.temp,         &row.road_numeral,
-        &row.an_road, &row.an_road_numeral, &row.road_speed, &row.an_road_speed};
-    for (std::size_t i = 0; i < std::size(kRoadColumns); ++i)
-      *cells[i] = i == 1 ? NameCellFrom(q.value(col[i])) : CellFrom(q.value(col[i]));
-    out.table.rows.push_back(std::move(row));
+  RoadTable& table = out.table;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
+      const auto column = static_cast<RoadColumn>(c);
+      const int i = col[c];
+      switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+          table.AddInt(column, sqlite3_column_int64(stmt, i));
+          break;
+        case SQLITE_FLOAT:
+          table.AddReal(column, sqlite3_column_double(stmt, i));
+          break;
+        case SQLITE_NULL:
+          table.AddCell(column, Cell::Null());
+          break;
+        case SQLITE_BLOB: {
+          const void* bytes = sqlite3_column_blob(stmt, i);
+          const int n = sqlite3_column_bytes(stmt, i);
+          AddBytes(table, column, QByteArray(static_cast<const char*>(bytes), n));
+          break;
+        }
+        default: {
+          const auto* text = sqlite3_column_text(stmt, i);
+          const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+          if (text == nullptr || IsUtf8(text, n)) {
+            table.AddText(column,
+                          std::string_view(reinterpret_cast<const char*>(text), text ? n : 0));
+          } else {
+            // Bytes that are not UTF-8 become what UTF-16 makes of them, as Qt reads them.
+            const void* wide = sqlite3_column_text16(stmt, i);
+            const int units = sqlite3_column_bytes16(stmt, i) / 2;
+            table.AddText(column, QString(static_cast<const QChar*>(wide), units).toStdString());
+          }
+        }
+      }
+    }
   }
-  if (q.lastError().isValid()) {
-    // The records read before the failure still load.
-    out.error = "讀取道路資料表「1」時發生錯誤：" + q.lastError().text().toStdString();
+  if (rc != SQLITE_DONE) {
+    // The records read before the failure still load; a record cut short is dropped.
+    out.error = "讀取道路資料表「1」時發生錯誤：" + failure("Unable to fetch row");
   }
+  sqlite3_finalize(stmt);
   return out;
+}
+
+// Reads the nine columns through Qt SQL, by position, with a forward-only query: the way
+// for drivers other than SQLite's.
+ReadResult ReadWithQtSql(const QSqlDatabase& db) {
+  ReadResult out;
+  const QSqlRecord columns = db.record(QLatin1String(kRoadTableName));
+  QStringList names;
+  for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
+    const int i = columns.indexOf(QLatin1String(kRoadColumns[c].name));
+    if (!columns.isEmpty() && i < 0) {
+      out.error = MissingColumn(static_cast<RoadColumn>(c));
+      return out;
+    }
+    names.append(
+        db.driver()->escapeIdentifier(QLatin1String(kRoadColumns[c].name), QSqlDriver::FieldName));
+  }
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
+                  .arg(names.join(QStringLiteral(", ")),
+                       db.driver()->escapeIdentifier(QLatin1String(kRoadTableName),
+                                                     QSqlDriver::TableName)))) {
+    out.error = "無法讀取道路資料表「1」：" + q.lastError().text().toStdString();
+    return out;
+  }
+  while (q.next())
+    for (std::size_t c = 0; c < kRoadColumnCount; ++c)
+      AddValue(out.table, static_cast<RoadColumn>(c), q.value(static_cast<int>(c)));
+  if (q.lastError().isValid())
+    out.error = "讀取道路資料表「1」時發生錯誤：" + q.lastError().text().toStdString();
+  return out;
+}
+
+}  // namespace
+
+std::function<ReadResult()> AnyThreadTableReader(const QString& connection) {
+  sqlite3* handle = SqliteHandle(QSqlDatabase::database(connection, false));
+  if (handle == nullptr || sqlite3_threadsafe() == 0) return {};
+  return [handle] { return ReadWithSqlite(handle); };
+}
+
+ReadResult ReadRoadTable(const QString& connection) {
+  const QSqlDatabase db = QSqlDatabase::database(connection, false);
+  if (sqlite3* handle = SqliteHandle(db)) return ReadWithSqlite(handle);
+  return ReadWithQtSql(db);
 }
 
 std::optional<RoadUnits> ReadUnits(const QString& connection) {
   QSqlQuery q(QSqlDatabase::database(connection, false));
   if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                             "'roadroute_units'")) ||
+                             "'%1'")
+                  .arg(QLatin1String(kUnitsTableName))) ||
       !q.next())
     return std::nullopt;
-  if (!q.exec(QStringLiteral("SELECT length_unit, time_unit FROM roadroute_units LIMIT 1")) ||
+  if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3 LIMIT 1")
+                  .arg(QLatin1String(kUnitsColumns[0].name), QLatin1String(kUnitsColumns[1].name),
+                       QLatin1String(kUnitsTableName))) ||
       !q.next() || q.value(0).isNull())
     return std::nullopt;
-  return RoadUnits{q.value(0).toString(), q.value(1).toString()};
+  return RoadUnits{q.value(0).toString().toStdString(), q.value(1).toString().toStdString()};
 }

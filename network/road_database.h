@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -8,35 +9,29 @@
 
 // The road database: an SQLite file opened read-only, holding the road table "1".
 
-// The name of the road table.
-inline constexpr const char kRoadTableName[] = "1";
-
 // Opens `path` read-only as the Qt SQL connection `connection` and checks that it is an
 // SQLite database holding the road table. On failure returns a message naming the path and
-// leaves no connection behind. Never creates or changes a file.
+// leaves no connection behind. Never creates or changes a file, not even beside the database
+// (a database in WAL mode gets no log or shared-memory file), so a read-only folder will do.
+// A database that needs a write undone first (a hot journal) is refused with a message that
+// says so.
 std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection);
 
 // Closes and removes the connection.
 void CloseRoadDatabase(const QString& connection);
 
-struct ReadResult {
-  RoadTable table;
-  // Why reading stopped: a missing column (no record read) or a failure part way (the
-  // records before it are in `table`).
-  std::optional<std::string> error;
-};
-
-// Reads the nine road columns, by name, of every record in table order. A name stored as a
+// Reads the nine road columns, by name, of every record in table order, straight into the
+// table's typed columns: through SQLite's own interface for an SQLite connection, through
+// Qt SQL (a forward-only query, values by position) for other drivers. A name stored as a
 // BLOB is taken as Big5 and decoded here; a BLOB that is not valid Big5 becomes a cell that
 // fails when the loader reads it.
 ReadResult ReadRoadTable(const QString& connection);
 
-// The units of a database's weights, from its one-row table `roadroute_units(length_unit,
-// time_unit)`, which an importer writes when its weights are not the window's kilometres.
-struct RoadUnits {
-  QString length_unit;
-  QString time_unit;
-};
+// ReadRoadTable for a reader on any thread: an SQLite connection's handle may be used from
+// any thread (SQLite serialises its use), so the table can be read off the thread that owns
+// the connection. Empty for other drivers, whose connections belong to their thread. The
+// connection must stay open until the reader has run.
+std::function<ReadResult()> AnyThreadTableReader(const QString& connection);
 
 // The database's units; none when it has no `roadroute_units` row with a length unit.
 std::optional<RoadUnits> ReadUnits(const QString& connection);

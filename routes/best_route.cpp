@@ -113,12 +113,62 @@ int FractionBits(double w) {
   return std::max(0, -(exponent + std::countr_zero(mantissa)));
 }
 
+struct Link {
+  uint32_t to;
+  double weight;
+};
+
+// The tables of one search, kept from one search to the next on the same thread, so that a
+// search costs what it touches: the tables by node number are cleared to the size of the part
+// of the network the search reaches, and the one table by position (which node has which
+// number) is marked with the search's stamp instead of being cleared.
+struct Scratch {
+  std::vector<uint32_t> local;        // by position: the node's number, valid where stamped
+  std::vector<uint32_t> local_stamp;  // by position: the search that numbered the node
+  uint32_t stamp = 0;
+  std::vector<const DList*> nodes;
+  std::vector<char> sink;
+  std::vector<Link> links;
+  std::vector<double> dist;
+  std::vector<uint32_t> settled;
+  std::vector<uint32_t> into_first;
+  std::vector<Link> into;
+  std::vector<uint32_t> fill;
+  std::vector<double> budget;
+  std::vector<double> chain;
+  std::vector<char> on_path;
+  std::vector<uint32_t> walked;
+  std::vector<uint32_t> chain_stack;
+
+  // Starts a search over a network of `positions` nodes.
+  void Begin(std::size_t positions) {
+    if (local.size() < positions) {
+      local.resize(positions);
+      local_stamp.resize(positions, 0);
+    }
+    if (++stamp == 0) {  // the counter went round: no mark may look current
+      std::fill(local_stamp.begin(), local_stamp.end(), 0);
+      stamp = 1;
+    }
+    nodes.clear();
+    sink.clear();
+    links.clear();
+    settled.clear();
+  }
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 class Search {
  public:
   Search(const QueryState& state, const std::string& destination, WeightKind kind)
       : state_(state), destination_(destination), kind_(kind) {}
 
   BestRoute Run() {
+    scratch_.Begin(state_.network_nodes.size());
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
     if (state_.start_road->roadname == destination_) return Found({0}, 0.0);
@@ -136,11 +186,6 @@ class Search {
   }
 
  private:
-  struct Link {
-    uint32_t to;
-    double weight;
-  };
-
   static BestRoute NotExact() { return {BestRoute::Outcome::NotExact, {}, 0.0}; }
 
   // The target of a link a path may take when the path rule is left aside: the weight
@@ -156,13 +201,9 @@ class Search {
   // into `links_`, and checks that every link such a path can take has a positive, finite
   // weight.
   bool Explore(const DList* origin) {
-    const std::size_t most = state_.network_nodes.size();
-    local_.assign(most, kUnseen);
-    nodes_.reserve(most);
-    sink_.reserve(most);
-    links_.reserve(2 * most);
     if (!Admit(origin)) return false;
     for (uint32_t i = 0; i < nodes_.size(); ++i) {
+      PollCancel(state_);
       const DList& n = *nodes_[i];
       sink_.push_back(i != 0 && n.roadname == destination_);
       for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
@@ -173,8 +214,8 @@ class Search {
           if (!(link.weight > 0) || link.weight == kInfinity) return false;
           least_weight_ = std::min(least_weight_, link.weight);
           fraction_bits_ = std::max(fraction_bits_, FractionBits(link.weight));
-          if (local_[t->position] == kUnseen && !Admit(t)) return false;
-          link.to = local_[t->position];
+          if (Local(t) == kUnseen && !Admit(t)) return false;
+          link.to = Local(t);
         }
         links_.push_back(link);
       }
@@ -186,12 +227,21 @@ class Search {
   const Link* Links(uint32_t i) const { return &links_[2 * std::size_t{i}]; }
   const Link& RoadLink(uint32_t i) const { return links_[2 * std::size_t{i} + 1]; }
 
+  // The number of a node of the network, or kUnseen.
+  uint32_t Local(const DList* n) const {
+    const std::size_t p = n->position;
+    return p < scratch_.local_stamp.size() && scratch_.local_stamp[p] == scratch_.stamp
+               ? scratch_.local[p]
+               : kUnseen;
+  }
+
   // Gives `n` the next number. False for a node the network does not own, whose position
   // cannot index the tables.
   bool Admit(const DList* n) {
     if (n->position >= state_.network_nodes.size() || state_.network_nodes[n->position].get() != n)
       return false;
-    local_[n->position] = static_cast<uint32_t>(nodes_.size());
+    scratch_.local_stamp[n->position] = scratch_.stamp;
+    scratch_.local[n->position] = static_cast<uint32_t>(nodes_.size());
     nodes_.push_back(n);
     return true;
   }
@@ -205,6 +255,7 @@ class Search {
     dist_[0] = 0.0;
     heap.push({0.0, 0});
     while (!heap.empty()) {
+      PollCancel(state_);
       const auto [d, i] = heap.top();
       heap.pop();
       if (d != dist_[i]) continue;
@@ -269,7 +320,8 @@ class Search {
     for_each_link([&](uint32_t j, const Link&) { ++into_first_[j + 1]; });
     for (std::size_t j = 0; j < nodes_.size(); ++j) into_first_[j + 1] += into_first_[j];
     into_.resize(into_first_.back());
-    std::vector<uint32_t> fill(into_first_.begin(), into_first_.end() - 1);
+    std::vector<uint32_t>& fill = scratch_.fill;
+    fill.assign(into_first_.begin(), into_first_.end() - 1);
     for_each_link([&](uint32_t j, const Link& link) { into_[fill[j]++] = link; });
 
     using Item = std::pair<double, uint32_t>;
@@ -281,6 +333,7 @@ class Search {
       heap.push({best_, i});
     }
     while (!heap.empty()) {
+      PollCancel(state_);
       const auto [u, j] = heap.top();
       heap.pop();
       if (u != budget_[j]) continue;
@@ -300,7 +353,8 @@ class Search {
   // The budget of node i's `road`-only chain (kNone when the chain never ends on a sink).
   double Chain(uint32_t i) {
     if (chain_[i] == chain_[i]) return chain_[i];  // known (kUnknown is NaN)
-    std::vector<uint32_t> stack;
+    std::vector<uint32_t>& stack = scratch_.chain_stack;
+    stack.clear();
     double tail = kNone;
     for (uint32_t k = i;;) {
       if (sink_[k]) {
@@ -360,7 +414,7 @@ class Search {
   };
 
   BestRoute Descend() {
-    on_path_.assign(nodes_.size(), false);
+    on_path_.assign(nodes_.size(), 0);
     // The descent visits each node of the route once; more work means the path rule is
     // cutting paths that the budgets admit, and enumerating is the safer way on.
     step_limit_ = 4 * static_cast<uint64_t>(nodes_.size()) + 1024;
@@ -368,6 +422,7 @@ class Search {
     std::vector<Frame> stack{{0, 0.0, 0}};
     on_path_[0] = true;
     while (!stack.empty()) {
+      PollCancel(state_);
       if (++steps_ > step_limit_) return NotExact();
       Frame& f = stack.back();
       if (f.stage == 2) {
@@ -425,21 +480,21 @@ class Search {
   const std::string& destination_;
   const WeightKind kind_;
 
-  std::vector<uint32_t> local_;       // by position: the node's number here, or kUnseen
-  std::vector<const DList*> nodes_;   // by number
-  std::vector<char> sink_;            // by number: bears the destination's name
-  std::vector<Link> links_;           // by number, two each: see Links()
-  double least_weight_ = kInfinity;   // the least weight of a link a path can take
-  int fraction_bits_ = 0;             // the most binary places after the point of such a weight
-  std::vector<double> dist_;          // least sum from the start, exact below best_
-  std::vector<uint32_t> settled_;     // in the order the forward search settled them
-  double best_ = kInfinity;           // T, the best total
-  std::vector<uint32_t> into_first_;  // reversed links, by target: a range of into_
-  std::vector<Link> into_;
-  std::vector<double> budget_;  // by number
-  std::vector<double> chain_;   // by number: Chain() memo
-  std::vector<bool> on_path_;
-  std::vector<uint32_t> walked_;
+  Scratch& scratch_ = ThreadScratch();
+  std::vector<const DList*>& nodes_ = scratch_.nodes;  // by number
+  std::vector<char>& sink_ = scratch_.sink;            // by number: bears the destination's name
+  std::vector<Link>& links_ = scratch_.links;          // by number, two each: see Links()
+  double least_weight_ = kInfinity;                    // the least weight of a link a path can take
+  int fraction_bits_ = 0;  // the most binary places after the point of such a weight
+  std::vector<double>& dist_ = scratch_.dist;  // least sum from the start, exact below best_
+  std::vector<uint32_t>& settled_ = scratch_.settled;  // in the order the forward search settled
+  double best_ = kInfinity;                            // T, the best total
+  std::vector<uint32_t>& into_first_ = scratch_.into_first;  // reversed links: ranges of into_
+  std::vector<Link>& into_ = scratch_.into;
+  std::vector<double>& budget_ = scratch_.budget;  // by number
+  std::vector<double>& chain_ = scratch_.chain;    // by number: Chain() memo
+  std::vector<char>& on_path_ = scratch_.on_path;
+  std::vector<uint32_t>& walked_ = scratch_.walked;
   uint64_t steps_ = 0;
   uint64_t step_limit_ = 0;
 };

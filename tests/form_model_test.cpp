@@ -15,7 +15,7 @@ namespace {
 
 // A destination pick whose first walk ends on a dead end (E) and whose retry reaches D, so
 // tracing writes the arrival distance of the road it sets aside.
-RoadTable RetryTable() {
+RoadRows RetryTable() {
   return TableOf({{1, "S", 2, -1, 1, 3, 4, 1, 2},
                   {2, "E", 0, -2},
                   {3, "B", 4, -2, 2, 0, 0, 0.5},
@@ -71,7 +71,7 @@ TEST(FormModel, CreateListsEveryRoadAndAsksForChoices) {
 }
 
 TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
-  RoadTable bad = WorkedExampleTable();
+  RoadRows bad = WorkedExampleTable();
   bad.rows[2].road_numeral = Cell::Null();
   struct Case {
     const char* label;
@@ -154,10 +154,10 @@ TEST(FormModel, ShowBeforeChoosingRaisesTheMessageAndChangesNothing) {
 
 // Whatever ran before, a restored form answers every query as a freshly loaded one does.
 TEST(FormModel, RestoredFormAnswersAsFreshlyLoaded) {
-  RoadTable with_bad_tail = RetryTable();
+  RoadRows with_bad_tail = RetryTable();
   with_bad_tail.rows.push_back(with_bad_tail.rows.back());
   with_bad_tail.rows.back().roadname = Cell::Null();
-  for (const RoadTable& table : {WorkedExampleTable(), RetryTable(), with_bad_tail}) {
+  for (const RoadRows& table : {WorkedExampleTable(), RetryTable(), with_bad_tail}) {
     std::vector<Query> queries;
     FormModel names;
     names.FormCreate(table);
@@ -205,5 +205,81 @@ TEST(FormModel, EscapedExceptionsAreSaidInTheProgramsWords) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.text.rfind(c.starts_with, 0), 0u) << c.text;
     EXPECT_NE(c.text.find(c.library_text), std::string::npos) << c.text;
+  }
+}
+
+// The pick rules of a query: a start must be listed (else nothing runs), a listed destination
+// is picked (tracing its route) and any other text is only typed in.
+TEST(FormModel, PickRulesOfAQuery) {
+  FormModel f;
+  f.Load({WorkedExampleTable(), {}}, RoadUnits{"m", "s"});
+  EXPECT_EQ(f.length_unit_text, "m");
+  EXPECT_FALSE(f.PickStart("Z"));
+  EXPECT_FALSE(f.StartListed("Z"));
+  EXPECT_EQ(f.start_text, kStartPlaceholder);
+  EXPECT_TRUE(f.destination_items.empty());
+  EXPECT_EQ(NotListedText("Z"), "起始道路清單中沒有「Z」");
+
+  ASSERT_TRUE(f.PickStart("S"));
+  EXPECT_EQ(f.destination_items, (std::vector<std::string>{"A", "D", "B"}));
+  f.EnterDestination("Nowhere");  // typed: no trace
+  EXPECT_FALSE(f.state().traced_destination);
+  f.EnterDestination("D");
+  EXPECT_EQ(f.state().traced_destination, "D");
+  f.ShowFor(Requirement::TracedRoute);
+  EXPECT_EQ(f.requirement, Requirement::TracedRoute);
+  EXPECT_FALSE(f.route_text.empty());
+}
+
+// A handler cancelled part way and then restored leaves a form that answers every later
+// query as one on which that handler never ran.
+TEST(FormModel, CancelledHandlerLeavesTheFormAsBefore) {
+  using Handler = void (FormModel::*)();
+  for (const RoadRows& table : {WorkedExampleTable(), RetryTable()}) {
+    FormModel names;
+    names.FormCreate(table);
+    for (const std::string& start : names.start_items) {
+      for (const std::string& destination : names.start_items) {
+        for (Handler handler :
+             {&FormModel::ComboBox1Click, &FormModel::ComboBox2Click, &FormModel::Button1Click}) {
+          for (Requirement r :
+               {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+            // Both forms have picked S and traced to D; `cancelled` then gets a handler
+            // cancelled with other choices in the controls.
+            FormModel before, cancelled;
+            for (FormModel* f : {&before, &cancelled}) {
+              f->FormCreate(table);
+              Ask(*f, {"S", "D", Requirement::TracedRoute});
+            }
+            const auto saved = cancelled.Save();
+            std::atomic<bool> flag{true};
+            cancelled.SetCancelFlag(&flag);
+            cancelled.start_text = start;
+            cancelled.destination_text = destination;
+            cancelled.requirement = r;
+            bool stopped = false;
+            try {
+              (cancelled.*handler)();
+            } catch (const Cancelled&) {
+              stopped = true;
+            }
+            cancelled.SetCancelFlag(nullptr);
+            if (!stopped) continue;  // nothing to walk: the handler had no step to stop at
+            cancelled.Restore(*saved);
+            EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+            // Show on the restored choices, then whole new queries.
+            for (Requirement later :
+                 {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+              cancelled.requirement = before.requirement = later;
+              cancelled.Button1Click();
+              before.Button1Click();
+              EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+              EXPECT_EQ(Ask(cancelled, {start, destination, later}),
+                        Ask(before, {start, destination, later}));
+            }
+          }
+        }
+      }
+    }
   }
 }

@@ -120,7 +120,7 @@ TEST(Loader, ABadCellStopsLoadingThereNamingRecordAndColumn) {
   };
   for (const BadCellCase& c : cases) {
     SCOPED_TRACE(c.label);
-    RoadTable t = TableOf({{1, "A", 2, -1, 4}, {2, "B"}, {3, "C"}});
+    RoadRows t = TableOf({{1, "A", 2, -1, 4}, {2, "B"}, {3, "C"}});
     RoadRow& row = t.rows[1];
     const std::string column = c.column;
     Cell* target = column == "road_numeral"      ? &row.road_numeral
@@ -142,7 +142,7 @@ TEST(Loader, ABadCellStopsLoadingThereNamingRecordAndColumn) {
 }
 
 TEST(Loader, NumbersConvertAsThePlatformDid) {
-  RoadTable t = TableOf({{1, "A"}, {2, "B"}});
+  RoadRows t = TableOf({{1, "A"}, {2, "B"}});
   t.rows[0].road_numeral = Cell::Real(3.7);
   t.rows[0].an_road_numeral = Cell::Real(2.5);  // halves go to even
   t.rows[0].road_speed = Cell::Text(" 1.25 ");

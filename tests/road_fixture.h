@@ -26,8 +26,8 @@ struct Road {
   double an_road_speed = 0.0;
 };
 
-inline RoadTable TableOf(const std::vector<Road>& roads) {
-  RoadTable t;
+inline RoadRows TableOf(const std::vector<Road>& roads) {
+  RoadRows t;
   int position = 0;
   for (const Road& r : roads) {
     RoadRow row;
@@ -48,8 +48,8 @@ inline RoadTable TableOf(const std::vector<Road>& roads) {
 
 // A chain of `n` roads R1 ... Rn, each linking to the next. With `doubled`, both links of
 // every road but the last lead to the next one, so there are 2^(n-1) paths from R1 to Rn.
-inline RoadTable ChainTable(int n, bool doubled) {
-  RoadTable t;
+inline RoadRows ChainTable(int n, bool doubled) {
+  RoadRows t;
   for (int i = 1; i <= n; ++i) {
     const int next = i < n ? i + 1 : 0;
     RoadRow row;
@@ -69,7 +69,7 @@ inline RoadTable ChainTable(int n, bool doubled) {
 
 // The worked example: S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1); time weights
 // 0.5, 0.75, 1.25, 2.0 and 0.5 in the same order.
-inline RoadTable WorkedExampleTable() {
+inline RoadRows WorkedExampleTable() {
   return TableOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
                   {2, "A", 4, -2, 1, 0, 0, 1.25},
                   {3, "B", 4, -2, 3, 2, 1, 2.0, 0.5},
@@ -94,8 +94,8 @@ inline DList* NodeNamed(QueryState& s, const std::string& name) {
 // A one-way grid of `width` x `height` roads, named "x,y" and numbered row by row from 1:
 // each road's `road` link leads east (none at the end of a row), its `an_road` link south
 // (none on the last row), every link of length 1 and time weight `time`.
-inline RoadTable GridTable(int width, int height, double time = 1.0) {
-  RoadTable t;
+inline RoadRows GridTable(int width, int height, double time = 1.0) {
+  RoadRows t;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int number = y * width + x + 1;

@@ -168,7 +168,7 @@ TEST(Show, ManyEqualPathsShowTheFirstListed) {
 
 TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
   // A negative length leaves listing every path as the only exact way.
-  RoadTable t = ChainTable(21, true);
+  RoadRows t = ChainTable(21, true);
   t.rows[0].an_road_numeral = Cell::Int(-1);
   QueryState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);

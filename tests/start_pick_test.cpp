@@ -164,7 +164,7 @@ TEST(StartPick, ALinkIntoNothingIsAbsent) {
 
 TEST(StartPick, EveryForkIsRememberedHoweverMany) {
   // A chain of eleven forks, each setting aside its own dead end.
-  RoadTable t;
+  RoadRows t;
   const int forks = 11;
   auto add = [&](int number, std::string name, int road, int an_road) {
     RoadRow row;

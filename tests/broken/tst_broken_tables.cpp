@@ -15,13 +15,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <string>
+
+#include "network/road_schema.h"
 
 namespace {
 
-const char* const kSchema =
-    "CREATE TABLE \"1\" (number INTEGER, roadname TEXT, road INTEGER, temp INTEGER, "
-    "road_numeral INTEGER, an_road INTEGER, an_road_numeral INTEGER, road_speed REAL, "
-    "an_road_speed REAL);";
+const QByteArray kSchema = QByteArray::fromStdString(CreateRoadTableSql() + ";");
 
 // S -> A (5) | B (2);  A -> D (1);  B -> D (3) | A (1). Best length S, B, A, D: 4.
 const char* const kWorkedExample =
@@ -135,13 +135,11 @@ class BrokenTables : public QObject {
     QTest::newRow("Access signature") << MakeFile("db2.mdb", jet) << QStringList{"README"};
     QTest::newRow("no table 1") << MakeDb("other.sqlite", "CREATE TABLE roads (x);")
                                 << QStringList{"沒有道路資料表「1」"};
-    const char* columns[] = {
-        "number",  "roadname",        "road",       "temp",         "road_numeral",
-        "an_road", "an_road_numeral", "road_speed", "an_road_speed"};
-    for (const char* missing : columns) {
+    for (const SchemaColumn& column : kRoadColumns) {
+      const char* missing = column.name;
       QByteArray create = "CREATE TABLE \"1\" (";
-      for (const char* c : columns)
-        if (qstrcmp(c, missing) != 0) create += QByteArray(c) + " INTEGER, ";
+      for (const SchemaColumn& c : kRoadColumns)
+        if (qstrcmp(c.name, missing) != 0) create += QByteArray(c.name) + " INTEGER, ";
       create += "extra TEXT); INSERT INTO \"1\" DEFAULT VALUES;";
       QTest::addRow("missing column %s", missing)
           << MakeDb(QStringLiteral("missing_%1.sqlite").arg(missing), create)

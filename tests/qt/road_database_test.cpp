@@ -3,8 +3,12 @@
 
 #include "network/road_database.h"
 
+#include <sqlite3.h>
+
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 
 #include "network/loader.h"
 #include "road_db_file.h"
@@ -29,6 +33,20 @@ void ReadAndLoad(const QString& path, Loaded& out) {
   out.read_error = read.error;
   out.outcome = LoadNetwork(out.state, read.table);
   QCOMPARE(FileBytes(path), before);
+}
+
+// Runs `sql` on `path` through a writable connection of the test's own.
+sqlite3* Writer(const QString& path, const char* sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) qFatal("open");
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) qFatal("sql: %s", error);
+  return db;
+}
+
+QStringList FolderOf(const QString& path) {
+  return QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot);
 }
 
 }  // namespace
@@ -62,6 +80,52 @@ class RoadDatabaseTest : public QObject {
     QCOMPARE(s.an_road_speed, 0.25);
     QCOMPARE(s.road_link, loaded.state.road_nodes[0]);
     QCOMPARE(s.road_link->roadname, std::string("A"));
+  }
+
+  // A database in WAL mode is read without a log or shared-memory file appearing beside it,
+  // and reads the same as any other.
+  void aWalDatabaseLeavesItsFolderAsItWas() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wal ?#%.sqlite"));
+    WriteRoadTable(path, kRoadColumnNames, WorkedExampleRows());
+    sqlite3_close(Writer(path, "PRAGMA journal_mode=WAL"));
+    QCOMPARE(FileBytes(path).mid(18, 2), QByteArray("\x02\x02"));
+    const QStringList before = FolderOf(path);
+    QCOMPARE(before, QStringList{QFileInfo(path).fileName()});
+    Loaded loaded;
+    ReadAndLoad(path, loaded);
+    QCOMPARE(loaded.read_error, std::nullopt);
+    QCOMPARE(loaded.outcome.names, (std::vector<std::string>{"S", "A", "B", "D"}));
+    QCOMPARE(FolderOf(path), before);
+  }
+
+  // A write cut off part way leaves a journal that must be rolled back before the file can
+  // be read; a reader that may not write says so, and changes nothing.
+  void aHotJournalIsNamed() {
+    QTemporaryDir dir;
+    const QString live = dir.filePath(QStringLiteral("live.sqlite"));
+    WriteRoadTable(live, kRoadColumnNames, WorkedExampleRows());
+    // Without syncing, the journal is marked valid as soon as it is written: copying both
+    // files mid-transaction leaves what a crash leaves.
+    sqlite3* writer = Writer(live,
+                             "PRAGMA synchronous=OFF; PRAGMA cache_size=1; BEGIN; "
+                             "UPDATE \"1\" SET roadname = roadname || '!'");
+    const QString path = dir.filePath(QStringLiteral("crashed.sqlite"));
+    std::filesystem::copy_file(QFile::encodeName(live).constData(),
+                               QFile::encodeName(path).constData());
+    std::filesystem::copy_file(QFile::encodeName(live + "-journal").constData(),
+                               QFile::encodeName(path + "-journal").constData());
+    sqlite3_close(writer);
+    const QByteArray db_before = FileBytes(path);
+    const QByteArray journal_before = FileBytes(path + "-journal");
+    const auto error = OpenRoadDatabase(path, kConnection);
+    QVERIFY(error);
+    QVERIFY2(
+        error->contains(QStringLiteral("hot journal")) && error->contains("crashed.sqlite-journal"),
+        qPrintable(*error));
+    QVERIFY2(!error->contains(QStringLiteral("readonly")), qPrintable(*error));
+    QCOMPARE(FileBytes(path), db_before);
+    QCOMPARE(FileBytes(path + "-journal"), journal_before);
   }
 
   void names_data() {

@@ -9,13 +9,17 @@
 #include <QTest>
 #include <QVariant>
 
+#include "network/road_schema.h"
+
 // SQLite files for the tests, written through a writable connection of their own: the
 // program itself only ever opens a database read-only.
 
 // The nine columns in the order the program reads them.
-inline const QStringList kRoadColumnNames = {
-    "number",  "roadname",        "road",       "temp",         "road_numeral",
-    "an_road", "an_road_numeral", "road_speed", "an_road_speed"};
+inline const QStringList kRoadColumnNames = [] {
+  QStringList names;
+  for (const SchemaColumn& c : kRoadColumns) names.append(QString::fromLatin1(c.name));
+  return names;
+}();
 
 // Writes table "1" with `columns`, in that order, and one record per row (values in the
 // order of `columns`) into a new file at `path`.

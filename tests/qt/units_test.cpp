@@ -24,8 +24,7 @@ void AddUnitsTable(const QString& path, const QString& length, const QString& ti
     db.setDatabaseName(path);
     QVERIFY(db.open());
     QSqlQuery q(db);
-    QVERIFY(
-        q.exec(QStringLiteral("CREATE TABLE roadroute_units (length_unit TEXT, time_unit TEXT)")));
+    QVERIFY(q.exec(QString::fromStdString(CreateUnitsTableSql())));
     QVERIFY(q.prepare(QStringLiteral("INSERT INTO roadroute_units VALUES (?, ?)")));
     q.addBindValue(length);
     q.addBindValue(time);
