@@ -1,6 +1,7 @@
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -33,9 +34,12 @@ constexpr std::size_t kKeys = std::size(kProfileKeys);
 struct FeatureTags {
   std::string values[kKeys];
   bool present[kKeys] = {};
+  // The first key whose value holds a NUL, which the tag lookup would cut short.
+  std::string cut_key;
   void Set(const std::string& key, std::string value) {
     for (std::size_t i = 0; i < kKeys; ++i) {
       if (key == kProfileKeys[i]) {
+        if (value.find('\0') != std::string::npos && cut_key.empty()) cut_key = key;
         values[i] = std::move(value);
         present[i] = true;
       }
@@ -50,7 +54,7 @@ struct FeatureTags {
 
 class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
  public:
-  GeoJsonHandler(RoadSource& source, std::ifstream& in, double size, Progress& progress)
+  GeoJsonHandler(RoadSource& source, std::istream& in, double size, Progress& progress)
       : source_(source), in_(in), size_(size), progress_(progress) {}
 
   bool is_collection() const { return collection_type_ == "FeatureCollection" && has_features_; }
@@ -58,9 +62,11 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
   bool null() override { return true; }
   bool boolean(bool) override { return true; }
   bool number_integer(number_integer_t v) override {
+    if (Top() == Role::Feature && key_ == "id") feature_id_ = std::to_string(v);
     return Number(static_cast<double>(v), std::to_string(v));
   }
   bool number_unsigned(number_unsigned_t v) override {
+    if (Top() == Role::Feature && key_ == "id") feature_id_ = std::to_string(v);
     return Number(static_cast<double>(v), std::to_string(v));
   }
   bool number_float(number_float_t v, const string_t& text) override { return Number(v, text); }
@@ -77,6 +83,8 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
       has_tags_ = true;
     } else if (role == Role::Geometry && key_ == "type") {
       geometry_type_ = value;
+    } else if (role == Role::Feature && key_ == "id") {
+      feature_id_ = "\"" + value + "\"";
     }
     return true;
   }
@@ -96,7 +104,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool end_object() override {
-    if (Top() == Role::Feature) EndFeature();
+    if (Top() == Role::Feature && !EndFeature()) return false;
     stack_.pop_back();
     return true;
   }
@@ -106,7 +114,16 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
     stack_.pop_back();
     if (frame.role == Role::Coordinates) {
       if (frame.holds_numbers) {
-        if (point_.size() >= 2) line_.push_back({point_[0], point_[1]});
+        if (point_.size() >= 2) {
+          // Refused as the OpenStreetMap readers refuse such a node: a piece to it would have
+          // no meaningful length.
+          const double lon = point_[0], lat = point_[1];
+          if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lon) > 180.0 ||
+              std::fabs(lat) > 90.0)
+            return Refuse("has the coordinate [" + Text(lon) + ", " + Text(lat) +
+                          "], outside longitude -180 to 180 and latitude -90 to 90");
+          line_.push_back({lon, lat});
+        }
         point_.clear();
         if (!stack_.empty()) stack_.back().holds_points = true;
       } else if (frame.holds_points) {
@@ -119,7 +136,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
 
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& e) override {
-    error_ = "at byte " + std::to_string(position) + ": " + e.what();
+    error_ = "cannot read it as GeoJSON at byte " + std::to_string(position) + ": " + e.what();
     return false;
   }
 
@@ -132,6 +149,19 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
     bool holds_numbers = false;  // a point: [lon, lat, ...]
     bool holds_points = false;   // a line: [[lon, lat], ...]
   };
+
+  static std::string Text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+  }
+
+  // Stops the parse with an error naming the feature being read.
+  bool Refuse(const std::string& what) {
+    error_ = "feature " + std::to_string(source_.ways_seen + 1) +
+             (feature_id_.empty() ? "" : " (id " + feature_id_ + ")") + " " + what;
+    return false;
+  }
 
   Role Top() const { return stack_.empty() ? Role::Other : stack_.back().role; }
 
@@ -185,21 +215,28 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  void EndFeature() {
-    ++source_.ways_seen;
+  bool EndFeature() {
     const FeatureTags& tags = has_tags_ ? tags_ : properties_;
-    const auto profile = DrivableProfile([&tags](std::string_view key) { return tags.Get(key); });
+    if (!tags.cut_key.empty())
+      return Refuse("has a NUL character in its \"" + tags.cut_key + "\" tag");
+    ++source_.ways_seen;
+    const auto profile =
+        DrivableProfile([&tags](std::string_view key) { return tags.Get(key); }, &source_.notes);
     if (profile && (geometry_type_ == "LineString" || geometry_type_ == "MultiLineString")) {
       // A LineString's coordinates are one line; a MultiLineString's, several.
+      const std::size_t before = source_.ways.size();
       for (const std::vector<LonLat>& line : lines_) AddLine(*profile, line);
+      if (source_.ways.size() == before) ++source_.notes.ways_without_nodes;
     }
+    feature_id_.clear();
     properties_ = FeatureTags();
     tags_ = FeatureTags();
     has_tags_ = false;
     geometry_type_.clear();
     lines_.clear();
     if (source_.ways_seen % 1024 == 0)
-      progress_.Update("reading", static_cast<double>(in_.tellg()) / size_);
+      progress_.Update(Progress::Stage::Reading, static_cast<double>(in_.tellg()) / size_);
+    return true;
   }
 
   void AddLine(const WayProfile& profile, const std::vector<LonLat>& line) {
@@ -215,7 +252,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
   }
 
   RoadSource& source_;
-  std::ifstream& in_;
+  std::istream& in_;
   double size_;
   Progress& progress_;
   std::unordered_map<PlaceKey, std::uint32_t, PlaceKeyHash> places_;
@@ -227,6 +264,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
   FeatureTags properties_, tags_;
   bool has_tags_ = false;
   std::string geometry_type_;
+  std::string feature_id_;  // as the file gives it, for messages
   std::vector<double> point_;
   std::vector<LonLat> line_;
   std::vector<std::vector<LonLat>> lines_;
@@ -235,16 +273,12 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-RoadSource ReadGeoJson(const std::string& path, Progress& progress) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw ImportError("cannot open \"" + path + "\"");
-  const double size = std::max(1.0, static_cast<double>(in.tellg()));
-  in.seekg(0);
+RoadSource ReadGeoJson(std::istream& in, double size, const std::string& name, Progress& progress) {
   RoadSource source;
-  GeoJsonHandler handler(source, in, size, progress);
+  GeoJsonHandler handler(source, in, std::max(1.0, size), progress);
   if (!nlohmann::json::sax_parse(in, &handler))
-    throw ImportError("cannot read \"" + path + "\" as GeoJSON " + handler.error());
+    throw ImportError("\"" + name + "\": " + handler.error());
   if (!handler.is_collection())
-    throw ImportError("\"" + path + "\" is not a GeoJSON FeatureCollection");
+    throw ImportError("\"" + name + "\" is not a GeoJSON FeatureCollection");
   return source;
 }

@@ -1,24 +1,101 @@
 #include "import/import.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "import/output_file.h"
 #include "import/readers.h"
 #include "import/road_db_writer.h"
 
-RoadRecords ImportRoads(const std::string& input, const std::string& output, bool force,
-                        Progress& progress) {
-  // Refused before the input is read, so a mistake costs no time.
-  if (!force && access(output.c_str(), F_OK) == 0)
-    throw ImportError("\"" + output + "\" exists; use --force to replace it");
-  const InputFormat format = DetectFormat(input);
-  const RoadSource source = format == InputFormat::GeoJson ? ReadGeoJson(input, progress)
-                                                           : ReadOsm(input, format, progress);
+namespace {
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A value from the file as one line can show it: control characters as \xNN.
+std::string Shown(const std::string& value) {
+  std::string out;
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ImportSummary ImportRoads(const std::string& input, const std::string& output, bool force,
+                          Progress& progress) {
+  // The output is checked before a byte of the input is read, the input's kind before its
+  // ways are, so that a mistake costs no time and destroys nothing.
+  OutputFile file(output, input, force);
+  const InputKind kind = DetectInput(input);
+
+  ImportSummary summary;
+  summary.leftovers_removed = file.leftovers_removed();
+  RoadSource source;
+  if (kind.format == InputFormat::GeoJson) {
+    std::ifstream in(input, std::ios::binary);
+    if (!in) throw ImportError("cannot open the input \"" + input + "\"");
+    struct stat st {};
+    stat(input.c_str(), &st);
+    source = ReadGeoJson(in, static_cast<double>(st.st_size), input, progress);
+  } else {
+    source = ReadOsm(osmium::io::File(input, kind.osmium_format), input, progress);
+  }
+  summary.notes = source.notes;
   if (source.ways.empty())
     throw ImportError("\"" + input + "\" holds no way a car may drive on (of " +
-                      std::to_string(source.ways_seen) + " ways)");
-  RoadRecords records = BuildRoadRecords(source);
-  WriteRoadDatabase(output, records, force,
-                    [&progress](double done) { progress.Update("writing", done); });
+                      Plural(source.ways_seen, "way", "ways") + ")");
+  summary.records = BuildRoadRecords(source);
+  source = RoadSource();  // the ways are in the records now
+  WriteRoadDatabase(file.temporary(), summary.records,
+                    [&progress](double done) { progress.Update(Progress::Stage::Writing, done); });
   progress.Finish();
-  return records;
+  file.Commit();
+  return summary;
+}
+
+std::string NotesLine(const ImportNotes& notes) {
+  std::vector<std::string> parts;
+  std::size_t unknown = notes.unknown_maxspeed_others;
+  for (const auto& [value, count] : notes.unknown_maxspeed) unknown += count;
+  if (unknown) {
+    // The most common values, so that the line stays one line.
+    std::vector<std::pair<std::size_t, std::string>> values;
+    for (const auto& [value, count] : notes.unknown_maxspeed) values.emplace_back(count, value);
+    std::stable_sort(values.begin(), values.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string list;
+    constexpr std::size_t kShown = 5;
+    for (std::size_t i = 0; i < values.size() && i < kShown; ++i)
+      list +=
+          (i ? ", \"" : "\"") + Shown(values[i].second) + "\" " + std::to_string(values[i].first);
+    if (values.size() > kShown || notes.unknown_maxspeed_others) list += ", ...";
+    parts.push_back("maxspeed not understood on " + Plural(unknown, "way", "ways") + " (" + list +
+                    "), default speed used");
+  }
+  if (notes.implausible_maxspeed)
+    parts.push_back("maxspeed outside 1 to 300 km/h on " +
+                    Plural(notes.implausible_maxspeed, "way", "ways") + ", default speed used");
+  if (notes.ways_without_nodes)
+    parts.push_back(Plural(notes.ways_without_nodes, "drivable way", "drivable ways") +
+                    " without two nodes the file holds");
+  if (notes.replaced_names)
+    parts.push_back(Plural(notes.replaced_names, "name", "names") +
+                    " with invalid UTF-8 repaired with U+FFFD");
+  if (parts.empty()) return {};
+  std::string line = "skipped: ";
+  for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? "; " : "") + parts[i];
+  return line;
 }

@@ -1,12 +1,27 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "import/progress.h"
 #include "import/road_records.h"
+#include "import/road_source.h"
 
-// Reads `input` (OpenStreetMap XML or PBF, or GeoJSON) and writes its drivable network as a
-// road database to `output`. Returns what was written. Throws ImportError when the input
-// cannot be read, holds no drivable way, or the output cannot be written.
-RoadRecords ImportRoads(const std::string& input, const std::string& output, bool force,
-                        Progress& progress);
+// What an import wrote, and what it read but could not use as it stands.
+struct ImportSummary {
+  RoadRecords records;
+  ImportNotes notes;
+  std::vector<std::string> leftovers_removed;  // temporary files of killed imports
+};
+
+// Reads `input` (OpenStreetMap XML, PBF or O5M, or GeoJSON, told by its content) and writes
+// its drivable network as a road database to `output`. Before the input is read, `output` is
+// checked (not the input, a regular file that exists only with `force`, a folder that takes
+// a new file). Throws ImportError when the output may not be written, the input cannot be
+// read or holds no drivable way, or the output cannot be written; `output` is then as it was.
+ImportSummary ImportRoads(const std::string& input, const std::string& output, bool force,
+                          Progress& progress);
+
+// The one line that says what an import skipped or repaired (unknown and implausible
+// maxspeed values, ways without nodes, repaired names); empty when there was nothing.
+std::string NotesLine(const ImportNotes& notes);

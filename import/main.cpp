@@ -1,12 +1,11 @@
-#include <unistd.h>
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
+#include <new>
 
 #include "import/import.h"
-#include "import/road_db_writer.h"
+#include "import/import_error.h"
+#include "import/output_file.h"
 
 #ifndef ROADROUTE_VERSION
 #define ROADROUTE_VERSION "0"
@@ -14,11 +13,7 @@
 
 namespace {
 
-// An interrupted import leaves no temporary file behind.
-extern "C" void RemovePendingAndExit(int signal) {
-  if (const char* pending = PendingOutput()) unlink(pending);
-  _exit(128 + signal);
-}
+constexpr char kUsage[] = "usage: roadroute-import INPUT -o OUTPUT.sqlite [--force]";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "roadroute-import: %s\n", message.c_str());
@@ -28,49 +23,72 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // First, before any thread starts: every thread then leaves the ending signals to the one
+  // that removes the temporary file.
+  HandleInterrupts();
+
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("roadroute-import"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
-      "Turns the drivable ways of OpenStreetMap data (XML .osm, .osm.bz2, .osm.gz, PBF "
-      ".osm.pbf, or a GeoJSON FeatureCollection of ways) into a road database that roadroute "
-      "opens."));
-  parser.addHelpOption();
-  parser.addVersionOption();
+      "Turns the drivable ways of OpenStreetMap data (XML, also bzip2- or gzip-compressed, PBF "
+      "or O5M) or of a GeoJSON FeatureCollection of ways into a road database that roadroute "
+      "opens. The input's format is told by its content."));
+  // Help without Qt's own options (addHelpOption would add --help-all).
+  const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
+                                       QStringLiteral("Prints this help and exits."));
+  const QCommandLineOption version_option({QStringLiteral("v"), QStringLiteral("version")},
+                                          QStringLiteral("Prints the version and exits."));
   const QCommandLineOption output_option({QStringLiteral("o"), QStringLiteral("output")},
                                          QStringLiteral("The SQLite file to write."),
                                          QStringLiteral("OUTPUT.sqlite"));
   const QCommandLineOption force_option(QStringLiteral("force"),
                                         QStringLiteral("Replaces OUTPUT when it exists."));
-  parser.addOption(output_option);
-  parser.addOption(force_option);
+  for (const QCommandLineOption& option :
+       {help_option, version_option, output_option, force_option})
+    parser.addOption(option);
   parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The input file."));
-  parser.process(app);  // --help and --version print and exit 0; a bad option exits 1
+  if (!parser.parse(QCoreApplication::arguments()))
+    return Fail("the command line is not understood: " + parser.errorText().toStdString() + "\n" +
+                kUsage);
+  if (parser.isSet(help_option)) {
+    std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  if (parser.isSet(version_option)) {
+    std::printf("roadroute-import %s\n", ROADROUTE_VERSION);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
 
   const QStringList inputs = parser.positionalArguments();
   if (inputs.size() != 1)
-    return Fail("expected one INPUT, got " + std::to_string(inputs.size()) +
-                "\nusage: roadroute-import INPUT -o OUTPUT.sqlite [--force]");
-  if (!parser.isSet(output_option)) return Fail("missing -o OUTPUT.sqlite");
-
-  std::signal(SIGINT, RemovePendingAndExit);
-  std::signal(SIGTERM, RemovePendingAndExit);
-  std::signal(SIGHUP, RemovePendingAndExit);
+    return Fail("expected one INPUT, got " + std::to_string(inputs.size()) + "\n" + kUsage);
+  if (!parser.isSet(output_option)) return Fail(std::string("missing -o OUTPUT.sqlite\n") + kUsage);
 
   const std::string input = inputs.front().toLocal8Bit().toStdString();
   const std::string output = parser.value(output_option).toLocal8Bit().toStdString();
   try {
     Progress progress;
-    const RoadRecords written = ImportRoads(input, output, parser.isSet(force_option), progress);
+    const ImportSummary summary = ImportRoads(input, output, parser.isSet(force_option), progress);
+    for (const std::string& leftover : summary.leftovers_removed)
+      std::fprintf(stderr, "roadroute-import: removed \"%s\", left by an import that was killed\n",
+                   leftover.c_str());
+    const RoadRecords& written = summary.records;
     std::fprintf(stderr,
                  "roadroute-import: wrote %s: %zu records (%zu pieces, %zu one-way records, "
                  "%zu chain records, 1 entry record)\n",
                  output.c_str(), written.records.size(), written.pieces, written.piece_records,
                  written.chain_records);
-  } catch (const std::exception& e) {  // ImportError, or the memory ran out
+    if (const std::string notes = NotesLine(summary.notes); !notes.empty())
+      std::fprintf(stderr, "roadroute-import: %s\n", notes.c_str());
+  } catch (const ImportError& e) {
     return Fail(e.what());
+  } catch (const std::bad_alloc&) {
+    return Fail("the import ran out of memory (std::bad_alloc)");
+  } catch (const std::exception& e) {
+    return Fail(std::string("the import failed: ") + e.what());
   }
   return 0;
 }

@@ -1,30 +1,34 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
-#include <string>
+#include <memory>
 
-// A progress bar on standard error. It stays silent for the first second, so quick imports
-// print nothing, and when standard error is not a terminal, so logs get no bar lines.
+namespace osmium {
+class ProgressBar;
+}
+
+// The import's progress, drawn with libosmium's progress bar on standard error. The bar stays
+// away for the first second, so quick imports print nothing, and when standard error is not
+// a terminal, so logs get no bar lines. Reading the input fills the first 90 % of the bar,
+// writing the table the rest.
 class Progress {
  public:
-  explicit Progress(std::FILE* stream = stderr);
+  Progress();  // drawn when standard error is a terminal
+  explicit Progress(bool enabled);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
-  // Shows that `stage` has done `fraction` (0 to 1) of its work.
-  void Update(const char* stage, double fraction);
+  enum class Stage { Reading, Writing };
 
-  // Ends the bar's line, when one was drawn.
+  // Shows that `stage` has done `fraction` (0 to 1) of its work.
+  void Update(Stage stage, double fraction);
+
+  // Takes the bar off the screen, when one was drawn.
   void Finish();
 
  private:
-  std::FILE* stream_;
   bool enabled_;
-  bool drawn_ = false;
   std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::time_point last_draw_;
-  std::string last_stage_;
-  int last_percent_ = -1;
+  std::unique_ptr<osmium::ProgressBar> bar_;
 };

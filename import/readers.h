@@ -1,5 +1,7 @@
 #pragma once
 
+#include <istream>
+#include <osmium/io/file.hpp>
 #include <string>
 
 #include "import/import_error.h"
@@ -7,19 +9,36 @@
 #include "import/road_source.h"
 
 // The kinds of input the importer reads.
-enum class InputFormat { OsmXml, OsmXmlBz2, OsmXmlGz, OsmPbf, GeoJson };
+enum class InputFormat { Osm, GeoJson };
 
-// The format of `path`, from its name (.osm, .osm.bz2, .osm.gz, .osm.pbf/.pbf, .geojson/.json)
-// or, for any other name, from its first bytes. Throws ImportError when the file cannot be
-// opened.
-InputFormat DetectFormat(const std::string& path);
+// What an input holds, as its first bytes tell.
+struct InputKind {
+  InputFormat format;
+  // For OpenStreetMap data: libosmium's format string ("osm", "osm.gz", "osm.bz2", "pbf",
+  // "o5m"), with which an osmium::io::File is made for the file.
+  std::string osmium_format;
+};
 
-// Reads the drivable ways of an OpenStreetMap XML or PBF file through libosmium. Throws
-// ImportError when the file is not OpenStreetMap data or breaks off.
-RoadSource ReadOsm(const std::string& path, InputFormat format, Progress& progress);
+// Recognises the content of `head`, the first bytes of a file (up to kSniffBytes): the
+// format string of OpenStreetMap data, GeoJSON, or, for anything else, throws ImportError
+// saying what the file is instead ("a text file, not OpenStreetMap XML or PBF"). `name` is
+// the file's name for the message. The file's name never decides: it may lie.
+inline constexpr std::size_t kSniffBytes = 4096;
+InputKind SniffInput(std::string_view head, const std::string& name);
+
+// Opens `path` and recognises its content. Throws ImportError when it is not a readable
+// file or not a format the importer reads.
+InputKind DetectInput(const std::string& path);
+
+// Reads the drivable ways of OpenStreetMap data (XML, PBF or O5M, compressed or not) through
+// libosmium. `name` is the input's name for messages. Nodes and ways with negative ids (not
+// yet uploaded) count like any other. Throws ImportError when the data is broken.
+RoadSource ReadOsm(const osmium::io::File& file, const std::string& name, Progress& progress);
 
 // Reads the drivable ways of a GeoJSON FeatureCollection whose LineString (or
 // MultiLineString) features carry the ways' tags in their properties (or in properties.tags).
-// Ways meet where they share a coordinate exactly. Throws ImportError when the file is not
-// such a collection.
-RoadSource ReadGeoJson(const std::string& path, Progress& progress);
+// Ways meet where they share a coordinate exactly. `size` is the input's length in bytes, for
+// the progress. Throws ImportError when the input is not such a collection, holds a
+// coordinate outside longitude -180..180 and latitude -90..90 or not finite, or a tag value
+// with a NUL character.
+RoadSource ReadGeoJson(std::istream& in, double size, const std::string& name, Progress& progress);

@@ -1,65 +1,62 @@
 #include "import/road_db_writer.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "import/import_error.h"
 #include "network/road_schema.h"
 
 namespace {
 
-// The path of the temporary file while it is written; a plain array so that a signal
-// handler may read it.
-char g_pending[4096] = {};
+[[noreturn]] void Fail(sqlite3* db, const std::string& what) {
+  std::string message = "cannot " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+  // An I/O error says more with the system's reason (a full disk, a file size limit).
+  if (db && (sqlite3_errcode(db) == SQLITE_IOERR || sqlite3_errcode(db) == SQLITE_FULL) &&
+      sqlite3_system_errno(db) != 0)
+    message += std::string(" (") + std::strerror(sqlite3_system_errno(db)) + ")";
+  throw ImportError(message);
+}
 
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail("prepare");
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+      Fail(db_, "prepare the road table's statement");
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() { sqlite3_finalize(stmt_); }  // its errors were reported by the calls before
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  void Int(int i, std::int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
-  void Real(int i, double v) { sqlite3_bind_double(stmt_, i, v); }
+  void Int(int i, std::int64_t v) { Check(sqlite3_bind_int64(stmt_, i, v)); }
+  void Real(int i, double v) { Check(sqlite3_bind_double(stmt_, i, v)); }
   void Text(int i, const std::string& v) {
-    sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    Check(sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   }
   void Run() {
-    if (sqlite3_step(stmt_) != SQLITE_DONE) Fail("write");
-    sqlite3_reset(stmt_);
+    if (sqlite3_step(stmt_) != SQLITE_DONE) Fail(db_, "write the road table");
+    Check(sqlite3_reset(stmt_));
   }
 
  private:
-  [[noreturn]] void Fail(const char* what) {
-    throw ImportError(std::string("cannot ") + what + " the road table: " + sqlite3_errmsg(db_));
+  void Check(int result) {
+    if (result != SQLITE_OK) Fail(db_, "write the road table");
   }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
 void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error ? error : sqlite3_errmsg(db);
-    sqlite3_free(error);
-    throw ImportError("cannot write the road table: " + message);
-  }
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    Fail(db, "write the road table");
 }
 
 void WriteTables(sqlite3* db, const RoadRecords& records,
                  const std::function<void(double)>& progress) {
-  // The file is new and private until renamed: it needs no journal of its own.
-  Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
+  // The file is new and private until renamed: it needs no journal of its own. The commit
+  // flushes it to disk (synchronous=FULL), so that a renamed file is a whole one.
+  Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; BEGIN");
   Exec(db, CreateRoadTableSql(", x REAL, y REAL").c_str());
   Exec(db, CreateUnitsTableSql().c_str());
   {
@@ -93,41 +90,16 @@ void WriteTables(sqlite3* db, const RoadRecords& records,
 
 }  // namespace
 
-const char* PendingOutput() { return g_pending[0] ? g_pending : nullptr; }
-
-void WriteRoadDatabase(const std::string& output, const RoadRecords& records, bool force,
+void WriteRoadDatabase(const std::string& path, const RoadRecords& records,
                        const std::function<void(double)>& progress) {
-  if (!force && access(output.c_str(), F_OK) == 0)
-    throw ImportError("\"" + output + "\" exists; use --force to replace it");
-
-  std::string temp = output + ".XXXXXX";
-  if (temp.size() >= sizeof g_pending) throw ImportError("output path too long: " + output);
-  const int fd = mkstemp(temp.data());
-  if (fd < 0)
-    throw ImportError("cannot create a file beside \"" + output + "\": " + std::strerror(errno));
-  // A new file gets the permissions any file the user makes gets, not mkstemp's 0600.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  std::memcpy(g_pending, temp.c_str(), temp.size() + 1);
-
   sqlite3* db = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   try {
-    if (sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-      throw ImportError("cannot open \"" + temp + "\": " + sqlite3_errmsg(db));
+    if (opened != SQLITE_OK) Fail(db, "open the new file \"" + path + "\"");
     WriteTables(db, records, progress);
-    if (sqlite3_close(db) != SQLITE_OK) throw ImportError("cannot close \"" + temp + "\"");
-    db = nullptr;
-    // Without --force, link() refuses an output that appeared meanwhile.
-    if (force ? std::rename(temp.c_str(), output.c_str()) != 0
-              : link(temp.c_str(), output.c_str()) != 0 || unlink(temp.c_str()) != 0)
-      throw ImportError("cannot write \"" + output + "\": " + std::strerror(errno));
   } catch (...) {
     sqlite3_close(db);
-    unlink(temp.c_str());
-    g_pending[0] = '\0';
     throw;
   }
-  g_pending[0] = '\0';
+  if (sqlite3_close(db) != SQLITE_OK) Fail(db, "close the new file \"" + path + "\"");
 }

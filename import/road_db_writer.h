@@ -10,12 +10,9 @@ inline constexpr const char kLengthUnit[] = "m";
 inline constexpr const char kTimeUnit[] = "分鐘";
 
 // Writes `records` as the road table "1" (the loader's columns and `x`, `y`) and the one-row
-// table roadroute_units into a new SQLite file `output`, in one transaction. The file is
-// written beside `output` under a temporary name and renamed when complete, so `output` is
-// either the whole table or untouched. An existing `output` is replaced only with `force`.
-// `progress` is told the fraction written. Throws ImportError on failure.
-void WriteRoadDatabase(const std::string& output, const RoadRecords& records, bool force,
+// table roadroute_units into the new, empty file `path`, in one transaction that SQLite
+// flushes to disk when it commits. `progress` is told the fraction written. Every SQLite call
+// is checked; throws ImportError on failure, leaving `path` to its owner (OutputFile) to
+// remove.
+void WriteRoadDatabase(const std::string& path, const RoadRecords& records,
                        const std::function<void(double)>& progress);
-
-// The temporary file being written, if any: removed on an interrupt.
-const char* PendingOutput();

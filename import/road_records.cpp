@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <osmium/geom/coordinates.hpp>
 #include <osmium/geom/haversine.hpp>
+
+#include "import/import_error.h"
 
 namespace {
 
@@ -80,6 +83,23 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
   {
     std::vector<std::uint32_t> next(leaving_at.begin(), leaving_at.end() - 1);
     for (std::uint32_t i = 0; i < directed.size(); ++i) leaving[next[start(directed[i])]++] = i;
+  }
+
+  // A junction where too many pieces meet would give every record arriving there a chain of
+  // records as long as their number: refused before anything grows.
+  for (const Directed& d : directed) {
+    const std::uint32_t place = end(d);
+    const std::size_t leaving_here = leaving_at[place + 1] - leaving_at[place];
+    if (leaving_here <= kMaxJunctionPieces) continue;
+    const LonLat& at = source.places[place];
+    char where[96];
+    std::snprintf(where, sizeof where, "(longitude %.7f, latitude %.7f)", at.lon, at.lat);
+    const std::string node = source.place_ids.empty()
+                                 ? std::string("the point ") + where
+                                 : "node " + std::to_string(source.place_ids[place]) + " " + where;
+    throw ImportError(node + " joins " + std::to_string(leaving_here) +
+                      " pieces of ways; at most " + std::to_string(kMaxJunctionPieces) +
+                      " may meet at a junction");
   }
 
   // Where each record may go on, and the slot each record takes.

@@ -22,6 +22,13 @@ struct ImportRecord {
   double y = 0.0;  // latitude of the end point
 };
 
+// The most pieces that may leave one junction. A record has a chain record for each way on
+// past the second, so a junction that n pieces leave gives each record arriving there up to
+// n - 2 chain records; the cap keeps the table within (kMaxJunctionPieces - 1) records per
+// piece record, plus the entry record, whatever the input holds. Real junctions have far
+// fewer.
+inline constexpr std::size_t kMaxJunctionPieces = 32;
+
 // The weights of the link into a chain record: the smallest a link can have.
 inline constexpr std::int64_t kChainLength = 1;
 inline constexpr double kChainMinutes = 0.001;
@@ -49,5 +56,6 @@ struct RoadRecords {
 // extra records with its name, each linking to one more of them, the last to the last two;
 // a link into a chain record weighs kChainLength and kChainMinutes.
 //
-// Record k + 2 of the table has `temp` k and `number` k + 1.
+// Record k + 2 of the table has `temp` k and `number` k + 1. Throws ImportError naming the
+// place where more than kMaxJunctionPieces pieces leave a junction that a record arrives at.
 RoadRecords BuildRoadRecords(const RoadSource& source);

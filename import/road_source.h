@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ struct LonLat {
 
 // How a way is driven, from its tags.
 struct WayProfile {
-  std::string name;
+  std::string name;  // valid UTF-8
   double speed_kmh = 0.0;
   bool forward = true;   // along the order of its places
   bool backward = true;  // against it
@@ -26,8 +27,34 @@ struct SourceWay {
   std::vector<std::uint32_t> places;  // indexes into RoadSource::places, no place twice in a row
 };
 
+// What an import read but could not use as it stands; the import's summary reports it.
+struct ImportNotes {
+  // A bound on the distinct unknown maxspeed values kept, so that a hostile file cannot grow
+  // the list without end; the ones past it count under unknown_maxspeed_others.
+  static constexpr std::size_t kMaxUnknownValues = 1000;
+  std::map<std::string, std::size_t> unknown_maxspeed;  // value -> drivable ways carrying it
+  std::size_t unknown_maxspeed_others = 0;
+  std::size_t implausible_maxspeed = 0;  // a number outside 1..300 km/h
+  std::size_t ways_without_nodes = 0;    // drivable ways with fewer than two places
+  std::size_t replaced_names = 0;        // names with invalid UTF-8, repaired with U+FFFD
+
+  void UnknownMaxspeed(const std::string& value) {
+    const auto it = unknown_maxspeed.find(value);
+    if (it != unknown_maxspeed.end())
+      ++it->second;
+    else if (unknown_maxspeed.size() < kMaxUnknownValues)
+      unknown_maxspeed.emplace(value, 1);
+    else
+      ++unknown_maxspeed_others;
+  }
+};
+
 struct RoadSource {
   std::vector<LonLat> places;
+  // The OpenStreetMap node id of each place, for messages; empty where the input has no ids
+  // (GeoJSON).
+  std::vector<std::int64_t> place_ids;
   std::vector<SourceWay> ways;
   std::size_t ways_seen = 0;  // every way the input holds, drivable or not
+  ImportNotes notes;
 };

@@ -57,14 +57,58 @@ std::optional<double> ParseMaxspeed(std::string_view value) {
   value = Trimmed(value.substr(0, value.find(';')));
   double number = 0.0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (ec != std::errc() || !std::isfinite(number) || number <= 0.0) return std::nullopt;
+  if (ec != std::errc() || !std::isfinite(number)) return std::nullopt;
   const std::string_view unit = Trimmed(value.substr(static_cast<std::size_t>(end - value.data())));
   if (unit.empty() || unit == "km/h" || unit == "kmh" || unit == "kph") return number;
   if (unit == "mph") return number * kKmPerMile;
   return std::nullopt;
 }
 
-std::optional<WayProfile> DrivableProfile(const TagLookup& tag) {
+std::string RepairedUtf8(std::string_view text, bool& replaced) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = byte(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;   // no overlong form
+      if (c == 0xED) high = 0x9F;  // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;   // no overlong form
+      if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    }
+    // The longest start of a valid sequence is replaced as one (the maximal subpart).
+    std::size_t valid = length ? 1 : 0;
+    while (valid && valid < length && i + valid < text.size()) {
+      const unsigned char next = byte(i + valid);
+      if (valid == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
+      ++valid;
+    }
+    if (length && valid == length) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out.append(kReplacement);
+      replaced = true;
+      i += valid ? valid : 1;
+    }
+  }
+  return out;
+}
+
+std::optional<WayProfile> DrivableProfile(const TagLookup& tag, ImportNotes* notes) {
   const auto speed = DefaultSpeed(Value(tag, "highway"));
   if (!speed || Value(tag, "area") == "yes") return std::nullopt;
   // motor_vehicle says more about cars than access, so it decides where it is given.
@@ -81,8 +125,24 @@ std::optional<WayProfile> DrivableProfile(const TagLookup& tag) {
     }
   }
   if (profile.name.empty()) profile.name = kUnnamedRoad;
+  bool replaced = false;
+  profile.name = RepairedUtf8(profile.name, replaced);
+  if (replaced && notes) ++notes->replaced_names;
 
-  profile.speed_kmh = ParseMaxspeed(Value(tag, "maxspeed")).value_or(*speed);
+  profile.speed_kmh = *speed;
+  if (const char* maxspeed = tag("maxspeed")) {
+    const auto kmh = ParseMaxspeed(maxspeed);
+    if (!kmh) {
+      if (notes) {
+        bool unused = false;
+        notes->UnknownMaxspeed(RepairedUtf8(maxspeed, unused));
+      }
+    } else if (*kmh < kMinPlausibleKmh || *kmh > kMaxPlausibleKmh) {
+      if (notes) ++notes->implausible_maxspeed;
+    } else {
+      profile.speed_kmh = *kmh;
+    }
+  }
 
   const std::string_view oneway = Value(tag, "oneway");
   const std::string_view junction = Value(tag, "junction");

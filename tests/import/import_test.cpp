@@ -2,8 +2,13 @@
 // and as PBF, give exactly the expected road tables, which roadroute then answers on; every
 // bad input gets its error and leaves no file behind.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +16,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +80,12 @@ const ProfileCase kProfileCases[] = {
      kUnnamedRoad,
      90},
     {"maxspeed zero", {{"highway", "living_street"}, {"maxspeed", "0"}}, true, kUnnamedRoad, 10},
+    {"maxspeed huge", {{"highway", "primary"}, {"maxspeed", "1e300"}}, true, kUnnamedRoad, 70},
+    {"maxspeed tiny", {{"highway", "primary"}, {"maxspeed", "1e-300"}}, true, kUnnamedRoad, 70},
+    {"maxspeed 301", {{"highway", "primary"}, {"maxspeed", "301"}}, true, kUnnamedRoad, 70},
+    {"maxspeed 300", {{"highway", "primary"}, {"maxspeed", "300"}}, true, kUnnamedRoad, 300},
+    {"maxspeed 190 mph", {{"highway", "primary"}, {"maxspeed", "190 mph"}}, true, kUnnamedRoad, 70},
+    {"maxspeed negative", {{"highway", "primary"}, {"maxspeed", "-50"}}, true, kUnnamedRoad, 70},
     {"name:zh-TW first",
      {{"highway", "unclassified"},
       {"name", "Main"},
@@ -119,6 +132,56 @@ TEST(WayTags, DrivableProfile) {
     EXPECT_DOUBLE_EQ(profile->speed_kmh, c.speed_kmh);
     EXPECT_EQ(profile->forward, c.forward);
     EXPECT_EQ(profile->backward, c.backward);
+  }
+}
+
+// What the summary counts: unknown and implausible maxspeed values, repaired names.
+TEST(WayTags, NotesCountWhatWasNotTakenAsGiven) {
+  ImportNotes notes;
+  const std::vector<std::map<std::string, std::string>> ways = {
+      {{"highway", "primary"}, {"maxspeed", "signals"}},
+      {{"highway", "primary"}, {"maxspeed", "signals"}},
+      {{"highway", "primary"}, {"maxspeed", "none"}},
+      {{"highway", "primary"}, {"maxspeed", "1e300"}},
+      {{"highway", "primary"}, {"maxspeed", "50"}, {"name", "A\xff\xfe"}},
+      {{"highway", "footway"}, {"maxspeed", "walk"}},  // not drivable: not counted
+  };
+  for (const auto& tags : ways)
+    DrivableProfile(
+        [&tags](std::string_view key) -> const char* {
+          const auto it = tags.find(std::string(key));
+          return it == tags.end() ? nullptr : it->second.c_str();
+        },
+        &notes);
+  EXPECT_EQ(notes.unknown_maxspeed,
+            (std::map<std::string, std::size_t>{{"signals", 2}, {"none", 1}}));
+  EXPECT_EQ(notes.implausible_maxspeed, 1u);
+  EXPECT_EQ(notes.replaced_names, 1u);
+}
+
+// Each sequence that is not UTF-8 becomes one U+FFFD per maximal start of a valid sequence.
+TEST(WayTags, RepairedUtf8) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"中山路 A1", "中山路 A1"},
+      {"A\xff"
+       "B",
+       "A" + r + "B"},
+      {"\xc0\xaf", r + r},                  // overlong '/'
+      {"\xed\xa0\x80", r + r + r},          // a surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"\xe4\xb8", r},                      // cut short at the end
+      {"\xe4\xb8"
+       "A",
+       r + "A"},                                 // cut short before a letter
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // four bytes, valid
+  };
+  for (const auto& c : cases) {
+    bool replaced = false;
+    EXPECT_EQ(RepairedUtf8(c.in, replaced), c.out);
+    EXPECT_EQ(replaced, c.in != c.out);
   }
 }
 
@@ -359,16 +422,122 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-TEST(ImportErrors, EachBadInputGetsItsErrorAndNoOutput) {
+// A run of the importer with its peak memory, optionally under a limit on the size of the
+// files it writes (a limit past which writing raises SIGXFSZ).
+struct MeasuredRun {
+  int status = -1;  // the exit status, or 128 + N for a signal
+  std::string err;
+  long peak_kb = 0;
+};
+
+MeasuredRun RunMeasured(const QStringList& arguments, rlim_t file_size_limit = RLIM_INFINITY) {
+  MeasuredRun run;
+  QTemporaryDir scratch;
+  const QByteArray err_path = scratch.filePath("stderr").toLocal8Bit();
+  std::vector<QByteArray> args{QByteArray(IMPORT_BINARY)};
+  for (const QString& a : arguments) args.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (QByteArray& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(err_path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    const rlimit limit{file_size_limit, file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.peak_kb = usage.ru_maxrss;
+  QFile err(QString::fromLocal8Bit(err_path));
+  if (err.open(QIODevice::ReadOnly)) run.err = err.readAll().toStdString();
+  return run;
+}
+
+// The memory ceiling an import keeps on the hostile inputs below, whatever their junctions.
+constexpr long kCeilingKb = 128 * 1024;
+
+// One way going back and forth between two nodes `passes` times: every pass is a piece that
+// meets all the others at both ends.
+QByteArray BackAndForthOsm(int passes) {
+  QByteArray xml =
+      "<osm version=\"0.6\">\n<node id=\"1\" lat=\"0\" lon=\"0\"/>\n"
+      "<node id=\"2\" lat=\"0\" lon=\"0.001\"/>\n<way id=\"1\">";
+  for (int i = 0; i <= passes; ++i) xml += i % 2 ? "<nd ref=\"2\"/>" : "<nd ref=\"1\"/>";
+  return xml + "<tag k=\"highway\" v=\"residential\"/></way>\n</osm>\n";
+}
+
+QByteArray GeoJsonWays(const QStringList& features) {
+  return "{\"type\": \"FeatureCollection\", \"features\": [" + features.join(",\n").toUtf8() + "]}";
+}
+
+QString LineFeature(const QString& properties, const QString& coordinates) {
+  return QStringLiteral(
+             "{\"type\": \"Feature\", \"properties\": %1, \"geometry\": {\"type\": "
+             "\"LineString\", \"coordinates\": %2}}")
+      .arg(properties, coordinates);
+}
+
+// `ways` GeoJSON ways meeting at one point.
+QByteArray StarGeoJson(int ways) {
+  QStringList features;
+  for (int i = 0; i < ways; ++i)
+    features << LineFeature("{\"highway\": \"service\"}",
+                            QStringLiteral("[[0, 0], [%1, 0.001]]").arg(i * 0.0001));
+  return GeoJsonWays(features);
+}
+
+QByteArray Gzipped(const QByteArray& bytes) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("x");
+  WriteFile(path, bytes);
+  QProcess gzip;
+  gzip.start("gzip", {"-c", path});
+  gzip.waitForFinished();
+  return gzip.readAllStandardOutput();
+}
+
+TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QDir().mkpath(dir.filePath("in"));
   const QString in = dir.filePath("in");
-  WriteFile(in + "/text.osm", "this is not OpenStreetMap data\n");
-  WriteFile(in + "/html.osm", "<html><body>not a map</body></html>\n");
-  WriteFile(in + "/random.osm.pbf", QByteArray(4096, '\x5a'));
-  WriteFile(in + "/list.json", "[1, 2, 3]");
-  WriteFile(in + "/broken.geojson", "{\"type\": \"FeatureCollection\", \"features\": [");
+  QByteArray random(4096, '\0');
+  for (int i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919) % 251);
+  const QString far = LineFeature("{\"highway\": \"service\"}", "[[0, 0], [0.001, 1000]]");
+  const QString huge = LineFeature("{\"highway\": \"service\"}", "[[0, 0], [1e308, -1e308]]");
+  const QString overflow = LineFeature("{\"highway\": \"service\"}", "[[0, 0], [1e400, 0]]");
+  const QString nul =
+      LineFeature("{\"highway\": \"service\", \"name\": \"A\\u0000B\"}", "[[0, 0], [0.001, 0]]");
+  const QString invalid_utf8 =
+      "{\"type\": \"FeatureCollection\", \"features\": [" +
+      LineFeature("{\"highway\": \"service\", \"name\": \"A\\udcffB\"}", "[[0, 0], [0.001, 0]]") +
+      "]}";
+  const struct {
+    const char* file;
+    QByteArray bytes;
+  } files[] = {
+      {"text.osm", "this is not OpenStreetMap data\n"},
+      {"html.osm", "<!DOCTYPE html>\n<html><body>not a map</body></html>\n"},
+      {"empty.osm.pbf", ""},
+      {"text.osm.gz", Gzipped("just words\n")},
+      {"random.osm.pbf", random},
+      {"other.xml", "<?xml version=\"1.0\"?><gpx><trk/></gpx>"},
+      {"list.json", "[1, 2, 3]"},
+      {"broken.geojson", "{\"type\": \"FeatureCollection\", \"features\": ["},
+      {"far.geojson", GeoJsonWays({far})},
+      {"huge.geojson", GeoJsonWays({huge})},
+      {"overflow.geojson", GeoJsonWays({overflow})},
+      {"nul.geojson", GeoJsonWays({nul})},
+      {"surrogate.geojson", invalid_utf8.toUtf8()},
+      {"back-and-forth.osm", BackAndForthOsm(3000)},
+      {"star.geojson", StarGeoJson(2000)},
+  };
+  for (const auto& f : files) WriteFile(in + "/" + f.file, f.bytes);
   {
     const ProgramRun run = RunProgram(
         OSMIUM_BINARY, {"cat", Fixture("fourway.osm"), "-o", in + "/whole.osm.pbf", "--overwrite"});
@@ -377,30 +546,231 @@ TEST(ImportErrors, EachBadInputGetsItsErrorAndNoOutput) {
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
     WriteFile(in + "/truncated.osm.pbf", bytes.left(bytes.size() * 2 / 3));
+    QFile::remove(in + "/whole.osm.pbf");
   }
 
   const struct {
     QString input;
     const char* message;
   } cases[] = {
-      {in + "/missing.osm", "cannot open"},
-      {in + "/text.osm", "as OpenStreetMap XML data"},
-      {in + "/html.osm", "as OpenStreetMap XML data"},
-      {in + "/random.osm.pbf", "as OpenStreetMap PBF data"},
-      {in + "/truncated.osm.pbf", "as OpenStreetMap PBF data"},
+      {in + "/missing.osm", "cannot open the input"},
+      {in, "is a folder, not a file"},
+      {in + "/text.osm", "is a text file, not OpenStreetMap XML or PBF"},
+      {in + "/html.osm", "is an HTML page, not OpenStreetMap XML or PBF"},
+      {in + "/empty.osm.pbf", "is empty, not OpenStreetMap XML or PBF"},
+      {in + "/text.osm.gz", "is a gzip-compressed text file, not OpenStreetMap XML or PBF"},
+      {in + "/random.osm.pbf", "is binary data, not OpenStreetMap XML or PBF"},
+      {in + "/other.xml", "is an XML file, not OpenStreetMap XML"},
+      {in + "/truncated.osm.pbf", "as OpenStreetMap PBF: "},
       {in + "/list.json", "is not a GeoJSON FeatureCollection"},
-      {in + "/broken.geojson", "as GeoJSON at byte"},
-      {Fixture("footways.osm"), "holds no way a car may drive on"},
+      {in + "/broken.geojson", "cannot read it as GeoJSON at byte"},
+      {in + "/far.geojson", "feature 1 has the coordinate [0.001, 1000], outside longitude"},
+      {in + "/huge.geojson", "outside longitude -180 to 180 and latitude -90 to 90"},
+      {in + "/overflow.geojson", "cannot read it as GeoJSON at byte"},
+      {in + "/nul.geojson", "feature 1 has a NUL character in its \"name\" tag"},
+      {in + "/surrogate.geojson", "cannot read it as GeoJSON at byte"},
+      {in + "/back-and-forth.osm",
+       "node 2 (longitude 0.0010000, latitude 0.0000000) joins 3000 pieces of ways; at most 32 "
+       "may meet at a junction"},
+      {in + "/star.geojson",
+       "the point (longitude 0.0000000, latitude 0.0000000) joins 2000 pieces of ways"},
+      {Fixture("footways.osm"), "holds no way a car may drive on (of 2 ways)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.toStdString());
     const QString output = dir.filePath("out.sqlite");
-    const ProgramRun run = RunProgram(IMPORT_BINARY, {c.input, "-o", output});
+    const MeasuredRun run = RunMeasured({c.input, "-o", output});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // One sentence of the program's own, on one line.
     EXPECT_EQ(run.err.rfind("roadroute-import: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LT(run.peak_kb, kCeilingKb);
     // Nothing written: no output and no temporary file beside it.
     EXPECT_EQ(FilesIn(dir), QStringList()) << FilesIn(dir).join(' ').toStdString();
+  }
+}
+
+// Odd inputs that are still maps: nodes and ways with negative ids (not yet uploaded), and
+// maxspeed values that are not understood or not plausible, which take the type's default
+// speed and are counted in the summary line.
+TEST(ImportInputs, NegativeIdsAndImplausibleValuesAreImported) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteFile(dir.filePath("new.osm"),
+            "<osm version=\"0.6\">\n"
+            "<node id=\"-1\" lat=\"0\" lon=\"0\"/><node id=\"-2\" lat=\"0\" lon=\"0.001\"/>\n"
+            "<node id=\"-3\" lat=\"0\" lon=\"0.002\"/>\n"
+            "<way id=\"-5\"><nd ref=\"-1\"/><nd ref=\"-2\"/><tag k=\"highway\" v=\"primary\"/>"
+            "<tag k=\"maxspeed\" v=\"1e300\"/><tag k=\"name\" v=\"新路\"/></way>\n"
+            "<way id=\"-6\"><nd ref=\"-2\"/><nd ref=\"-3\"/><tag k=\"highway\" v=\"primary\"/>"
+            "<tag k=\"maxspeed\" v=\"signals\"/></way>\n"
+            "<way id=\"-7\"><nd ref=\"-9\"/><tag k=\"highway\" v=\"primary\"/></way>\n"
+            "</osm>\n");
+  WriteFile(dir.filePath("new.geojson"),
+            GeoJsonWays({"{\"type\": \"Feature\", \"id\": -5, \"properties\": {\"highway\": "
+                         "\"primary\", \"maxspeed\": 1e-300, \"name\": \"新路\"}, \"geometry\": "
+                         "{\"type\": \"LineString\", \"coordinates\": [[0, 0], [0.001, 0]]}}",
+                         LineFeature("{\"highway\": \"primary\", \"maxspeed\": \"signals\"}",
+                                     "[[0.001, 0], [0.002, 0]]")}));
+  const struct {
+    const char* input;
+    const char* summary;
+  } cases[] = {
+      {"new.osm",
+       "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
+       "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used; 1 drivable way "
+       "without two nodes the file holds\n"},
+      {"new.geojson",
+       "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
+       "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const QString output = dir.filePath(QString::fromUtf8(c.input) + ".sqlite");
+    const ProgramRun run = RunProgram(IMPORT_BINARY, {dir.filePath(c.input), "-o", output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(c.summary), std::string::npos) << run.err;
+    const Database db = ReadDatabase(output);
+    ASSERT_EQ(db.rows.size(), 5u);  // two two-way pieces and the entry
+    EXPECT_EQ(db.rows[1].roadname, "新路");
+    EXPECT_NEAR(db.rows[1].road_speed, Min111(70), 1e-9);  // primary's default speed
+  }
+}
+
+// The output is checked before anything is read: it is never the input, never anything but a
+// regular file, and its folder must take a new file.
+TEST(ImportErrors, OutputsThatMustNotBeReplaced) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString input = dir.filePath("city.osm");
+  ASSERT_TRUE(QFile::copy(Fixture("street.osm"), input));
+  QFile original(input);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray bytes = original.readAll();
+  ASSERT_EQ(
+      link(input.toLocal8Bit().constData(), dir.filePath("hard.osm").toLocal8Bit().constData()), 0);
+  ASSERT_TRUE(QFile::link(input, dir.filePath("soft.sqlite")));
+  ASSERT_EQ(mkfifo(dir.filePath("pipe").toLocal8Bit().constData(), 0600), 0);
+  QDir().mkpath(dir.filePath("folder.sqlite"));
+  const QStringList before =
+      QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+
+  const struct {
+    QString output;
+    const char* message;
+  } cases[] = {
+      {input, "is the input file; choose another output"},
+      {dir.filePath("hard.osm"), "is the input file"},
+      {dir.filePath("soft.sqlite"), "is the input file"},
+      {dir.filePath("pipe"), "is not a regular file (a pipe, a device or a socket)"},
+      {dir.filePath("folder.sqlite"), "is a folder, not a file"},
+      {dir.filePath("no/such/folder/out.sqlite"), "its folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output.toStdString());
+    const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", c.output, "--force"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    QFile now(input);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll(), bytes);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.filePath("pipe").toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              before);
+  }
+}
+
+std::string HostName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
+// The temporary files of killed imports of the same output on this host are removed; those of
+// running imports, of other hosts and of other outputs are left alone.
+TEST(ImportErrors, LeftoversOfKilledImportsAreRemoved) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const pid_t gone = fork();  // a process id that no process has any more
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string host = HostName();
+  const QString dead =
+      QString::fromStdString("out.sqlite.import-" + std::to_string(gone) + "@" + host);
+  const QStringList kept = {
+      QString::fromStdString("out.sqlite.import-" + std::to_string(getpid()) + "@" + host),
+      QString::fromStdString("out.sqlite.import-" + std::to_string(gone) + "@elsewhere"),
+      QString::fromStdString("other.sqlite.import-" + std::to_string(gone) + "@" + host)};
+  QStringList all = kept;
+  all << dead;
+  for (const QString& name : all) WriteFile(dir.filePath(name), "partial");
+
+  const ProgramRun run =
+      RunProgram(IMPORT_BINARY, {Fixture("street.osm"), "-o", dir.filePath("out.sqlite")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("removed \"" + dir.filePath(dead).toStdString() +
+                         "\", left by an import that was killed"),
+            std::string::npos)
+      << run.err;
+  QStringList expected = QStringList(kept) << "out.sqlite";
+  expected.sort();
+  EXPECT_EQ(FilesIn(dir), expected);
+}
+
+// A grid of streets big enough that an import takes a moment.
+QByteArray GridOsm(int side) {
+  QByteArray xml = "<osm version=\"0.6\">\n";
+  for (int r = 0; r < side; ++r)
+    for (int c = 0; c < side; ++c)
+      xml += QStringLiteral("<node id=\"%1\" lat=\"%2\" lon=\"%3\"/>\n")
+                 .arg(r * side + c + 1)
+                 .arg(r * 0.001)
+                 .arg(c * 0.001)
+                 .toUtf8();
+  for (int r = 0; r < side; ++r) {
+    for (int dir = 0; dir < 2; ++dir) {
+      xml += QStringLiteral("<way id=\"%1\">").arg(dir * side + r + 1).toUtf8();
+      for (int c = 0; c < side; ++c)
+        xml += QStringLiteral("<nd ref=\"%1\"/>")
+                   .arg(dir ? c * side + r + 1 : r * side + c + 1)
+                   .toUtf8();
+      xml += "<tag k=\"highway\" v=\"residential\"/></way>\n";
+    }
+  }
+  return xml + "</osm>\n";
+}
+
+// An import stopped by a signal exits with 128 + N and leaves no file; a file-size limit
+// (SIGXFSZ) makes the write fail with a message.
+TEST(ImportErrors, SignalsAndLimitsLeaveNoFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir().mkpath(dir.filePath("in"));
+  const QString input = dir.filePath("in/grid.osm");
+  WriteFile(input, GridOsm(250));
+  const QString output = dir.filePath("grid.sqlite");
+
+  const MeasuredRun limited = RunMeasured({input, "-o", output}, 64 * 1024);
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_NE(limited.err.find("File too large"), std::string::npos) << limited.err;
+  EXPECT_EQ(FilesIn(dir), QStringList());
+
+  for (const int signal : {SIGQUIT, SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    QProcess process;
+    process.start(IMPORT_BINARY, {input, "-o", output});
+    ASSERT_TRUE(process.waitForStarted());
+    // Once its temporary file is there, the import is under way.
+    for (int i = 0; i < 5000 && FilesIn(dir).isEmpty(); ++i) usleep(1000);
+    ASSERT_FALSE(FilesIn(dir).isEmpty());
+    kill(static_cast<pid_t>(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + signal);
+    EXPECT_EQ(FilesIn(dir), QStringList());
   }
 }
 
@@ -429,6 +799,7 @@ TEST(ImportCommandLine, HelpVersionAndUsage) {
   const ProgramRun help = RunProgram(IMPORT_BINARY, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--force"), std::string::npos);
+  EXPECT_EQ(help.out.find("--help-all"), std::string::npos) << help.out;  // no Qt options
   const ProgramRun version = RunProgram(IMPORT_BINARY, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("roadroute-import ", 0), 0u) << version.out;
