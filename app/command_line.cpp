@@ -5,7 +5,8 @@
 ParsedArguments ParseArguments(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
-      "Finds routes through the road network in table \"1\" of an SQLite database. With "
+      "Finds routes through the road network in table \"1\" of an SQLite database or a "
+      "PostgreSQL database (postgresql://[user@]host[:port]/dbname[?table=NAME]). With "
       "--start, answers one query without a window and prints what the window would show; "
       "with --batch, answers one query per line of standard input."));
   const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
@@ -29,11 +30,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("Reads queries from standard input, one JSON object a line "
                      "({\"start\": …, \"destination\": …, \"requirement\": 1}), and prints "
                      "one JSON answer a line."));
+  const QCommandLineOption table_option(
+      QStringLiteral("table"),
+      QStringLiteral("Reads the road table <name> instead of \"1\"."), QStringLiteral("name"));
   parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
-                     batch_option});
+                     batch_option, table_option});
   const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
-                               QStringLiteral("The SQLite file (default: db2.sqlite)."),
+                               QStringLiteral("The SQLite file (default: db2.sqlite), or a "
+                                              "PostgreSQL connection URI."),
                                QStringLiteral("[DATABASE]"));
 
   ParsedArguments out;
@@ -61,6 +66,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
     out.options.database_named = true;
   }
   out.options.batch = parser.isSet(batch_option);
+  if (parser.isSet(table_option)) {
+    out.options.table = parser.value(table_option);
+    if (out.options.table.isEmpty()) {
+      out.error = QStringLiteral("--table needs a table name.");
+      return out;
+    }
+  }
   if (out.options.batch && (parser.isSet(start_option) || parser.isSet(destination_option) ||
                             parser.isSet(requirement_option) || parser.isSet(json_option))) {
     out.error = QStringLiteral(

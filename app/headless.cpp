@@ -228,7 +228,7 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
     return status;
   };
 
-  if (const auto error = OpenRoadDatabase(options.database, kRoadConnection))
+  if (const auto error = OpenRoadDatabase(options.database, kRoadConnection, options.table))
     return fail(*error, 1);
   FormModel form;
   LoadForm(form, kRoadConnection);
@@ -243,8 +243,9 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err) {
   return 0;
 }
 
-int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err) {
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection)) {
+int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err,
+             const QString& table) {
+  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) {
     Print(err, QStringLiteral("error: %1\n").arg(*error));
     return 1;
   }

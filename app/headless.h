@@ -58,4 +58,5 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
 // asked gets an answer whose `error` says why, and the run goes on. Returns 0 when every
 // line was asked, 2 when a line could not be, 1 (saying why on `err`, reading nothing) when
 // the database could not be opened.
-int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err);
+int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err,
+             const QString& table = {});

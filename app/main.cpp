@@ -16,7 +16,7 @@ namespace {
 int RunWindowPlugin(int argc, char* argv[], const Options& options) {
   const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   const QString folder = QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv[0]) : self).path();
-  using WindowMain = int (*)(int, char**, const char*, bool);
+  using WindowMain = int (*)(int, char**, const char*, bool, const char*);
   WindowMain window_main = nullptr;
   QString why;
   for (const QString& dir : {folder, folder + QStringLiteral("/" ROADROUTE_PLUGIN_FROM_BIN)}) {
@@ -29,7 +29,8 @@ int RunWindowPlugin(int argc, char* argv[], const Options& options) {
     std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.toUtf8().constData());
     return 1;
   }
-  return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named);
+  return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named,
+                     options.table.toUtf8().constData());
 }
 
 }  // namespace
@@ -58,6 +59,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("roadroute"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
-  if (parsed.options.batch) return RunBatch(parsed.options.database, stdin, stdout, stderr);
+  if (parsed.options.batch)
+    return RunBatch(parsed.options.database, stdin, stdout, stderr, parsed.options.table);
   return RunQuery(parsed.options, stdout, stderr);
 }

@@ -5,8 +5,8 @@
 #include "network/road_database.h"
 #include "ui/Unit1.h"
 
-int RunWindow(const QString& database, Alerts& startup_alerts) {
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection)) {
+int RunWindow(const QString& database, Alerts& startup_alerts, const QString& table) {
+  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) {
     startup_alerts.error(*error);
     return 1;
   }

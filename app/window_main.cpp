@@ -6,7 +6,7 @@
 #include "ui/alerts.h"
 
 extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
-                                   bool database_named) {
+                                   bool database_named, const char* table) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("roadroute"));
   QApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
@@ -20,5 +20,5 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
                      SampleFolders(QApplication::applicationDirPath()), AskWithFileDialog);
   if (!chosen) return 0;
   MessageBoxAlerts startup_alerts;
-  return RunWindow(*chosen, startup_alerts);
+  return RunWindow(*chosen, startup_alerts, QString::fromUtf8(table));
 }
