@@ -12,6 +12,7 @@ struct ImportSummary {
   RoadRecords records;
   ImportNotes notes;
   std::vector<std::string> leftovers_removed;  // temporary files of killed imports
+  std::string output_note;  // what the output could not hold (no PostGIS), if anything
 };
 
 // Reads `input` (OpenStreetMap XML, PBF or O5M, or GeoJSON, told by its content) and writes

@@ -37,8 +37,10 @@ bool Decode(const std::string& in, std::string& out) {
   return true;
 }
 
-// The URI with its user information's password removed, for messages.
+}  // namespace
+
 std::string WithoutPassword(const std::string& uri) {
+  if (!IsPostgresUri(uri)) return uri;
   const std::size_t scheme_end = uri.find("://");
   if (scheme_end == std::string::npos) return uri;
   const std::size_t start = scheme_end + 3;
@@ -50,8 +52,6 @@ std::string WithoutPassword(const std::string& uri) {
   if (colon == std::string::npos || colon > at) return uri;
   return uri.substr(0, colon) + uri.substr(at);
 }
-
-}  // namespace
 
 bool IsPostgresUri(const std::string& text) {
   return StartsWith(text, "postgresql://") || StartsWith(text, "postgres://");

@@ -32,5 +32,9 @@ struct PgLocation {
 // repeat the password.
 std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& error);
 
+// `text` as messages may show it: a connection URI without its password; anything else as it
+// is.
+std::string WithoutPassword(const std::string& text);
+
 // `identifier` as SQL names it: in double quotes, with quotes inside doubled.
 std::string QuotedIdentifier(const std::string& identifier);
