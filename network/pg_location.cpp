@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "network/road_schema.h"
 
@@ -69,7 +70,8 @@ std::string QuotedIdentifier(const std::string& identifier) {
 std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& error) {
   PgLocation location;
   location.shown = WithoutPassword(uri);
-  location.table = kRoadTableName;
+  // (Built, not assigned from the literal: GCC 12 reports a false overlap in the assignment.)
+  location.table = std::string(std::string_view(kRoadTableName));
   // `table` is the program's own parameter, which libpq does not know: it is taken out of
   // the query before libpq reads the rest.
   std::string rest = uri;

@@ -9,6 +9,7 @@ usage: pg_test.py ROADROUTE ROADROUTE_IMPORT SAMPLE_SQL SAMPLE_DB TOWN_DIR
 """
 import glob
 import json
+import re
 import os
 import shutil
 import socket
@@ -199,7 +200,8 @@ def pgrouting(server, work):
         table = f"from_ways_{town}"
         r = run([IMPORTER, server.uri("ways"), "-o", server.uri(table)], server)
         check(r.returncode == 0, f"import from ways: {r.stderr.decode()}")
-        chains = int(server.psql(f'SELECT count(*) FROM "{table}" WHERE number > 0') or 0)
+        # Each link into a chain record adds 1 m (the importer's summary counts them).
+        chains = int(re.search(rb"(\d+) chain records", r.stderr).group(1))
         edges = server.psql("SELECT gid, source, target, cost >= 0, reverse_cost >= 0, name, "
                             "round(length_m::numeric) FROM ways").split("\n")
         records = []  # (name, from vertex, to vertex, metres) per direction driven
