@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "app/database_dialog.h"
 #include "app/run.h"
 #include "app/window_database.h"
 #include "ui/alerts.h"
@@ -17,7 +18,7 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
   // is the user's choice to quit, not an error.
   const auto chosen =
       WindowDatabase(options, QDir::currentPath(),
-                     SampleFolders(QApplication::applicationDirPath()), AskWithFileDialog);
+                     SampleFolders(QApplication::applicationDirPath()), AskForDatabase);
   if (!chosen) return 0;
   MessageBoxAlerts startup_alerts;
   return RunWindow(*chosen, startup_alerts, QString::fromUtf8(table));
