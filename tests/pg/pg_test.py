@@ -162,6 +162,18 @@ def tests(server):
                   f"import {town}: {r1.stderr.decode()} {r2.stderr.decode()}")
             same_answers(f"town {town}", lite, server.uri(town), server)
 
+        # --table names an SQLite file's table too.
+        lite = os.path.join(work, "fourway.sqlite")
+        with sqlite3.connect(lite) as db:
+            db.execute('ALTER TABLE "1" RENAME TO "城 1"')
+        a = run([ROADROUTE, lite, "--table", "城 1", "--batch"], server,
+                batch_lines(names_of(lite, "城 1")))
+        b = run([ROADROUTE, server.uri("fourway"), "--batch"], server,
+                batch_lines(names_of(lite, "城 1")))
+        check(a.returncode == 0 and a.stdout == b.stdout, "--table names an SQLite table")
+        r = run([ROADROUTE, lite, "--start", "x"], server)
+        check(r.returncode == 1 and "沒有道路資料表「1」" in r.stderr.decode(), "default table 1")
+
         replacing(server, work)
         pgrouting(server, work)
         errors(server)
