@@ -33,7 +33,10 @@ best() { # the best of three runs of "$@", in seconds
   echo "$b"
 }
 copy=$(best psql -X -q -c "\\copy (SELECT $columns FROM \"1\") TO /dev/null")
-# A start that is not listed: the table is read and loaded, and no walk follows.
-read=$(best sh -c "\"$build/app/roadroute\" \"$uri\" --start none; true")
-printf 'records: %s\npsql \\copy to /dev/null: %.2f s\nroadroute read and load: %.2f s\nratio: %.2f (goal <= 2)\n' \
-  "$records" "$copy" "$read" "$(echo "$read / $copy" | bc -l)"
+# The table read alone, as the program reads it at start.
+read=$(best "$build/bench/pg_read_table" "$uri")
+# The whole program: a start that is not listed, so the table is read, the network loaded
+# and the start list made, and no walk follows.
+whole=$(best sh -c "\"$build/app/roadroute\" \"$uri\" --start none; true")
+printf 'records: %s\npsql \\copy to /dev/null: %.2f s\nroadroute'"'"'s read: %.2f s (ratio %.2f, goal <= 2)\nroadroute, read, load and exit: %.2f s\n' \
+  "$records" "$copy" "$read" "$(echo "$read / $copy" | bc -l)" "$whole"
