@@ -13,6 +13,8 @@ template <typename Handler>
 void FormModel::Guarded(Handler&& handler) {
   try {
     handler();
+  } catch (const Cancelled&) {
+    throw;  // the caller puts the form back
   } catch (const std::exception& e) {
     alerts.push_back({Alert::Kind::Error, e.what()});
   }
@@ -142,3 +144,97 @@ void FormModel::ShowFor(Requirement choice) {
 }
 
 std::string NotListedText(const std::string& start) { return "起始道路清單中沒有「" + start + "」"; }
+
+struct FormModel::Saved {
+  // The controls.
+  std::vector<std::string> start_items;
+  uint64_t start_items_revision;
+  std::string start_text;
+  std::vector<std::string> destination_items;
+  uint64_t destination_items_revision;
+  std::string destination_text;
+  Requirement requirement;
+  std::string route_text, distance_text, time_text, length_unit_text;
+  std::vector<Alert> alerts;
+  bool loaded;  // whether the network was loaded: a cancelled load leaves none
+  // The query state.
+  DList start_node;
+  const DList* start_origin;
+  std::vector<DList*> branch_roads;
+  std::vector<std::string> branch_names;
+  bool has_list;
+  std::vector<std::string> list_names;
+  int64_t route_distance;
+  std::vector<std::string> path_texts;
+  std::vector<double> path_costs;
+  std::vector<bool> path_arrived;
+  std::optional<std::string> picked_start;
+  std::optional<std::string> traced_destination;
+  bool route_reached;
+};
+
+std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
+  const QueryState& s = state_;
+  std::vector<std::string> branch_names;
+  for (const Save_roadname* holder : s.branch_names) branch_names.push_back(holder->roadname);
+  return std::shared_ptr<const Saved>(new Saved{
+      start_items, start_items_revision, start_text, destination_items,
+      destination_items_revision, destination_text, requirement, route_text, distance_text,
+      time_text, length_unit_text, alerts, s.road_root != nullptr,
+      s.start_node ? *s.start_node : DList{}, s.start_origin,
+      std::vector<DList*>(s.branch_roads.begin(), s.branch_roads.begin() + s.branch_count),
+      std::move(branch_names), s.roadname_list != nullptr, NameListNames(s), s.route_distance,
+      s.path_texts, s.path_costs, s.path_arrived, s.picked_start, s.traced_destination,
+      s.route_reached});
+}
+
+void FormModel::Restore(const Saved& saved) {
+  start_items = saved.start_items;
+  start_items_revision = saved.start_items_revision + 1;  // shown again whatever it was
+  start_text = saved.start_text;
+  destination_items = saved.destination_items;
+  destination_items_revision = saved.destination_items_revision + 1;
+  destination_text = saved.destination_text;
+  requirement = saved.requirement;
+  route_text = saved.route_text;
+  distance_text = saved.distance_text;
+  time_text = saved.time_text;
+  length_unit_text = saved.length_unit_text;
+  alerts = saved.alerts;
+
+  QueryState& s = state_;
+  if (!saved.loaded) {
+    // A load that never finished: the form as it was before, with no network.
+    const std::atomic<bool>* cancel = s.cancel;
+    s = QueryState();
+    s.cancel = cancel;
+    return;
+  }
+  if (s.start_node) *s.start_node = saved.start_node;
+  s.start_origin = saved.start_origin;
+  s.branch_roads = saved.branch_roads;
+  s.branch_count = saved.branch_roads.size();
+  for (std::size_t j = 0; j < saved.branch_names.size(); ++j)
+    BranchNameHolder(s, j)->roadname = saved.branch_names[j];
+  if (!saved.has_list) {
+    s.roadname_list = nullptr;
+    s.roadname_entries.clear();
+    s.roadname_first.clear();
+  } else {
+    // Rebuilt as it was built: a first entry, then one linked after the last for each name.
+    StartNameList(s);
+    for (std::size_t i = 0; i < saved.list_names.size(); ++i) {
+      if (i == 0)
+        RenameLastEntry(s, saved.list_names[i]);
+      else
+        LinkNameEntry(s, saved.list_names[i]);
+    }
+  }
+  s.route_distance = saved.route_distance;
+  s.path_texts = saved.path_texts;
+  s.path_costs = saved.path_costs;
+  s.path_arrived = saved.path_arrived;
+  s.picked_start = saved.picked_start;
+  s.traced_destination = saved.traced_destination;
+  s.route_reached = saved.route_reached;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +95,19 @@ class FormModel {
   void EnterDestination(const std::string& destination);
   // Checks `choice` and presses Show.
   void ShowFor(Requirement choice);
+
+  // --- Long steps --------------------------------------------------------------------------
+  // A handler run with a cancel flag stops, throwing Cancelled (the one exception a handler
+  // lets out), soon after the flag is set; Restore then puts back what Save kept before it.
+  void SetCancelFlag(const std::atomic<bool>* flag) {
+    state_.cancel = flag;
+    state_.steps_to_poll = 0;  // the next step looks at it
+  }
+  // The controls and what the queries left in the query state (the network is never changed
+  // by a handler): what a handler may change.
+  struct Saved;
+  std::shared_ptr<const Saved> Save() const;
+  void Restore(const Saved& saved);
 
  private:
   template <typename Handler>

@@ -111,6 +111,7 @@ LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
     Loader loader(state, table);
     out.names.reserve(table.size());
     for (std::size_t r = 0; r < table.size(); ++r) {
+      PollCancel(state);
       DList& node = r == 0 ? *state.road_root : *state.road_nodes[r - 1];
       loader.ReadRecord(r, node);
       state.loaded_records = r + 1;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -71,7 +73,28 @@ struct QueryState {
   // None while `roadname_list` holds a destination list.
   std::optional<std::string> traced_destination;
   bool route_reached = false;
+
+  // --- Cancelling a long step ------------------------------------------------------------
+  // Set (by another thread) to ask the step running on this state to stop; null: never.
+  const std::atomic<bool>* cancel = nullptr;
+  // Steps left before the long loops look at `cancel` again.
+  mutable uint32_t steps_to_poll = 0;
 };
+
+// Thrown out of a long step whose `cancel` was set. What the step had changed is then
+// undefined: the caller puts back what it saved.
+class Cancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "cancelled"; }
+};
+
+// Called once per step of a long loop: every 4096 steps, throws Cancelled when the step was
+// asked to stop. Costs a decrement otherwise.
+inline void PollCancel(const QueryState& state) {
+  if (state.steps_to_poll-- != 0) return;
+  state.steps_to_poll = 4095;
+  if (state.cancel != nullptr && state.cancel->load(std::memory_order_relaxed)) throw Cancelled();
+}
 
 // The node a walk from `node` counts as entered: the start node stands for the network node
 // it was copied from.

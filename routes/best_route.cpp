@@ -203,6 +203,7 @@ class Search {
   bool Explore(const DList* origin) {
     if (!Admit(origin)) return false;
     for (uint32_t i = 0; i < nodes_.size(); ++i) {
+      PollCancel(state_);
       const DList& n = *nodes_[i];
       sink_.push_back(i != 0 && n.roadname == destination_);
       for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
@@ -254,6 +255,7 @@ class Search {
     dist_[0] = 0.0;
     heap.push({0.0, 0});
     while (!heap.empty()) {
+      PollCancel(state_);
       const auto [d, i] = heap.top();
       heap.pop();
       if (d != dist_[i]) continue;
@@ -331,6 +333,7 @@ class Search {
       heap.push({best_, i});
     }
     while (!heap.empty()) {
+      PollCancel(state_);
       const auto [u, j] = heap.top();
       heap.pop();
       if (u != budget_[j]) continue;
@@ -419,6 +422,7 @@ class Search {
     std::vector<Frame> stack{{0, 0.0, 0}};
     on_path_[0] = true;
     while (!stack.empty()) {
+      PollCancel(state_);
       if (++steps_ > step_limit_) return NotExact();
       Frame& f = stack.back();
       if (f.stage == 2) {

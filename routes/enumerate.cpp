@@ -29,6 +29,7 @@ class Enumeration {
     stack_.push_back({start, index, Frame::Stage::Enter});
     path_.insert(NodeIdentity(state_, start));
     while (!stack_.empty()) {
+      PollCancel(state_);
       Frame& f = stack_.back();
       const DList& n = *f.node;
       switch (f.stage) {

@@ -8,6 +8,7 @@ DList* FindStartRoad(QueryState& state, DList* node, const std::string& name) {
   NodeSet entered;
   entered.insert(NodeIdentity(state, node));
   while (node->roadname != name) {
+    PollCancel(state);
     const WalkStep step = TakeWalkStep(*node, entered);
     if (step.next == nullptr) break;
     if (step.set_aside != nullptr) set_aside.push_back(step.set_aside);
@@ -24,6 +25,7 @@ void CollectReachableRoads(QueryState& state, DList* node, const std::string& st
   entered.insert(NodeIdentity(state, node));
   for (WalkStep step = TakeWalkStep(*node, entered); step.next != nullptr;
        step = TakeWalkStep(*node, entered)) {
+    PollCancel(state);
     // The start list's text is the start name for as long as a pick runs, so one test
     // covers both.
     if (node->roadname != start_name) AddUniqueRoadname(state, node->roadname);
@@ -45,8 +47,10 @@ DList* FindWithRetries(QueryState& state, const std::string& name) {
   if (found->roadname == name) return found;
   // Every name in the start list is a record's: a road no walk reaches is still the road
   // picked, the first one in table order that bears the name.
-  for (std::size_t i = 0; i < state.loaded_records && i < state.network_nodes.size(); ++i)
+  for (std::size_t i = 0; i < state.loaded_records && i < state.network_nodes.size(); ++i) {
+    PollCancel(state);
     if (state.network_nodes[i]->roadname == name) return state.network_nodes[i].get();
+  }
   return found;
 }
 

@@ -12,6 +12,7 @@ DList* TraceRoute(QueryState& state, DList* node, const std::string& destination
   entered.insert(NodeIdentity(state, node));
   AppendRouteRoadname(state, node->roadname);
   for (;;) {
+    PollCancel(state);
     const bool road = LinkPresent(*node, LinkSide::Road, WeightKind::Length, entered);
     const bool an_road = LinkPresent(*node, LinkSide::AnRoad, WeightKind::Length, entered);
     if (!road && !an_road) break;

@@ -210,3 +210,56 @@ TEST(FormModel, PickRulesOfAQuery) {
   EXPECT_EQ(f.requirement, Requirement::TracedRoute);
   EXPECT_FALSE(f.route_text.empty());
 }
+
+// A handler cancelled part way and then restored leaves a form that answers every later
+// query as one on which that handler never ran.
+TEST(FormModel, CancelledHandlerLeavesTheFormAsBefore) {
+  using Handler = void (FormModel::*)();
+  for (const RoadRows& table : {WorkedExampleTable(), RetryTable()}) {
+    FormModel names;
+    names.FormCreate(table);
+    for (const std::string& start : names.start_items) {
+      for (const std::string& destination : names.start_items) {
+        for (Handler handler :
+             {&FormModel::ComboBox1Click, &FormModel::ComboBox2Click, &FormModel::Button1Click}) {
+          for (Requirement r :
+               {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+            // Both forms have picked S and traced to D; `cancelled` then gets a handler
+            // cancelled with other choices in the controls.
+            FormModel before, cancelled;
+            for (FormModel* f : {&before, &cancelled}) {
+              f->FormCreate(table);
+              Ask(*f, {"S", "D", Requirement::TracedRoute});
+            }
+            const auto saved = cancelled.Save();
+            std::atomic<bool> flag{true};
+            cancelled.SetCancelFlag(&flag);
+            cancelled.start_text = start;
+            cancelled.destination_text = destination;
+            cancelled.requirement = r;
+            bool stopped = false;
+            try {
+              (cancelled.*handler)();
+            } catch (const Cancelled&) {
+              stopped = true;
+            }
+            cancelled.SetCancelFlag(nullptr);
+            if (!stopped) continue;  // nothing to walk: the handler had no step to stop at
+            cancelled.Restore(*saved);
+            EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+            // Show on the restored choices, then whole new queries.
+            for (Requirement later :
+                 {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+              cancelled.requirement = before.requirement = later;
+              cancelled.Button1Click();
+              before.Button1Click();
+              EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+              EXPECT_EQ(Ask(cancelled, {start, destination, later}),
+                        Ask(before, {start, destination, later}));
+            }
+          }
+        }
+      }
+    }
+  }
+}
