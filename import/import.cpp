@@ -78,7 +78,7 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
   }
   WriteRoadDatabase(file->temporary(), summary.records, writing);
   progress.Finish();
-  file->Commit();
+  summary.warning = file->Commit();
   return summary;
 }
 

@@ -12,6 +12,7 @@ struct ImportSummary {
   RoadRecords records;
   ImportNotes notes;
   std::vector<std::string> leftovers_removed;  // temporary files of killed imports
+  std::string warning;  // the output is written, but its folder was not flushed to disk
   std::string output_note;  // what the output could not hold (no PostGIS), if anything
 };
 

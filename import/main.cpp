@@ -86,8 +86,10 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr,
                  "roadroute-import: wrote %s: %zu records (%zu pieces, %zu one-way records, "
                  "%zu chain records, 1 entry record)\n",
-                 WithoutPassword(output).c_str(), written.records.size(), written.pieces, written.piece_records,
-                 written.chain_records);
+                 WithoutPassword(output).c_str(), written.records.size(), written.pieces,
+                 written.piece_records, written.chain_records);
+    if (!summary.warning.empty())
+      std::fprintf(stderr, "roadroute-import: warning: %s\n", summary.warning.c_str());
     if (!summary.output_note.empty())
       std::fprintf(stderr, "roadroute-import: note: %s\n", summary.output_note.c_str());
     if (const std::string notes = NotesLine(summary.notes); !notes.empty())

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <osmium/handler.hpp>
 #include <osmium/handler/node_locations_for_ways.hpp>
 #include <osmium/index/map/flex_mem.hpp>
@@ -32,9 +33,21 @@ class WayCollector : public osmium::handler::Handler {
     SourceWay out;
     out.profile = std::move(*profile);
     for (const osmium::NodeRef& ref : way.nodes()) {
-      // A node the file does not hold, or one outside the map's range, has no place: the way
-      // goes on from the node before it.
-      if (!ref.location().valid()) continue;
+      // A node the file does not hold has no place: the way goes on from the node before it.
+      // One outside the map's range is refused, as GeoJSON's coordinates are.
+      const osmium::Location at = ref.location();
+      if (!at.is_defined()) continue;
+      if (!at.valid()) {
+        char where[96];
+        std::snprintf(where, sizeof where, "(longitude %.7f, latitude %.7f)",
+                      at.x() / static_cast<double>(osmium::detail::coordinate_precision),
+                      at.y() / static_cast<double>(osmium::detail::coordinate_precision));
+        throw ImportError("node " + std::to_string(ref.ref()) + " of way " +
+                          std::to_string(way.id()) +
+                          " lies outside longitude -180 to 180 and "
+                          "latitude -90 to 90 " +
+                          where);
+      }
       const auto [it, added] =
           places_.try_emplace(ref.ref(), static_cast<std::uint32_t>(source_.places.size()));
       if (added) {
@@ -72,6 +85,8 @@ RoadSource ReadOsm(const osmium::io::File& file, const std::string& name, Progre
     reader.close();
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const ImportError& e) {
+    throw ImportError("\"" + name + "\": " + e.what());
   } catch (const std::exception& e) {
     const char* format = file.format() == osmium::io::file_format::pbf   ? "PBF"
                          : file.format() == osmium::io::file_format::o5m ? "O5M"

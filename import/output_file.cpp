@@ -158,6 +158,8 @@ OutputFile::OutputFile(const std::string& output, const std::string& input, bool
     if (!force) throw ImportError("\"" + output + "\" exists; use --force to replace it");
   } else if (errno != ENOENT) {
     throw ImportError("cannot look at the output \"" + output + "\": " + Errno());
+  } else if (lstat(output.c_str(), &out) == 0 && !force) {  // a link to nothing
+    throw ImportError("\"" + output + "\" exists; use --force to replace it");
   }
   if (stat(folder_.c_str(), &folder) != 0)
     throw ImportError("cannot write \"" + output + "\": its folder \"" + folder_ +
@@ -189,7 +191,7 @@ OutputFile::~OutputFile() {
   SetPending("");
 }
 
-void OutputFile::Commit() {
+std::string OutputFile::Commit() {
   SyncPath(temporary_, O_RDONLY, "the new file");
   {
     std::lock_guard lock(g_mutex);
@@ -206,5 +208,12 @@ void OutputFile::Commit() {
   if (!force_) unlink(temporary_.c_str());
   committed_ = true;
   SetPending("");
-  SyncPath(folder_, O_RDONLY | O_DIRECTORY, "the folder");
+  // The output is in place now: a folder that cannot be flushed is worth a warning, not an
+  // error, since the exit status says whether the output was written.
+  try {
+    SyncPath(folder_, O_RDONLY | O_DIRECTORY, "the folder");
+  } catch (const ImportError& e) {
+    return e.what();
+  }
+  return {};
 }

@@ -26,8 +26,9 @@ class OutputFile {
   // Flushes the temporary file to disk, renames it to the output (without `force`, refusing
   // an output that appeared meanwhile) and flushes the folder. From the rename on, signals
   // wait until the program has exited, so its status says that the output was written.
-  // Throws ImportError, and then the temporary file is gone.
-  void Commit();
+  // Throws ImportError, and then the temporary file is gone. Returns a warning when the output
+  // is in place but its folder could not be flushed, else nothing.
+  std::string Commit();
 
  private:
   std::string output_, folder_, temporary_;

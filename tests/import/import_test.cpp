@@ -407,6 +407,33 @@ TEST(ImportGeoJson, SameTableAsTheOsmFile) {
   }
 }
 
+// The content decides the format, whatever the name says: PBF named .osm, gzip- and
+// bzip2-compressed XML named .pbf and .json all give the same table.
+TEST(ImportFormats, ContentDecidesNotTheName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString pbf = dir.filePath("street.osm");
+  ASSERT_EQ(
+      RunProgram(OSMIUM_BINARY, {"cat", Fixture("street.osm"), "-o", pbf, "-f", "pbf"}).status, 0);
+  const QString gz = dir.filePath("street.pbf");
+  const QString bz2 = dir.filePath("street.json");
+  ASSERT_EQ(
+      RunProgram(OSMIUM_BINARY, {"cat", Fixture("street.osm"), "-o", gz, "-f", "osm.gz"}).status,
+      0);
+  ASSERT_EQ(
+      RunProgram(OSMIUM_BINARY, {"cat", Fixture("street.osm"), "-o", bz2, "-f", "osm.bz2"}).status,
+      0);
+  for (const QString& input : {pbf, gz, bz2}) {
+    SCOPED_TRACE(input.toStdString());
+    const QString output = dir.filePath("out.sqlite");
+    const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", output, "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Database db = ReadDatabase(output);
+    ASSERT_EQ(db.rows.size(), kFixtures[0].rows.size());
+    for (std::size_t i = 0; i < db.rows.size(); ++i) EXPECT_EQ(db.rows[i], kFixtures[0].rows[i]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ImportFixture, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Pbf" : "Xml"; });
 
@@ -535,6 +562,10 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
       {"nul.geojson", GeoJsonWays({nul})},
       {"surrogate.geojson", invalid_utf8.toUtf8()},
       {"back-and-forth.osm", BackAndForthOsm(3000)},
+      {"far.osm",
+       "<osm version=\"0.6\"><node id=\"1\" lat=\"0\" lon=\"0\"/>"
+       "<node id=\"2\" lat=\"91\" lon=\"0\"/><way id=\"3\"><nd ref=\"1\"/><nd ref=\"2\"/>"
+       "<tag k=\"highway\" v=\"primary\"/></way></osm>"},
       {"star.geojson", StarGeoJson(2000)},
   };
   for (const auto& f : files) WriteFile(in + "/" + f.file, f.bytes);
@@ -569,6 +600,8 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
       {in + "/overflow.geojson", "cannot read it as GeoJSON at byte"},
       {in + "/nul.geojson", "feature 1 has a NUL character in its \"name\" tag"},
       {in + "/surrogate.geojson", "cannot read it as GeoJSON at byte"},
+      {in + "/far.osm",
+       "node 2 of way 3 lies outside longitude -180 to 180 and latitude -90 to 90"},
       {in + "/back-and-forth.osm",
        "node 2 (longitude 0.0010000, latitude 0.0000000) joins 3000 pieces of ways; at most 32 "
        "may meet at a junction"},
@@ -613,14 +646,19 @@ TEST(ImportInputs, NegativeIdsAndImplausibleValuesAreImported) {
                          "{\"type\": \"LineString\", \"coordinates\": [[0, 0], [0.001, 0]]}}",
                          LineFeature("{\"highway\": \"primary\", \"maxspeed\": \"signals\"}",
                                      "[[0.001, 0], [0.002, 0]]")}));
+  const ProgramRun pbf = RunProgram(OSMIUM_BINARY, {"cat", dir.filePath("new.osm"), "-o",
+                                                    dir.filePath("new.pbf"), "--overwrite"});
+  ASSERT_EQ(pbf.status, 0) << pbf.err;
+  const char* osm_summary =
+      "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
+      "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used; 1 drivable way "
+      "without two nodes the file holds\n";
   const struct {
     const char* input;
     const char* summary;
   } cases[] = {
-      {"new.osm",
-       "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
-       "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used; 1 drivable way "
-       "without two nodes the file holds\n"},
+      {"new.osm", osm_summary},
+      {"new.pbf", osm_summary},
       {"new.geojson",
        "roadroute-import: skipped: maxspeed not understood on 1 way (\"signals\" 1), default "
        "speed used; maxspeed outside 1 to 300 km/h on 1 way, default speed used\n"},
