@@ -46,7 +46,7 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
   if (to_pg)
     CheckPgOutput(output, force);
   else
-    file.emplace(output, input, force);
+    file.emplace(output, IsPostgresUri(input) ? std::string() : input, force);
 
   ImportSummary summary;
   if (file) summary.leftovers_removed = file->leftovers_removed();

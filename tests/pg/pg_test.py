@@ -212,6 +212,10 @@ def pgrouting(server, work):
         table = f"from_ways_{town}"
         r = run([IMPORTER, server.uri("ways"), "-o", server.uri(table)], server)
         check(r.returncode == 0, f"import from ways: {r.stderr.decode()}")
+        lite = os.path.join(work, table + ".sqlite")
+        r2 = run([IMPORTER, server.uri("ways"), "-o", lite], server)
+        check(r2.returncode == 0, f"import from ways into a file: {r2.stderr.decode()}")
+        same_answers(f"ways of {town}", lite, server.uri(table), server)
         # Each link into a chain record adds 1 m (the importer's summary counts them).
         chains = int(re.search(rb"(\d+) chain records", r.stderr).group(1))
         edges = server.psql("SELECT gid, source, target, cost >= 0, reverse_cost >= 0, name, "
