@@ -146,7 +146,7 @@ void FormModel::ShowFor(Requirement choice) {
 std::string NotListedText(const std::string& start) { return "起始道路清單中沒有「" + start + "」"; }
 
 struct FormModel::Saved {
-  // The controls.
+  // The controls. The start list is kept only before loading: no other handler changes it.
   std::vector<std::string> start_items;
   uint64_t start_items_revision;
   std::string start_text;
@@ -177,10 +177,11 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
   const QueryState& s = state_;
   std::vector<std::string> branch_names;
   for (const Save_roadname* holder : s.branch_names) branch_names.push_back(holder->roadname);
+  const bool loaded = s.road_root != nullptr;
   return std::shared_ptr<const Saved>(new Saved{
-      start_items, start_items_revision, start_text, destination_items,
+      loaded ? std::vector<std::string>() : start_items, start_items_revision, start_text, destination_items,
       destination_items_revision, destination_text, requirement, route_text, distance_text,
-      time_text, length_unit_text, alerts, s.road_root != nullptr,
+      time_text, length_unit_text, alerts, loaded,
       s.start_node ? *s.start_node : DList{}, s.start_origin,
       std::vector<DList*>(s.branch_roads.begin(), s.branch_roads.begin() + s.branch_count),
       std::move(branch_names), s.roadname_list != nullptr, NameListNames(s), s.route_distance,
@@ -189,8 +190,10 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
 }
 
 void FormModel::Restore(const Saved& saved) {
-  start_items = saved.start_items;
-  start_items_revision = saved.start_items_revision + 1;  // shown again whatever it was
+  if (!saved.loaded || state_.road_root == nullptr) {
+    start_items = saved.start_items;
+    start_items_revision = saved.start_items_revision + 1;  // shown again whatever it was
+  }
   start_text = saved.start_text;
   destination_items = saved.destination_items;
   destination_items_revision = saved.destination_items_revision + 1;

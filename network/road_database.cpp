@@ -396,6 +396,12 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) 
 
 }  // namespace
 
+std::function<ReadResult()> AnyThreadTableReader(const QString& connection) {
+  sqlite3* handle = SqliteHandle(QSqlDatabase::database(connection, false));
+  if (handle == nullptr || sqlite3_threadsafe() == 0) return {};
+  return [handle] { return ReadWithSqlite(handle); };
+}
+
 ReadResult ReadRoadTable(const QString& connection) {
   if (IsPgConnection(connection)) {
     if (auto read = TakePgRoadTable(connection)) return std::move(*read);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,12 @@ void CloseRoadDatabase(const QString& connection);
 // BLOB is taken as Big5 and decoded here; a BLOB that is not valid Big5 becomes a cell that
 // fails when the loader reads it.
 ReadResult ReadRoadTable(const QString& connection);
+
+// ReadRoadTable for a reader on any thread: an SQLite connection's handle may be used from
+// any thread (SQLite serialises its use), so the table can be read off the thread that owns
+// the connection. Empty for other drivers, whose connections belong to their thread. The
+// connection must stay open until the reader has run.
+std::function<ReadResult()> AnyThreadTableReader(const QString& connection);
 
 // The database's units; none when it has no `roadroute_units` row with a length unit.
 std::optional<RoadUnits> ReadUnits(const QString& connection);

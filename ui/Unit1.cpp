@@ -203,16 +203,30 @@ void TForm1::ShowModel() {
 }
 
 void TForm1::FormCreate() {
-  const ReadResult read = ReadRoadTable(connection_);
   ReadControls();
-  model_.Load(read, ReadUnits(connection_));
+  const std::optional<RoadUnits> units = ReadUnits(connection_);
+  // An SQLite table is read on the worker too; another driver's connection belongs to this
+  // thread.
+  const std::function<ReadResult()> reader = AnyThreadTableReader(connection_);
+  std::optional<ReadResult> read;
+  if (!reader) read = ReadRoadTable(connection_);
+  RunLong(QStringLiteral("正在載入道路資料…"), [&] {
+    if (!read) read = reader();
+    model_.Load(*read, units);
+  });
   ShowModel();
 }
 
 void TForm1::Mirror(void (FormModel::*handler)()) {
   ReadControls();
-  (model_.*handler)();
+  RunLong(QStringLiteral("正在尋找路線…"), [&] { (model_.*handler)(); });
   ShowModel();
+}
+
+void TForm1::RunLong(const QString& what, const std::function<void()>& step) {
+  model_.SetCancelFlag(long_steps_.cancel_flag());
+  const auto saved = model_.Save();
+  if (!long_steps_.Run(what, step)) model_.Restore(*saved);
 }
 
 void TForm1::ComboBox1Click() { Mirror(&FormModel::ComboBox1Click); }

@@ -8,6 +8,7 @@
 #include "form/form_model.h"
 #include "network/query_state.h"
 #include "ui/alerts.h"
+#include "ui/long_steps.h"
 #include "ui_Unit1.h"
 
 class QComboBox;
@@ -54,6 +55,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ShowModel();
   // Runs one of the model's handlers between the two copies above.
   void Mirror(void (FormModel::*handler)());
+  // Runs `step` on the model off the user-interface thread; a cancelled step leaves the
+  // model as it was before.
+  void RunLong(const QString& what, const std::function<void()>& step);
 
   QString connection_;
   std::unique_ptr<Alerts> own_alerts_;
@@ -65,6 +69,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   uint64_t shown_start_revision_ = 0;
   uint64_t shown_destination_revision_ = 0;
   FormModel model_;
+  LongSteps long_steps_{this};
   bool placed_ = false;
 };
 
