@@ -399,7 +399,7 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) 
 std::function<ReadResult()> AnyThreadTableReader(const QString& connection) {
   sqlite3* handle = SqliteHandle(QSqlDatabase::database(connection, false));
   if (handle == nullptr || sqlite3_threadsafe() == 0) return {};
-  return [handle] { return ReadWithSqlite(handle); };
+  return [handle, table = TableOf(connection)] { return ReadWithSqlite(handle, table); };
 }
 
 ReadResult ReadRoadTable(const QString& connection) {
