@@ -18,7 +18,7 @@ class Loader {
     numbers_.reserve(table.size());
     for (std::size_t r = 0; r < table.size(); ++r) {
       try {
-        numbers_.emplace_back(Int(r, kNumberColumn), r);
+        numbers_.push_back({Int(r, kNumberColumn), static_cast<uint32_t>(r)});
       } catch (const ConversionError&) {
       }
     }
@@ -68,7 +68,13 @@ class Loader {
 
   QueryState& state_;
   const RoadTable& table_;
-  std::vector<std::pair<int32_t, std::size_t>> numbers_;
+  // 8 bytes a record: a table has fewer than 2^32 records (the node table is indexed by a
+  // 32-bit "temp").
+  struct Numbered {
+    int32_t first;    // the number
+    uint32_t second;  // the record
+  };
+  std::vector<Numbered> numbers_;
 };
 
 }  // namespace

@@ -31,10 +31,15 @@ enum RoadColumn : std::size_t {
   kRoadColumnCount
 };
 
-inline constexpr SchemaColumn kRoadColumns[kRoadColumnCount] = {
-    {"number", "INTEGER"},       {"roadname", "TEXT"},     {"road", "INTEGER"},
-    {"temp", "INTEGER"},         {"road_numeral", "INTEGER"}, {"an_road", "INTEGER"},
-    {"an_road_numeral", "INTEGER"}, {"road_speed", "REAL"}, {"an_road_speed", "REAL"}};
+inline constexpr SchemaColumn kRoadColumns[kRoadColumnCount] = {{"number", "INTEGER"},
+                                                                {"roadname", "TEXT"},
+                                                                {"road", "INTEGER"},
+                                                                {"temp", "INTEGER"},
+                                                                {"road_numeral", "INTEGER"},
+                                                                {"an_road", "INTEGER"},
+                                                                {"an_road_numeral", "INTEGER"},
+                                                                {"road_speed", "REAL"},
+                                                                {"an_road_speed", "REAL"}};
 
 // The units table.
 inline constexpr const char kUnitsTableName[] = "roadroute_units";
@@ -75,6 +80,6 @@ inline std::string CreateRoadTableSql(const std::string& extra_road_columns = {}
 }
 
 inline std::string CreateUnitsTableSql() {
-  return std::string("CREATE TABLE ") + kUnitsTableName + " (" +
-         ColumnDefinitions(kUnitsColumns) + ")";
+  return std::string("CREATE TABLE ") + kUnitsTableName + " (" + ColumnDefinitions(kUnitsColumns) +
+         ")";
 }

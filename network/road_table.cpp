@@ -96,8 +96,9 @@ void RoadTable::AddCell(RoadColumn column, Cell cell) {
 const Cell* RoadTable::Irregular(std::size_t r, RoadColumn column) const {
   if (irregular_.empty()) return nullptr;
   const std::size_t key = r * kRoadColumnCount + column;
-  const auto it = std::lower_bound(irregular_.begin(), irregular_.end(), key,
-                                   [](const auto& entry, std::size_t k) { return entry.first < k; });
+  const auto it =
+      std::lower_bound(irregular_.begin(), irregular_.end(), key,
+                       [](const auto& entry, std::size_t k) { return entry.first < k; });
   return it != irregular_.end() && it->first == key ? &it->second : nullptr;
 }
 
@@ -105,9 +106,9 @@ RoadTable RoadRows::Table() const {
   RoadTable t;
   t.reserve(rows.size());
   for (const RoadRow& row : rows) {
-    const Cell* cells[] = {&row.number,  &row.roadname,        &row.road,
-                           &row.temp,    &row.road_numeral,    &row.an_road,
-                           &row.an_road_numeral, &row.road_speed, &row.an_road_speed};
+    const Cell* cells[] = {
+        &row.number,  &row.roadname,        &row.road,       &row.temp,         &row.road_numeral,
+        &row.an_road, &row.an_road_numeral, &row.road_speed, &row.an_road_speed};
     for (std::size_t c = 0; c < kRoadColumnCount; ++c)
       t.AddCell(static_cast<RoadColumn>(c), *cells[c]);
   }

@@ -73,7 +73,8 @@ bool LongSteps::Run(const QString& what, const std::function<void()>& step) {
     const std::lock_guard lock(shared.mutex);
     shared.ended = true;
     shared.ended_signal.notify_all();
-    if (shared.loop != nullptr) QMetaObject::invokeMethod(shared.loop, "quit", Qt::QueuedConnection);
+    if (shared.loop != nullptr)
+      QMetaObject::invokeMethod(shared.loop, "quit", Qt::QueuedConnection);
   });
 
   bool ended;

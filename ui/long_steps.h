@@ -11,8 +11,8 @@ class QWidget;
 // that the window keeps painting and can offer a way out. A step that ends within
 // `kQuiet` runs exactly as a handler always did: no event is handled meanwhile. During a
 // longer one the window keeps painting but takes no input, and from `kShownAfter` on shows a
-// busy indicator with a Cancel button; the step's results are shown only once it has ended, so the window shows the same
-// things in the same order as when the step blocked it.
+// busy indicator with a Cancel button; the step's results are shown only once it has ended, so the
+// window shows the same things in the same order as when the step blocked it.
 class LongSteps {
  public:
   static constexpr std::chrono::milliseconds kQuiet{100};

@@ -54,7 +54,8 @@ class LongStepsTest : public QObject {
     QElapsedTimer timer;
     timer.start();
     const bool ran = steps.Run("long", [&] {
-      while (!steps.cancel_flag()->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!steps.cancel_flag()->load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       throw Cancelled();
     });
     QVERIFY(!ran);
