@@ -43,7 +43,8 @@ std::optional<QString> ParseMapOptions(const QCommandLineParser& parser,
 ParsedArguments ParseArguments(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
-      "Finds routes through the road network in table \"1\" of an SQLite database. With "
+      "Finds routes through the road network in table \"1\" of an SQLite database or a "
+      "PostgreSQL database (postgresql://[user@]host[:port]/dbname[?table=NAME]). With "
       "--start, answers one query without a window and prints what the window would show; "
       "with --batch, answers one query per line of standard input."));
   const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
@@ -67,6 +68,9 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("Reads queries from standard input, one JSON object a line "
                      "({\"start\": …, \"destination\": …, \"requirement\": 1}), and prints "
                      "one JSON answer a line."));
+  const QCommandLineOption table_option(
+      QStringLiteral("table"),
+      QStringLiteral("Reads the road table <name> instead of \"1\"."), QStringLiteral("name"));
   const QCommandLineOption from_option(
       QStringLiteral("from"),
       QStringLiteral("Picks the piece nearest to <lon,lat> as the start, as a click on the map "
@@ -83,10 +87,12 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("geojson"), QStringLiteral("Writes the route as a GeoJSON Feature to <file>."),
       QStringLiteral("file"));
   parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
-                     batch_option, from_option, to_option, steps_option, geojson_option});
+                     batch_option, from_option, to_option, steps_option, geojson_option,
+                     table_option});
   const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
-                               QStringLiteral("The SQLite file (default: db2.sqlite)."),
+                               QStringLiteral("The SQLite file (default: db2.sqlite), or a "
+                                              "PostgreSQL connection URI."),
                                QStringLiteral("[DATABASE]"));
 
   ParsedArguments out;
@@ -127,6 +133,13 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   }
   if (parser.isSet(steps_option)) out.options.steps = true;
   if (parser.isSet(geojson_option)) out.options.geojson = parser.value(geojson_option);
+  if (parser.isSet(table_option)) {
+    out.options.table = parser.value(table_option);
+    if (out.options.table.isEmpty()) {
+      out.error = QStringLiteral("--table needs a table name.");
+      return out;
+    }
+  }
   if (out.options.batch && (parser.isSet(start_option) || parser.isSet(destination_option) ||
                             parser.isSet(requirement_option) || parser.isSet(json_option))) {
     out.error = QStringLiteral(

@@ -10,6 +10,8 @@ struct Options {
   QString database = QStringLiteral("db2.sqlite");
   // Set when the command line names the database rather than leaving the default.
   bool database_named = false;
+  // The road table, when it is not "1" (a PostgreSQL URI may name it itself).
+  QString table;
   // A start road turns the run into one query answered without a window.
   std::optional<QString> start;
   std::optional<QString> destination;

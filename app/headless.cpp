@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/headless_map.h"
+#include "network/pg_location.h"
 #include "network/road_database.h"
 
 namespace {
@@ -260,15 +261,18 @@ QString NotListedError(const QString& start) {
   return FromUtf8(NotListedText(start.toStdString()));
 }
 
-QString UnloadableTableError(const QString& database, const QStringList& load_errors) {
-  const QString table = QStringLiteral("道路資料表「%1」").arg(QLatin1String(kRoadTableName));
+QString UnloadableTableError(const QString& database, const QStringList& load_errors,
+                             const QString& table_name) {
+  const QString table = QStringLiteral("道路資料表「%1」")
+                            .arg(table_name.isEmpty() ? QLatin1String(kRoadTableName) : table_name);
   QStringList details;
   for (QString error : load_errors) {
     // The sentence names the table already.
     if (error.startsWith(table)) error.remove(0, table.size());
     details.append(error);
   }
-  QString text = QStringLiteral("無法從資料庫「%1」載入%2").arg(database, table);
+  QString text = QStringLiteral("無法從資料庫「%1」載入%2")
+                     .arg(QString::fromStdString(WithoutPassword(database.toStdString())), table);
   if (!details.isEmpty()) text += QStringLiteral("：") + details.join(QStringLiteral("；"));
   return text;
 }
@@ -357,12 +361,12 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
     return status;
   };
 
-  if (const auto error = OpenRoadDatabase(options.database, kRoadConnection))
+  if (const auto error = OpenRoadDatabase(options.database, kRoadConnection, options.table))
     return fail(*error, 1);
   FormModel form;
   LoadForm(form, kRoadConnection);
   if (form.start_items.empty())
-    return fail(UnloadableTableError(options.database, ErrorTexts(form)), 1);
+    return fail(UnloadableTableError(options.database, ErrorTexts(form), options.table), 1);
   answer.units = form.units;
 
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
@@ -381,17 +385,18 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   return finish(0);
 }
 
-int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std::FILE* err) {
+int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std::FILE* err,
+             const QString& table) {
   const auto fail = [&](const QString& error) {
     Print(err, Line("error", EscapeControls(error)));
     return 1;
   };
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection)) return fail(*error);
+  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) return fail(*error);
   FormModel form;
   LoadForm(form, kRoadConnection);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
-  if (form.start_items.empty()) return fail(UnloadableTableError(database, ErrorTexts(form)));
+  if (form.start_items.empty()) return fail(UnloadableTableError(database, ErrorTexts(form), table));
 
   Output out(out_stream);
   MapContext map_context(database);

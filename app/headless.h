@@ -54,7 +54,8 @@ QString NotListedError(const QString& start);
 // column, an empty table, a first record that cannot be read): the program's sentence naming
 // the file and the table, then what loading said. Such a database is refused as a whole,
 // like a file that cannot be opened; a table that loads part way keeps its records.
-QString UnloadableTableError(const QString& database, const QStringList& load_errors);
+QString UnloadableTableError(const QString& database, const QStringList& load_errors,
+                             const QString& table = {});
 
 // The text a headless run prints for a line of output: control characters (terminal escapes,
 // line breaks, the bell) written as \n, \r, \t or \u001b, and a backslash doubled, so that a
@@ -74,4 +75,6 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
 // line was asked, 2 when a line could not be, 1 (saying why on `err`, reading nothing) when
 // the database could not be opened or its table gave no record, and 1 (saying why on `err`,
 // stopping there) when `in` cannot be read or `out` cannot be written.
-int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err);
+// `table` names the road table when it is not "1".
+int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err,
+             const QString& table = {});

@@ -23,7 +23,7 @@ namespace {
 int RunWindowPlugin(int argc, char* argv[], const Options& options) {
   const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   const QString folder = QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv[0]) : self).path();
-  using WindowMain = int (*)(int, char**, const char*, bool);
+  using WindowMain = int (*)(int, char**, const char*, bool, const char*);
   WindowMain window_main = nullptr;
   QString why;
   for (const QString& dir : {folder, folder + QStringLiteral("/" ROADROUTE_PLUGIN_FROM_BIN)}) {
@@ -36,7 +36,8 @@ int RunWindowPlugin(int argc, char* argv[], const Options& options) {
     std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.toUtf8().constData());
     return 1;
   }
-  return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named);
+  return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named,
+                     options.table.toUtf8().constData());
 }
 
 // Whether the caller left standard stream `fd` open. A closed one is given /dev/null, so that
@@ -66,7 +67,8 @@ int PrintOut(const QString& text) {
 // say) is said in the program's own words, and the run fails.
 int RunHeadless(const Options& options) {
   try {
-    if (options.batch) return RunBatch(options.database, stdin, stdout, stderr);
+    if (options.batch)
+      return RunBatch(options.database, stdin, stdout, stderr, options.table);
     return RunQuery(options, stdout, stderr);
   } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());

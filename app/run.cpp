@@ -53,8 +53,8 @@ class StartingAlerts : public Alerts {
 
 }  // namespace
 
-WindowEnd RunWindow(const QString& database, Alerts& startup_alerts) {
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection)) {
+WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table) {
+  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) {
     startup_alerts.error(*error);
     return WindowEnd::BadDatabase;
   }
@@ -65,7 +65,7 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts) {
     MessageBoxAlerts boxes(&form);
     form.Create();
     if (form.model().start_items.empty()) {
-      startup_alerts.error(UnloadableTableError(database, alerts.HeldErrors()));
+      startup_alerts.error(UnloadableTableError(database, alerts.HeldErrors(), table));
       end = WindowEnd::BadDatabase;
     } else {
       alerts.Release(boxes);
@@ -78,9 +78,9 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts) {
 }
 
 int RunWindowUntilClosed(std::optional<QString> database, Alerts& startup_alerts,
-                         const AskDatabase& ask) {
+                         const AskDatabase& ask, const QString& table) {
   while (database) {
-    if (RunWindow(*database, startup_alerts) == WindowEnd::Closed) return 0;
+    if (RunWindow(*database, startup_alerts, table) == WindowEnd::Closed) return 0;
     database = ask(QFileInfo(*database).absolutePath());
   }
   return 0;

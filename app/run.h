@@ -17,18 +17,20 @@ enum class WindowEnd {
 // opened, or whose road table gives no record (a missing table or column, no records, a first
 // record that cannot be read), is told to `startup_alerts` as one error box, and no window is
 // made visible.
-WindowEnd RunWindow(const QString& database, Alerts& startup_alerts);
+// `table` names the road table when it is not "1".
+WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table = {});
 
 // The window program's run once its first database is chosen: runs the window on `database`,
 // and after each bad database asks for another with `ask`, starting in the bad file's folder,
 // until a window has been shown and closed or the user cancels. Returns the exit status, 0:
 // a cancelled dialog is the user's choice to quit.
 int RunWindowUntilClosed(std::optional<QString> database, Alerts& startup_alerts,
-                         const AskDatabase& ask);
+                         const AskDatabase& ask, const QString& table = {});
 
 // The window program, in the plugin the program loads only when it opens the window (so a
 // run without a window never loads Qt GUI or Qt Widgets): makes the application object,
 // chooses the database as WindowDatabase does (`database` in UTF-8, `database_named` when
-// the command line named it), runs the window on it, and returns the exit status.
+// the command line named it; `table` the road table, empty for "1"), runs the window on it,
+// and returns the exit status.
 extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
-                                   bool database_named);
+                                   bool database_named, const char* table);

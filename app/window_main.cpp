@@ -2,13 +2,14 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include "app/database_dialog.h"
 #include "app/run.h"
 #include "app/window_database.h"
 #include "ui/alerts.h"
 #include "ui/window_texts.h"
 
 extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
-                                   bool database_named) {
+                                   bool database_named, const char* table) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("roadroute"));
   QApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
@@ -22,8 +23,8 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
   // is the user's choice to quit, not an error.
   const auto chosen =
       WindowDatabase(options, QDir::currentPath(),
-                     SampleFolders(QApplication::applicationDirPath()), AskWithFileDialog);
+                     SampleFolders(QApplication::applicationDirPath()), AskForDatabase);
   MessageBoxAlerts startup_alerts;
   // A database that cannot be used is said in a box, and the dialog asks for another.
-  return RunWindowUntilClosed(chosen, startup_alerts, AskWithFileDialog);
+  return RunWindowUntilClosed(chosen, startup_alerts, AskForDatabase, QString::fromUtf8(table));
 }

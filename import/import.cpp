@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "import/output_file.h"
+#include "import/pg_road_io.h"
+#include "network/pg_location.h"
 #include "import/readers.h"
 #include "import/road_db_writer.h"
 
@@ -38,13 +40,20 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
                           Progress& progress) {
   // The output is checked before a byte of the input is read, the input's kind before its
   // ways are, so that a mistake costs no time and destroys nothing.
-  OutputFile file(output, input, force);
-  const InputKind kind = DetectInput(input);
+  // A PostgreSQL output or input is named by a connection URI (import/pg_road_io.h).
+  const bool to_pg = IsPostgresUri(output);
+  std::optional<OutputFile> file;
+  if (to_pg)
+    CheckPgOutput(output, force);
+  else
+    file.emplace(output, IsPostgresUri(input) ? std::string() : input, force);
 
   ImportSummary summary;
-  summary.leftovers_removed = file.leftovers_removed();
+  if (file) summary.leftovers_removed = file->leftovers_removed();
   RoadSource source;
-  if (kind.format == InputFormat::GeoJson) {
+  if (IsPostgresUri(input)) {
+    source = ReadPgRoutingEdges(input, progress);
+  } else if (const InputKind kind = DetectInput(input); kind.format == InputFormat::GeoJson) {
     std::ifstream in(input, std::ios::binary);
     if (!in) throw ImportError("cannot open the input \"" + input + "\"");
     struct stat st {};
@@ -55,14 +64,21 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
   }
   summary.notes = source.notes;
   if (source.ways.empty())
-    throw ImportError("\"" + input + "\" holds no way a car may drive on (of " +
+    throw ImportError("\"" + WithoutPassword(input) + "\" holds no way a car may drive on (of " +
                       Plural(source.ways_seen, "way", "ways") + ")");
   summary.records = BuildRoadRecords(source);
   source = RoadSource();  // the ways are in the records now
-  WriteRoadDatabase(file.temporary(), summary.records,
-                    [&progress](double done) { progress.Update(Progress::Stage::Writing, done); });
+  const auto writing = [&progress](double done) {
+    progress.Update(Progress::Stage::Writing, done);
+  };
+  if (to_pg) {
+    summary.output_note = WritePgRoadTable(output, summary.records, force, writing);
+    progress.Finish();
+    return summary;
+  }
+  WriteRoadDatabase(file->temporary(), summary.records, writing);
   progress.Finish();
-  summary.warning = file.Commit();
+  summary.warning = file->Commit();
   return summary;
 }
 

@@ -13,6 +13,7 @@ struct ImportSummary {
   ImportNotes notes;
   std::vector<std::string> leftovers_removed;  // temporary files of killed imports
   std::string warning;  // the output is written, but its folder was not flushed to disk
+  std::string output_note;  // what the output could not hold (no PostGIS), if anything
 };
 
 // Reads `input` (OpenStreetMap XML, PBF or O5M, or GeoJSON, told by its content) and writes

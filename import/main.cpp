@@ -6,6 +6,7 @@
 #include "import/import.h"
 #include "import/import_error.h"
 #include "import/output_file.h"
+#include "network/pg_location.h"
 
 #ifndef ROADROUTE_VERSION
 #define ROADROUTE_VERSION "0"
@@ -42,14 +43,20 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption version_option({QStringLiteral("v"), QStringLiteral("version")},
                                           QStringLiteral("Prints the version and exits."));
   const QCommandLineOption output_option({QStringLiteral("o"), QStringLiteral("output")},
-                                         QStringLiteral("The SQLite file to write."),
+                                         QStringLiteral("The SQLite file to write, or a PostgreSQL "
+                                                        "connection URI "
+                                                        "(postgresql://[user@]host[:port]/dbname"
+                                                        "?table=NAME)."),
                                          QStringLiteral("OUTPUT.sqlite"));
   const QCommandLineOption force_option(QStringLiteral("force"),
                                         QStringLiteral("Replaces OUTPUT when it exists."));
   for (const QCommandLineOption& option :
        {help_option, version_option, output_option, force_option})
     parser.addOption(option);
-  parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("The input file."));
+  parser.addPositionalArgument(
+      QStringLiteral("INPUT"),
+      QStringLiteral("The input file, or a PostgreSQL connection URI naming a pgRouting edge "
+                     "table (postgresql://[user@]host[:port]/dbname?table=ways)."));
   if (!parser.parse(QCoreApplication::arguments()))
     return Fail("the command line is not understood: " + parser.errorText().toStdString() + "\n" +
                 kUsage);
@@ -79,10 +86,12 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr,
                  "roadroute-import: wrote %s: %zu records (%zu pieces, %zu one-way records, "
                  "%zu chain records, 1 entry record)\n",
-                 output.c_str(), written.records.size(), written.pieces, written.piece_records,
-                 written.chain_records);
+                 WithoutPassword(output).c_str(), written.records.size(), written.pieces,
+                 written.piece_records, written.chain_records);
     if (!summary.warning.empty())
       std::fprintf(stderr, "roadroute-import: warning: %s\n", summary.warning.c_str());
+    if (!summary.output_note.empty())
+      std::fprintf(stderr, "roadroute-import: note: %s\n", summary.output_note.c_str());
     if (const std::string notes = NotesLine(summary.notes); !notes.empty())
       std::fprintf(stderr, "roadroute-import: %s\n", notes.c_str());
   } catch (const ImportError& e) {

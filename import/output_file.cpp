@@ -144,10 +144,10 @@ OutputFile::OutputFile(const std::string& output, const std::string& input, bool
     : output_(output), folder_(FolderOf(output)), force_(force) {
   struct stat in {
   }, out{}, folder{};
-  if (stat(input.c_str(), &in) != 0)
+  if (!input.empty() && stat(input.c_str(), &in) != 0)
     throw ImportError("cannot open the input \"" + input + "\": " + Errno());
   if (stat(output.c_str(), &out) == 0) {
-    if (out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+    if (!input.empty() && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
       throw ImportError("the output \"" + output + "\" is the input file; choose another output");
     if (S_ISDIR(out.st_mode))
       throw ImportError("the output \"" + output + "\" is a folder, not a file");

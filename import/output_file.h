@@ -11,7 +11,8 @@ class OutputFile {
   // Checks, before anything is read, that `output` may be written by an import of `input`: it
   // is not the input, it is a regular file if it exists (and then only with `force`), and its
   // folder exists and takes a new file. Removes the temporary files that killed imports of
-  // `output` on this host left behind, and makes this import's. Throws ImportError.
+  // `output` on this host left behind, and makes this import's. An empty `input` is one that
+  // is not a file (a database table). Throws ImportError.
   OutputFile(const std::string& output, const std::string& input, bool force);
   ~OutputFile();  // removes the temporary file unless it was committed
   OutputFile(const OutputFile&) = delete;

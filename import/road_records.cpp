@@ -46,6 +46,8 @@ std::vector<Piece> SplitAtJunctions(const RoadSource& source) {
     for (std::size_t i = 1; i < places.size(); ++i) {
       length += Metres(source.places[places[i - 1]], source.places[places[i]]);
       if (i + 1 < places.size() && uses[places[i]] < 2) continue;
+      if (places.size() == 2 && source.ways[w].stated_metres >= 0.0)
+        length = source.ways[w].stated_metres;
       pieces.push_back({w, places[from], places[i], std::max<std::int64_t>(1, std::llround(length)),
                         static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(i)});
       from = i;

@@ -25,6 +25,9 @@ struct WayProfile {
 struct SourceWay {
   WayProfile profile;
   std::vector<std::uint32_t> places;  // indexes into RoadSource::places, no place twice in a row
+  // The length the source states for a way of two places (a pgRouting edge's `length_m`), in
+  // metres, taken instead of the one measured between its places; below 0: none stated.
+  double stated_metres = -1.0;
 };
 
 // What an import read but could not use as it stands; the import's summary reports it.

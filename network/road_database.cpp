@@ -12,7 +12,11 @@
 #include <QStringDecoder>
 #include <QVariant>
 #include <cstring>
+#include <map>
 #include <string_view>
+
+#include "network/pg_database.h"
+#include "network/pg_location.h"
 
 namespace {
 
@@ -158,7 +162,27 @@ std::optional<QString> ReadOnlyRefusal(const QSqlDatabase& db, const QString& pa
 
 }  // namespace
 
-std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection) {
+namespace {
+
+// The road table each open connection reads: "1" unless the command line names another.
+std::map<QString, std::string>& ChosenTables() {
+  static std::map<QString, std::string> tables;
+  return tables;
+}
+
+std::string TableOf(const QString& connection) {
+  const auto it = ChosenTables().find(connection);
+  return it == ChosenTables().end() ? std::string(kRoadTableName) : it->second;
+}
+
+std::string TableText(const std::string& table) { return "道路資料表「" + table + "」"; }
+
+}  // namespace
+
+std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection,
+                                        const QString& table) {
+  if (IsPostgresUri(path.toStdString())) return OpenPgRoadDatabase(path, connection, table);
+  const std::string road_table = table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
   const QFileInfo info(path);
   if (!info.exists()) return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
   if (!info.isFile()) return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
@@ -177,17 +201,23 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
       error = QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), db.lastError().text());
     } else {
       QSqlQuery q(db);
-      if (!q.exec(QStringLiteral(
-              "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = '1'"))) {
+      q.prepare(QStringLiteral(
+          "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"));
+      q.addBindValue(QString::fromStdString(road_table));
+      if (!q.exec()) {
         error = ReadOnlyRefusal(db, path);
         if (!error)
           error = QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), q.lastError().text());
       } else if (!q.next()) {
-        error = QStringLiteral("資料庫%1中沒有道路資料表「1」").arg(Quoted(path));
+        error = QStringLiteral("資料庫%1中沒有%2")
+                    .arg(Quoted(path), QString::fromStdString(TableText(road_table)));
       }
     }
   }
-  if (error) CloseRoadDatabase(connection);
+  if (error)
+    CloseRoadDatabase(connection);
+  else
+    ChosenTables()[connection] = road_table;
   return error;
 }
 
@@ -197,15 +227,14 @@ void CloseRoadDatabase(const QString& connection) {
     if (db.isValid()) db.close();
   }
   QSqlDatabase::removeDatabase(connection);
+  ChosenTables().erase(connection);
+  ForgetPgRead(connection);
 }
 
 namespace {
 
-const std::string kTableQuery = std::string("SELECT * FROM \"") + kRoadTableName + "\"";
-const std::string kCountQuery = std::string("SELECT count(*) FROM \"") + kRoadTableName + "\"";
-
-std::string MissingColumn(RoadColumn c) {
-  return std::string("道路資料表「1」缺少欄位「") + kRoadColumns[c].name + "」";
+std::string MissingColumn(const std::string& table, RoadColumn c) {
+  return TableText(table) + "缺少欄位「" + kRoadColumns[c].name + "」";
 }
 
 bool SameColumnName(std::string_view a, std::string_view b) {
@@ -255,14 +284,16 @@ bool IsUtf8(const unsigned char* s, std::size_t n) {
 
 // Reads the table through SQLite itself: each value goes straight into its typed column.
 // Values are taken as Qt SQL's SQLite driver takes them, so both ways read the same table.
-ReadResult ReadWithSqlite(sqlite3* handle) {
+ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table) {
+  const std::string kTableQuery = "SELECT * FROM " + QuotedIdentifier(road_table);
+  const std::string kCountQuery = "SELECT count(*) FROM " + QuotedIdentifier(road_table);
   ReadResult out;
   const auto failure = [&](const char* what) {
     return std::string(sqlite3_errmsg(handle)) + " " + what;
   };
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(handle, kTableQuery.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    out.error = "無法讀取道路資料表「1」：" + failure("Unable to execute statement");
+    out.error = "無法讀取" + TableText(road_table) + "：" + failure("Unable to execute statement");
     sqlite3_finalize(stmt);
     return out;
   }
@@ -275,7 +306,7 @@ ReadResult ReadWithSqlite(sqlite3* handle) {
       if (name != nullptr && SameColumnName(name, kRoadColumns[c].name)) col[c] = i;
     }
     if (col[c] < 0) {
-      out.error = MissingColumn(static_cast<RoadColumn>(c));
+      out.error = MissingColumn(road_table, static_cast<RoadColumn>(c));
       sqlite3_finalize(stmt);
       return out;
     }
@@ -329,7 +360,7 @@ ReadResult ReadWithSqlite(sqlite3* handle) {
   }
   if (rc != SQLITE_DONE) {
     // The records read before the failure still load; a record cut short is dropped.
-    out.error = "讀取道路資料表「1」時發生錯誤：" + failure("Unable to fetch row");
+    out.error = "讀取" + TableText(road_table) + "時發生錯誤：" + failure("Unable to fetch row");
   }
   sqlite3_finalize(stmt);
   return out;
@@ -337,14 +368,14 @@ ReadResult ReadWithSqlite(sqlite3* handle) {
 
 // Reads the nine columns through Qt SQL, by position, with a forward-only query: the way
 // for drivers other than SQLite's.
-ReadResult ReadWithQtSql(const QSqlDatabase& db) {
+ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) {
   ReadResult out;
-  const QSqlRecord columns = db.record(QLatin1String(kRoadTableName));
+  const QSqlRecord columns = db.record(QString::fromStdString(road_table));
   QStringList names;
   for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
     const int i = columns.indexOf(QLatin1String(kRoadColumns[c].name));
     if (!columns.isEmpty() && i < 0) {
-      out.error = MissingColumn(static_cast<RoadColumn>(c));
+      out.error = MissingColumn(road_table, static_cast<RoadColumn>(c));
       return out;
     }
     names.append(
@@ -354,16 +385,15 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db) {
   q.setForwardOnly(true);
   if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
                   .arg(names.join(QStringLiteral(", ")),
-                       db.driver()->escapeIdentifier(QLatin1String(kRoadTableName),
-                                                     QSqlDriver::TableName)))) {
-    out.error = "無法讀取道路資料表「1」：" + q.lastError().text().toStdString();
+                       QString::fromStdString(QuotedIdentifier(road_table))))) {
+    out.error = "無法讀取" + TableText(road_table) + "：" + q.lastError().text().toStdString();
     return out;
   }
   while (q.next())
     for (std::size_t c = 0; c < kRoadColumnCount; ++c)
       AddValue(out.table, static_cast<RoadColumn>(c), q.value(static_cast<int>(c)));
   if (q.lastError().isValid())
-    out.error = "讀取道路資料表「1」時發生錯誤：" + q.lastError().text().toStdString();
+    out.error = "讀取" + TableText(road_table) + "時發生錯誤：" + q.lastError().text().toStdString();
   return out;
 }
 
@@ -372,16 +402,21 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db) {
 std::function<ReadResult()> AnyThreadTableReader(const QString& connection) {
   sqlite3* handle = SqliteHandle(QSqlDatabase::database(connection, false));
   if (handle == nullptr || sqlite3_threadsafe() == 0) return {};
-  return [handle] { return ReadWithSqlite(handle); };
+  return [handle, table = TableOf(connection)] { return ReadWithSqlite(handle, table); };
 }
 
 ReadResult ReadRoadTable(const QString& connection) {
+  if (IsPgConnection(connection)) {
+    if (auto read = TakePgRoadTable(connection)) return std::move(*read);
+    return ReadResult{{}, "道路資料表已經讀取過一次"};
+  }
   const QSqlDatabase db = QSqlDatabase::database(connection, false);
-  if (sqlite3* handle = SqliteHandle(db)) return ReadWithSqlite(handle);
-  return ReadWithQtSql(db);
+  if (sqlite3* handle = SqliteHandle(db)) return ReadWithSqlite(handle, TableOf(connection));
+  return ReadWithQtSql(db, TableOf(connection));
 }
 
 std::optional<RoadUnits> ReadUnits(const QString& connection) {
+  if (IsPgConnection(connection)) return PgUnits(connection);
   QSqlQuery q(QSqlDatabase::database(connection, false));
   if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
                              "'%1'")

@@ -15,7 +15,12 @@
 // (a database in WAL mode gets no log or shared-memory file), so a read-only folder will do.
 // A database that needs a write undone first (a hot journal) is refused with a message that
 // says so.
-std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection);
+//
+// `path` may instead be a PostgreSQL connection URI (postgresql://...; see
+// network/pg_database.h), whose table is then read whole while it is opened. `table` names
+// the road table when it is not "1" (a URI's own `table` parameter comes first).
+std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection,
+                                        const QString& table = {});
 
 // Closes and removes the connection.
 void CloseRoadDatabase(const QString& connection);

@@ -1,0 +1,29 @@
+// Reads the road table of a database (a file or a PostgreSQL URI) as the program does at
+// start, and prints the seconds it took: connecting, the read-only transaction and the copy
+// into the typed columns, without loading the network.
+//
+//   pg_read_table DATABASE
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+
+#include "network/road_database.h"
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: pg_read_table DATABASE\n");
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  if (const auto error = OpenRoadDatabase(QString::fromLocal8Bit(argv[1]), "bench")) {
+    std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+    return 1;
+  }
+  const ReadResult read = ReadRoadTable("bench");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%zu records read in %.3f s\n", read.table.size(), seconds);
+  CloseRoadDatabase("bench");
+  return read.error ? 1 : 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "network/road_table.h"
+
+// The road table read from a PostgreSQL server through Qt's PostgreSQL driver (QPSQL).
+//
+// The whole table is read while the database is opened, inside one read-only transaction
+// (a snapshot: the table, its units and nothing else, as they stood together), so that every
+// failure - a server that does not answer, a refused login, a missing database, table or
+// column, a table without records, a connection lost part way - is an error of opening, with
+// nothing loaded, and a reader never holds a transaction open while a person uses the window.
+
+// Connects to the database that `uri` names (see network/pg_location.h), as the Qt SQL
+// connection `connection`, and reads the road table named by the URI's `table`, else by
+// `table` when not empty, else "1". Returns why it failed, naming the URI without its
+// password; no connection is then left behind.
+std::optional<QString> OpenPgRoadDatabase(const QString& uri, const QString& connection,
+                                          const QString& table);
+
+// The table read when `connection` was opened, handed over once; none for a connection that
+// is not a PostgreSQL one.
+std::optional<ReadResult> TakePgRoadTable(const QString& connection);
+
+// Whether `connection` is a PostgreSQL one; its units, if the database names them.
+bool IsPgConnection(const QString& connection);
+std::optional<RoadUnits> PgUnits(const QString& connection);
+
+// Forgets what was read for `connection`.
+void ForgetPgRead(const QString& connection);

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""roadroute and roadroute-import against a throwaway PostgreSQL server started here.
+
+The server is made with initdb in a temporary folder, listens only on a Unix socket in that
+folder, and is stopped and deleted at the end. Exits 77 (skipped) only when the server's
+programs are not installed.
+
+usage: pg_test.py ROADROUTE ROADROUTE_IMPORT SAMPLE_SQL SAMPLE_DB TOWN_DIR
+"""
+import glob
+import json
+import re
+import os
+import shutil
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+ROADROUTE, IMPORTER, SAMPLE_SQL, SAMPLE_DB, TOWN_DIR = sys.argv[1:6]
+PASSWORD = "s3cret-Pw"  # of the role that logs in with a password; must never be printed
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def pg_bin():
+    found = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"),
+                   key=lambda p: [int(x) for x in p.split("/")[4].split(".") if x.isdigit()])
+    return os.path.dirname(found[-1]) if found else None
+
+
+class Server:
+    def __init__(self, bindir):
+        self.bindir = bindir
+        self.dir = tempfile.mkdtemp(prefix="roadroute-pg-")
+        self.root = os.getuid() == 0
+        if self.root:
+            os.chmod(self.dir, 0o755)
+            shutil.chown(self.dir, "postgres")
+        with socket.socket() as s:  # a free port: it names the socket too
+            s.bind(("127.0.0.1", 0))
+            self.port = s.getsockname()[1]
+
+    def as_owner(self, args, **kw):
+        if self.root:
+            args = ["runuser", "-u", "postgres", "--"] + args
+        return subprocess.run(args, check=True, capture_output=True, **kw)
+
+    def start(self):
+        data = os.path.join(self.dir, "data")
+        self.as_owner([f"{self.bindir}/initdb", "--no-sync", "-D", data, "-A", "trust",
+                       "-U", "postgres", "-E", "UTF8", "--locale=C.UTF-8"])
+        # The role "pw" logs in with its password; everyone else is trusted.
+        hba = "local all pw scram-sha-256\nlocal all all trust\n"
+        self.as_owner(["sh", "-c", f"cat > {data}/pg_hba.conf"], input=hba.encode())
+        self.as_owner([f"{self.bindir}/pg_ctl", "-D", data, "-l", f"{self.dir}/server.log", "-w",
+                       "-o", f"-c listen_addresses='' -k {self.dir} -p {self.port} -c fsync=off "
+                       "-c synchronous_commit=off -c full_page_writes=off", "start"])
+        self.env = dict(os.environ, PGHOST=self.dir, PGPORT=str(self.port), PGUSER="postgres")
+        for key in ("PGPASSWORD", "PGSERVICE", "PGDATABASE"):
+            self.env.pop(key, None)
+        self.psql("CREATE DATABASE roads", db="postgres")
+        self.psql("CREATE EXTENSION postgis; CREATE EXTENSION pgrouting; "
+                  f"CREATE ROLE pw LOGIN PASSWORD '{PASSWORD}'; GRANT SELECT ON ALL TABLES IN "
+                  "SCHEMA public TO pw; ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT "
+                  "ON TABLES TO pw")
+
+    def stop(self):
+        subprocess.run((["runuser", "-u", "postgres", "--"] if self.root else []) +
+                       [f"{self.bindir}/pg_ctl", "-D", f"{self.dir}/data", "-m", "immediate",
+                        "-w", "stop"], capture_output=True)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def psql(self, sql, db="roads", **kw):
+        return subprocess.run(["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d", db],
+                              input=sql.encode(), env=self.env, check=True,
+                              capture_output=True, **kw).stdout.decode()
+
+    def uri(self, table, user="", db="roads"):
+        host = self.dir.replace("/", "%2F")
+        return f"postgresql://{user}{host}:{self.port}/{db}?table={table}"
+
+
+def run(args, server, stdin=b""):
+    return subprocess.run(args, input=stdin, env=dict(server.env, QT_QPA_PLATFORM="offscreen"),
+                          capture_output=True, timeout=120)
+
+
+def names_of(sqlite_file, table="1"):
+    with sqlite3.connect(sqlite_file) as db:
+        return [r[0] for r in db.execute(f'SELECT roadname FROM "{table}"')]
+
+
+def batch_lines(names):
+    names = list(dict.fromkeys(names))
+    lines = []
+    for s in names:
+        for d in names + ["沒有這條路"]:
+            for r in (1, 2, 3):
+                lines.append(json.dumps({"start": s, "destination": d, "requirement": r},
+                                        ensure_ascii=False))
+    return ("\n".join(lines) + "\n").encode()
+
+
+def same_answers(what, sqlite_file, pg_uri, server):
+    stdin = batch_lines(names_of(sqlite_file))
+    a = run([ROADROUTE, sqlite_file, "--batch"], server, stdin)
+    b = run([ROADROUTE, pg_uri, "--batch"], server, stdin)
+    check(a.returncode == 0 and b.returncode == 0,
+          f"{what}: batch status {a.returncode}/{b.returncode}: {b.stderr.decode()}")
+    check(a.stdout == b.stdout and a.stdout.count(b"\n") == stdin.count(b"\n"),
+          f"{what}: PostgreSQL answers differ from SQLite's")
+    one = ["--start", names_of(sqlite_file)[0], "--destination", names_of(sqlite_file)[-1]]
+    a, b = run([ROADROUTE, sqlite_file] + one, server), run([ROADROUTE, pg_uri] + one, server)
+    check(a.stdout == b.stdout and b.returncode == 0, f"{what}: single query differs")
+    count = stdin.count(b"\n")
+    print(f"ok: {what}: {count} queries answered alike", flush=True)
+
+
+def main():
+    bindir = pg_bin()
+    if bindir is None or shutil.which("psql") is None:
+        print("SKIP: the PostgreSQL server programs (Debian package postgresql) are not installed")
+        return 77
+    server = Server(bindir)
+    began = time.monotonic()
+    try:
+        server.start()
+        print(f"server start-up: {time.monotonic() - began:.1f} s", flush=True)
+        tests(server)
+    finally:
+        server.stop()
+    print(f"whole test with server: {time.monotonic() - began:.1f} s")
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    return 0
+
+
+def tests(server):
+    work = tempfile.mkdtemp(prefix="roadroute-pg-work-")
+    try:
+        # The sample, its REAL columns as SQLite holds them: 8-byte floating point.
+        sql = open(SAMPLE_SQL, encoding="utf-8").read().replace(" REAL ", " DOUBLE PRECISION ")
+        server.psql(sql)
+        same_answers("sample", SAMPLE_DB, server.uri("1"), server)
+
+        # The importer's test towns, written to both.
+        for town in ("fourway", "roundabout", "street"):
+            osm = os.path.join(TOWN_DIR, town + ".osm")
+            lite = os.path.join(work, town + ".sqlite")
+            r1 = run([IMPORTER, osm, "-o", lite], server)
+            r2 = run([IMPORTER, osm, "-o", server.uri(town)], server)
+            check(r1.returncode == 0 and r2.returncode == 0,
+                  f"import {town}: {r1.stderr.decode()} {r2.stderr.decode()}")
+            same_answers(f"town {town}", lite, server.uri(town), server)
+
+        # --table names an SQLite file's table too.
+        lite = os.path.join(work, "fourway.sqlite")
+        with sqlite3.connect(lite) as db:
+            db.execute('ALTER TABLE "1" RENAME TO "城 1"')
+        a = run([ROADROUTE, lite, "--table", "城 1", "--batch"], server,
+                batch_lines(names_of(lite, "城 1")))
+        b = run([ROADROUTE, server.uri("fourway"), "--batch"], server,
+                batch_lines(names_of(lite, "城 1")))
+        check(a.returncode == 0 and a.stdout == b.stdout, "--table names an SQLite table")
+        r = run([ROADROUTE, lite, "--start", "x"], server)
+        check(r.returncode == 1 and "沒有道路資料表「1」" in r.stderr.decode(), "default table 1")
+
+        replacing(server, work)
+        pgrouting(server, work)
+        errors(server)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def replacing(server, work):
+    osm = os.path.join(TOWN_DIR, "fourway.osm")
+    other = os.path.join(TOWN_DIR, "roundabout.osm")
+    before = server.psql('SELECT count(*) FROM "fourway"')
+    r = run([IMPORTER, other, "-o", server.uri("fourway")], server)
+    check(r.returncode == 1 and b"--force" in r.stderr, "an existing table is kept without --force")
+    check(server.psql('SELECT count(*) FROM "fourway"') == before, "the old table is untouched")
+    r = run([IMPORTER, other, "-o", server.uri("fourway"), "--force"], server)
+    check(r.returncode == 0, "--force replaces the table")
+    check(server.psql("SELECT count(*) FROM pg_class WHERE relname LIKE 'roadroute_new_%'") == "0\n",
+          "no temporary table is left")
+    # A table name that would be SQL if pasted is only a name.
+    evil = 'x"; DROP TABLE "fourway"; --'
+    r = run([IMPORTER, osm, "-o", server.uri(evil.replace('"', "%22").replace(" ", "%20")
+                                              .replace(";", "%3B"))], server)
+    check(r.returncode == 0 and server.psql('SELECT count(*) > 0 FROM "fourway"') == "t\n",
+          "a quoted table name stays a name")
+
+
+def pgrouting(server, work):
+    osm = os.path.join(TOWN_DIR, "fourway.osm")
+    for town in ("fourway", "roundabout"):
+        osm = os.path.join(TOWN_DIR, town + ".osm")
+        r = subprocess.run(["osm2pgrouting", "-f", osm, "-c",
+                            "/usr/share/osm2pgrouting/mapconfig_for_cars.xml", "-d", "roads",
+                            "-U", "postgres", "-h", server.dir, "-p", str(server.port), "--clean"],
+                           capture_output=True, cwd=work, env=server.env)
+        check(r.returncode == 0, f"osm2pgrouting {town}: {r.stderr.decode()[-500:]}")
+        table = f"from_ways_{town}"
+        r = run([IMPORTER, server.uri("ways"), "-o", server.uri(table)], server)
+        check(r.returncode == 0, f"import from ways: {r.stderr.decode()}")
+        lite = os.path.join(work, table + ".sqlite")
+        r2 = run([IMPORTER, server.uri("ways"), "-o", lite], server)
+        check(r2.returncode == 0, f"import from ways into a file: {r2.stderr.decode()}")
+        same_answers(f"ways of {town}", lite, server.uri(table), server)
+        # Each link into a chain record adds 1 m (the importer's summary counts them).
+        chains = int(re.search(rb"(\d+) chain records", r.stderr).group(1))
+        edges = server.psql("SELECT gid, source, target, cost >= 0, reverse_cost >= 0, name, "
+                            "round(length_m::numeric) FROM ways").split("\n")
+        records = []  # (name, from vertex, to vertex, metres) per direction driven
+        for e in filter(None, edges):
+            gid, s, t, fw, bw, name, m = e.split("|")
+            if fw == "t":
+                records.append((name, s, t, int(m)))
+            if bw == "t":
+                records.append((name, t, s, int(m)))
+        costs = {}
+        for line in filter(None, server.psql(
+                "SELECT start_vid, end_vid, agg_cost FROM pgr_dijkstraCost('SELECT gid AS id, "
+                "source, target, CASE WHEN cost >= 0 THEN round(length_m::numeric) ELSE -1 END "
+                "AS cost, CASE WHEN reverse_cost >= 0 THEN round(length_m::numeric) ELSE -1 END "
+                "AS reverse_cost FROM ways', (SELECT array_agg(id) FROM ways_vertices_pgr), "
+                "(SELECT array_agg(id) FROM ways_vertices_pgr))").split("\n")):
+            a, b, c = line.split("|")
+            costs[(a, b)] = float(c)
+        names = sorted({r[0] for r in records})
+        asked = 0
+        for s in names:
+            for d in names:
+                if s == d:
+                    continue
+                r = run([ROADROUTE, server.uri(table), "--start", s, "--destination", d, "--json"],
+                        server)
+                answer = json.loads(r.stdout or b"{}")
+                if not answer.get("distance"):
+                    continue
+                total = int(answer["distance"])
+                # From the end of the start road, in the direction the start list picked,
+                # the best over the destination's directions: reaching its start and driving
+                # it whole. The total is pgRouting's for one of the start road's directions.
+                bests = [min(costs.get((a[2], b[1]), 0 if a[2] == b[1] else float("inf")) + b[3]
+                             for b in records if b[0] == d) for a in records if a[0] == s]
+                check(any(best <= total <= best + chains for best in bests),
+                      f"{town}: {s} -> {d}: roadroute {total}, pgr_dijkstraCost {bests}")
+                asked += 1
+        check(asked > 0, f"{town}: no query to compare")
+        print(f"ok: osm2pgrouting {town}: {asked} totals against pgr_dijkstraCost", flush=True)
+
+
+def errors(server):
+    server.psql('CREATE TABLE "empty" (LIKE "1"); CREATE TABLE nocolumn AS SELECT number, '
+                'roadname FROM "1"; GRANT SELECT ON ALL TABLES IN SCHEMA public TO pw;')
+    dead = server.uri("1").replace("%2Froadroute-pg-", "%2Fnowhere-")
+    cases = [
+        ("server down", dead, "無法連線"),
+        ("wrong password", server.uri("1", user="pw:wrong-" + PASSWORD + "@"), "password"),
+        ("missing database", server.uri("1", db="nodb"), "nodb"),
+        ("missing table", server.uri("nosuch"), "沒有道路資料表「nosuch」"),
+        ("missing column", server.uri("nocolumn"), "缺少欄位「road」"),
+        ("no rows", server.uri("empty"), "沒有任何記錄"),
+    ]
+    ok = run([ROADROUTE, server.uri("1", user=f"pw:{PASSWORD}@"), "--start", "中山路"], server)
+    check(ok.returncode == 0, f"the password role reads: {ok.stderr.decode()}")
+    for what, uri, expected in cases:
+        for mode in (["--start", "中山路"], ["--batch"]):
+            r = run([ROADROUTE, uri] + mode, server, '{"start": "中山路"}\n'.encode())
+            err = r.stderr.decode()
+            check(r.returncode == 1 and expected in err and r.stdout == b"",
+                  f"{what} {mode[0]}: status {r.returncode}, stderr {err!r}")
+            check(PASSWORD not in err and "wrong-" not in err, f"{what}: the password is printed")
+    # A connection lost part way: the server ends the reading session while it reads.
+    server.psql('CREATE VIEW slow AS SELECT * FROM "1" WHERE number < 3 OR '
+                'pg_sleep(CASE WHEN number = 3 THEN 30 ELSE 0 END) IS NOT NULL; '
+                "GRANT SELECT ON slow TO pw")
+    reader = subprocess.Popen([ROADROUTE, server.uri("slow"), "--start", "中山路"],
+                              env=server.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    for _ in range(200):
+        time.sleep(0.05)
+        if server.psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query "
+                       "LIKE 'COPY%slow%' AND pid <> pg_backend_pid()").strip():
+            break
+    out, err = reader.communicate(timeout=60)
+    check(reader.returncode == 1 and "連線中斷" in err.decode() and out == b"",
+          f"connection lost: status {reader.returncode}, stderr {err.decode()!r}")
+    # The importer: no server, and a missing database.
+    town = os.path.join(TOWN_DIR, "fourway.osm")
+    for what, uri in (("server down", dead), ("missing database",
+                                               server.uri("t", db="nodb"))):
+        r = run([IMPORTER, town, "-o", uri], server)
+        check(r.returncode == 1 and b"cannot connect" in r.stderr, f"import, {what}: {r.stderr}")
+    print("ok: errors", flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
