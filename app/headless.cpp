@@ -97,8 +97,8 @@ void PrintLines(Output& out, const Answer& answer, bool with_route) {
   for (const QString& name : answer.destinations) destinations.append(EscapeControls(name));
   QString text = Line("destinations", destinations.join(", "));
   if (with_route) {
-    const QString length_unit = answer.units ? answer.units->length_unit : QString();
-    const QString time_unit = answer.units ? answer.units->time_unit : QString();
+    const QString length_unit = answer.units ? QString::fromStdString(answer.units->length_unit) : QString();
+    const QString time_unit = answer.units ? QString::fromStdString(answer.units->time_unit) : QString();
     text += Line("route", EscapeControls(answer.route));
     text += Line("distance", EscapeControls(WithUnit(answer.distance, length_unit)));
     text += Line("time", EscapeControls(WithUnit(answer.time, time_unit)));

@@ -176,8 +176,8 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     if (map.geometry || map.geojson_file) {
       WeightUnits units;
       if (const auto& named = answer.units ? answer.units : context.units) {
-        units.length = named->length_unit.toStdString();
-        units.time = named->time_unit.toStdString();
+        units.length = named->length_unit;
+        units.time = named->time_unit;
       }
       const std::string geojson =
           RouteGeoJson(form.state(), data->geometry, form.route_path(), form.route_steps(), units);

@@ -46,7 +46,7 @@ struct City {
       sqlite3_close(db);
       return;
     }
-    RoadTable table;
+    RoadRows table;
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT number, roadname, road, temp, road_numeral, an_road, "

@@ -201,10 +201,14 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
       error = QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), db.lastError().text());
     } else {
       QSqlQuery q(db);
-      q.prepare(QStringLiteral(
+      // A file that is not a database fails already in prepare, with the driver's reason.
+      bool ran = q.prepare(QStringLiteral(
           "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"));
-      q.addBindValue(QString::fromStdString(road_table));
-      if (!q.exec()) {
+      if (ran) {
+        q.addBindValue(QString::fromStdString(road_table));
+        ran = q.exec();
+      }
+      if (!ran) {
         error = ReadOnlyRefusal(db, path);
         if (!error)
           error = QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), q.lastError().text());

@@ -94,7 +94,9 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
       panel_(new QWidget(this)) {
   InstallFontSubstitutes();
   setupUi(panel_);
+  // The designed form's name stays the window's, as before the panel held its controls.
   panel_->setObjectName(QStringLiteral("Panel1"));
+  setObjectName(QStringLiteral("TForm1"));
   setWindowTitle(panel_->windowTitle());
   frame_ = std::make_unique<WindowFrame>(this, panel_, DBGrid1);
   // The grid left the panel for its tab: it keeps its place in the designed tab order.

@@ -81,7 +81,7 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
   const QueryState& state = model.state();
   length_unit_ = FromUtf8(model.length_unit_text);
   time_unit_.clear();
-  if (const auto units = ReadUnits(connection)) time_unit_ = units->time_unit;
+  if (const auto units = ReadUnits(connection)) time_unit_ = FromUtf8(units->time_unit);
   map_->SetUnits(length_unit_, time_unit_);
 
   const QString path = QSqlDatabase::database(connection, false).databaseName();
