@@ -17,8 +17,8 @@
 #include "network/road_database.h"
 #include "ui/map_side.h"
 #include "ui/qt_text.h"
-#include "ui/window_texts.h"
 #include "ui/window_frame.h"
+#include "ui/window_texts.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ void TForm1::FormCreate() {
   const std::function<ReadResult()> reader = AnyThreadTableReader(connection_);
   std::optional<ReadResult> read;
   if (!reader) read = ReadRoadTable(connection_);
-  RunLong(QStringLiteral("正在載入道路資料…"), [&] {
+  RunLong(tr("正在載入道路資料…"), [&] {
     if (!read) read = reader();
     model_.Load(*read, units);
   });
@@ -232,7 +232,7 @@ void TForm1::FormCreate() {
 
 void TForm1::Mirror(void (FormModel::*handler)()) {
   ReadControls();
-  RunLong(QStringLiteral("正在尋找路線…"), [&] { (model_.*handler)(); });
+  RunLong(tr("正在尋找路線…"), [&] { (model_.*handler)(); });
   ShowModel();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/long_steps.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -86,7 +87,7 @@ bool LongSteps::Run(const QString& what, const std::function<void()>& step) {
   if (!ended) {
     // Long: the window waits for the step with its events running, and takes no input.
     QEventLoop loop;
-    QProgressDialog progress(what, QStringLiteral("取消"), 0, 0, window_);
+    QProgressDialog progress(what, QCoreApplication::translate("LongSteps", "取消"), 0, 0, window_);
     progress.setWindowModality(Qt::WindowModal);
     progress.setAutoReset(false);
     progress.setAutoClose(false);

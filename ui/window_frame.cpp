@@ -1,5 +1,6 @@
 #include "ui/window_frame.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
@@ -34,12 +35,12 @@ WindowFrame::WindowFrame(QWidget* window, QWidget* panel, QTableView* grid)
 
   grid->setParent(nullptr);
   grid->setMinimumSize(0, 0);
-  tabs_->addTab(grid, QObject::tr("資料表"));
+  tabs_->addTab(grid, QCoreApplication::translate("WindowFrame", "資料表"));
 }
 
 void WindowFrame::SetMap(QWidget* map) {
   map->setMinimumSize(0, 0);
-  tabs_->insertTab(0, map, QObject::tr("地圖"));
+  tabs_->insertTab(0, map, QCoreApplication::translate("WindowFrame", "地圖"));
   tabs_->setCurrentIndex(0);
 }
 

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "network/road_database.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
+#include "ui/map_side.h"
 #include "ui/window_texts.h"
 
 namespace {
@@ -21,12 +23,19 @@ const QString kConnection = QStringLiteral("language-test");
 
 struct Captions {
   QString start, destination, requirement, show, clear, first_requirement, start_text;
+  QString map_tab, fit;
 };
 
 Captions Shown(const TForm1& form) {
-  return {form.Label1->text(),          form.Label2->text(),  form.Label3->text(),
-          form.Button1->text(),         form.Button2->text(), form.RadioButton1->text(),
-          form.ComboBox1->currentText()};
+  return {form.Label1->text(),
+          form.Label2->text(),
+          form.Label3->text(),
+          form.Button1->text(),
+          form.Button2->text(),
+          form.RadioButton1->text(),
+          form.ComboBox1->currentText(),
+          form.findChild<QTabWidget*>()->tabText(0),
+          form.mapSide()->fitButton()->text()};
 }
 
 // Once a message box is open, notes its text and its button's and closes it.
@@ -105,6 +114,8 @@ class WindowLanguageTest : public QObject {
     QCOMPARE(captions.clear, QString("Clear"));
     QCOMPARE(captions.first_requirement, QString("Best length"));
     QCOMPARE(captions.start_text, QString("Choose the start road"));
+    QCOMPARE(captions.map_tab, QString("Map"));
+    QCOMPARE(captions.fit, QString("Whole map"));
     // The translated placeholder is still no choice: Show says so, in the model's words,
     // which the window's box translates.
     form.Button1->click();
@@ -159,6 +170,8 @@ class WindowLanguageTest : public QObject {
     QCOMPARE(captions.show, QString("顯示"));
     QCOMPARE(captions.first_requirement, QString("最佳路徑長度"));
     QCOMPARE(captions.start_text, QString("請選擇起始道路"));
+    QCOMPARE(captions.map_tab, QString("地圖"));
+    QCOMPARE(captions.fit, QString("全圖"));
     QCOMPARE(TranslatedMessage("您未選擇起始道路或目的地哦！！"),
              QString("您未選擇起始道路或目的地哦！！"));
     QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);

@@ -2,6 +2,90 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_TW">
 <context>
+    <name>DirectionsPane</name>
+    <message>
+        <source>複製路線</source>
+        <translation>Copy route</translation>
+    </message>
+    <message>
+        <source>另存 GeoJSON…</source>
+        <translation>Save GeoJSON…</translation>
+    </message>
+    <message>
+        <source>路線指引:</source>
+        <translation>Directions:</translation>
+    </message>
+    <message>
+        <source>道路</source>
+        <translation>Road</translation>
+    </message>
+    <message>
+        <source>距離</source>
+        <translation>Distance</translation>
+    </message>
+    <message>
+        <source>時間</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>總距離 %1&#x3000;總時間 %2</source>
+        <translation>Total distance %1, total time %2</translation>
+    </message>
+</context>
+<context>
+    <name>LongSteps</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>MapSide</name>
+    <message>
+        <source>全圖</source>
+        <translation>Whole map</translation>
+    </message>
+    <message>
+        <source>顯示整個路網</source>
+        <translation>Show the whole network</translation>
+    </message>
+    <message>
+        <source>按一下道路設為起點，按右鍵設為目的地</source>
+        <translation>Click a road to make it the start, right-click to make it the destination</translation>
+    </message>
+    <message>
+        <source>另存路線</source>
+        <translation>Save the route</translation>
+    </message>
+    <message>
+        <source>GeoJSON (*.geojson *.json)</source>
+        <translation>GeoJSON (*.geojson *.json)</translation>
+    </message>
+    <message>
+        <source>這個道路資料表沒有座標，且超過 %1 筆記錄，不繪製地圖。</source>
+        <translation>This road table has no coordinates and more than %1 records: no map is drawn.</translation>
+    </message>
+    <message>
+        <source>無法排出這個路網的圖形。</source>
+        <translation>Cannot lay out a drawing of this network.</translation>
+    </message>
+    <message>
+        <source>這個路網沒有可以繪製的道路。</source>
+        <translation>This network has no road that can be drawn.</translation>
+    </message>
+    <message>
+        <source>無法寫入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>MapView</name>
+    <message>
+        <source>%1&#x3000;記錄 %2&#x3000;長度 %3&#x3000;時間 %4</source>
+        <translation>%1 · record %2 · length %3 · time %4</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>您未選擇起始道路或目的地哦！！</source>
@@ -162,6 +246,14 @@
         <source>花費時間:</source>
         <translation>Time:</translation>
     </message>
+    <message>
+        <source>正在載入道路資料…</source>
+        <translation>Loading the road data…</translation>
+    </message>
+    <message>
+        <source>正在尋找路線…</source>
+        <translation>Finding the route…</translation>
+    </message>
 </context>
 <context>
     <name>WindowDatabase</name>
@@ -176,6 +268,17 @@
     <message>
         <source>所有檔案</source>
         <translation>All files</translation>
+    </message>
+</context>
+<context>
+    <name>WindowFrame</name>
+    <message>
+        <source>資料表</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>地圖</source>
+        <translation>Map</translation>
     </message>
 </context>
 </TS>
