@@ -2,22 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "map/route_line.h"
+
 std::string RouteGeoJson(const QueryState& state, const NetworkGeometry& geometry,
                          const RoutePath& route, const RouteSteps& steps,
                          const WeightUnits& units) {
   using nlohmann::json;
   json coordinates = json::array();
-  bool have_last = false;
-  MapPoint last;
-  for (std::size_t r : route.records) {
-    for (const MapPoint& p : geometry.Line(r)) {
-      // The joint of two pieces stands once.
-      if (have_last && p == last) continue;
-      coordinates.push_back({p.x, p.y});
-      last = p;
-      have_last = true;
-    }
-  }
+  // The line the map draws the route along.
+  for (const MapPoint& p : RouteLine(geometry, route.records, 0, route.records.size()))
+    coordinates.push_back({p.x, p.y});
   json names = json::array(), records = json::array();
   for (std::size_t r : route.records) {
     if (r >= state.network_nodes.size()) continue;

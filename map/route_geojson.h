@@ -12,9 +12,10 @@ struct WeightUnits {
   std::string time;
 };
 
-// The route as one GeoJSON Feature (RFC 7946): a LineString of the route's pieces' points in
-// order (a point shared by the end of one piece and the start of the next stands once), with
-// the properties "names" (each record's name), "records" (their numbers), "steps"
+// The route as one GeoJSON Feature (RFC 7946): a LineString of the line the map draws the
+// route along (RouteLine: stored pieces whole, a point where two meet standing once; lines
+// from end points from end point to end point along the route's links), with the properties "names"
+// (each record's name), "records" (their numbers), "steps"
 // ({"name", "length", "time"} each), "total_length", "total_time" and "units"
 // ({"length", "time"}). Geometry that is not geographic gives a null geometry.
 std::string RouteGeoJson(const QueryState& state, const NetworkGeometry& geometry,

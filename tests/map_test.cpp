@@ -221,4 +221,39 @@ TEST(RouteGeoJson, LineOfThePiecesInOrder) {
   EXPECT_EQ(layout["properties"]["names"].size(), 4u);
 }
 
+// Lines from end points show a record from where the first record linking to it ends; the
+// route's line runs from end point to end point along the route's own links instead, also
+// where it enters a record from another record than that one.
+TEST(RouteGeoJson, EndPointLinesFollowTheRoutesLinks) {
+  QueryState s;
+  LoadNetwork(s, WorkedExampleTable());  // S -> A | B; A -> D; B -> D | A
+  // A and B drawn from S; D drawn from A, the first record to link to it.
+  const NetworkGeometry g =
+      GeometryFromEndPoints(s, {MapPoint{0, 0}, MapPoint{1, 1}, MapPoint{1, -1}, MapPoint{2, 0}});
+  ASSERT_EQ(g.source, GeometrySource::EndPoints);
+  struct Case {
+    const char* what;
+    RoutePath route;
+    std::vector<std::vector<double>> coordinates;
+  };
+  const Case cases[] = {
+      {"S -> A -> D: the lines as drawn",
+       {{0, 1, 3}, {LinkSide::Road, LinkSide::Road}},
+       {{0, 0}, {1, 1}, {2, 0}}},
+      {"S -> B -> A -> D: A entered from B, not from S",
+       {{0, 2, 1, 3}, {LinkSide::AnRoad, LinkSide::AnRoad, LinkSide::Road}},
+       {{0, 0}, {1, -1}, {1, 1}, {2, 0}}},
+      {"S -> B -> D: D entered from B, not from A",
+       {{0, 2, 3}, {LinkSide::AnRoad, LinkSide::Road}},
+       {{0, 0}, {1, -1}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    const auto doc =
+        nlohmann::json::parse(RouteGeoJson(s, g, c.route, MakeRouteSteps(s, c.route), {"m", ""}));
+    EXPECT_EQ(doc["geometry"]["type"], "LineString") << c.what;
+    EXPECT_EQ(doc["geometry"]["coordinates"].get<std::vector<std::vector<double>>>(), c.coordinates)
+        << c.what;
+  }
+}
+
 }  // namespace
