@@ -23,6 +23,7 @@ namespace {
 struct PgRead {
   std::optional<ReadResult> table;
   std::optional<RoadUnits> units;
+  PgSource source;
 };
 
 std::map<QString, PgRead>& Reads() {
@@ -400,6 +401,7 @@ std::optional<QString> OpenPgRoadDatabase(const QString& uri, const QString& con
         } else if (auto why = PgReader(conn, *location).Read(read)) {
           failure = QString::fromStdString(*why);
         } else {
+          read.source = {uri.toStdString(), location->table};
           Reads()[connection] = std::move(read);
         }
       }
@@ -429,6 +431,12 @@ bool IsPgConnection(const QString& connection) { return Reads().contains(connect
 std::optional<RoadUnits> PgUnits(const QString& connection) {
   const auto it = Reads().find(connection);
   return it == Reads().end() ? std::nullopt : it->second.units;
+}
+
+std::optional<PgSource> PgSourceOf(const QString& connection) {
+  const auto it = Reads().find(connection);
+  if (it == Reads().end()) return std::nullopt;
+  return it->second.source;
 }
 
 void ForgetPgRead(const QString& connection) { Reads().erase(connection); }
