@@ -154,8 +154,7 @@ void WritePieces(const Connection& db, const RoadRecords& records, bool force) {
       db.Fail("cannot write the pieces' lines");
     block.clear();
   };
-  for (std::size_t r = 0; r + 1 < records.line_offsets.size() && r < records.records.size();
-       ++r) {
+  for (std::size_t r = 0; r + 1 < records.line_offsets.size() && r < records.records.size(); ++r) {
     const std::uint32_t begin = records.line_offsets[r], end = records.line_offsets[r + 1];
     if (end - begin < 2) continue;
     const ImportRecord& record = records.records[r];
@@ -176,11 +175,9 @@ void WritePieces(const Connection& db, const RoadRecords& records, bool force) {
   if (PQputCopyEnd(db.get(), nullptr) != 1) db.Fail("cannot write the pieces' lines");
   {
     const Result copied(PQgetResult(db.get()), &PQclear);
-    if (PQresultStatus(copied.get()) != PGRES_COMMAND_OK)
-      db.Fail("cannot write the pieces' lines");
+    if (PQresultStatus(copied.get()) != PGRES_COMMAND_OK) db.Fail("cannot write the pieces' lines");
     while (PGresult* more = PQgetResult(db.get())) PQclear(more);
   }
-  db.Run("CREATE INDEX ON " + fresh + " USING gist (geom)");
   if (db.Exists(name)) {
     if (!force)
       throw ImportError("the table \"" + name + "\" exists in the PostgreSQL database \"" +
@@ -188,6 +185,8 @@ void WritePieces(const Connection& db, const RoadRecords& records, bool force) {
     db.Run("DROP TABLE " + QuotedIdentifier(name));
   }
   db.Run("ALTER TABLE " + fresh + " RENAME TO " + QuotedIdentifier(name));
+  // Indexed under its final name, PostgreSQL's "<table>_geom_idx".
+  db.Run("CREATE INDEX ON " + QuotedIdentifier(name) + " USING gist (geom)");
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 // URI (postgresql://[user@]host[:port]/dbname?table=NAME, see network/pg_location.h).
 
 // Connects to the database `uri` names and checks that its road table may be written: it
-// and its layer of pieces' lines must not exist unless `force`. Called before the input is read. Throws ImportError.
+// and its layer of pieces' lines must not exist unless `force`. Called before the input is
+// read. Throws ImportError.
 void CheckPgOutput(const std::string& uri, bool force);
 
 // Writes `records` as the road table the URI names (the loader's columns and the end points

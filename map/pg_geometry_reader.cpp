@@ -43,10 +43,11 @@ bool Ok(const Result& r) {
 // Whether `relation` has every one of `columns`.
 bool HasColumns(PGconn* conn, const std::string& relation, std::vector<std::string> columns) {
   for (const std::string& column : columns) {
-    const Result r = Exec(conn,
-                          "SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass(quote_ident($1)) "
-                          "AND attname = $2 AND attnum > 0 AND NOT attisdropped",
-                          {relation, column});
+    const Result r =
+        Exec(conn,
+             "SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass(quote_ident($1)) "
+             "AND attname = $2 AND attnum > 0 AND NOT attisdropped",
+             {relation, column});
     if (!Ok(r) || PQntuples(r.get()) != 1) return false;
   }
   return true;
@@ -102,8 +103,7 @@ GeometryRead ReadPgNetworkGeometry(const std::string& uri, const std::string& ta
 
   const std::string pieces = PgPiecesTable(location->table);
   const Result postgis = Exec(c, "SELECT 1 FROM pg_extension WHERE extname = 'postgis'");
-  if (Ok(postgis) && PQntuples(postgis.get()) == 1 &&
-      HasColumns(c, pieces, {"number", "geom"})) {
+  if (Ok(postgis) && PQntuples(postgis.get()) == 1 && HasColumns(c, pieces, {"number", "geom"})) {
     // Binary results: the number as a big-endian int8, the line as well-known binary.
     const Result rows = Exec(c,
                              "SELECT number::int8, ST_AsBinary(geom) FROM " +
@@ -122,8 +122,8 @@ GeometryRead ReadPgNetworkGeometry(const std::string& uri, const std::string& ta
     }
     out.geometry = std::move(lines).Geometry();
   } else if (HasColumns(c, location->table, {"x", "y"})) {
-    const Result rows = Exec(c, "SELECT x::text, y::text FROM " +
-                                    QuotedIdentifier(location->table));
+    const Result rows =
+        Exec(c, "SELECT x::text, y::text FROM " + QuotedIdentifier(location->table));
     if (!Ok(rows)) return failed("the end points of the table \"" + location->table + "\"");
     std::vector<std::optional<MapPoint>> ends;
     const int n = PQntuples(rows.get());
