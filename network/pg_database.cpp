@@ -207,7 +207,10 @@ class PgReader {
 
   // Reads the table and the units into `read`; returns why it failed.
   std::optional<std::string> Read(PgRead& read) {
-    if (!Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+    // A scan from the table's first row, never joined to another session's scan part way
+    // through: the map's end points are read again later in the same order.
+    if (!Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
+        !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")))
       return Failed("無法開始唯讀交易");
     auto error = ReadTable(read);
     if (!error) read.units = ReadUnits();
