@@ -372,7 +372,7 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
   const MapQuery map = MapQueryOf(options);
   if (map.any()) {
-    MapContext context(options.database);
+    MapContext context(options.database, options.table);
     if (const auto error = AskOnMap(form, query, map, context, answer))
       return fail(error->text, error->status);
   } else if (!AskForm(form, query, answer)) {
@@ -399,7 +399,7 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
   if (form.start_items.empty()) return fail(UnloadableTableError(database, ErrorTexts(form), table));
 
   Output out(out_stream);
-  MapContext map_context(database);
+  MapContext map_context(database, table);
   map_context.units = units;
   BatchAnswerer answerer(form, map_context);
   LineReader reader(in, out);

@@ -8,9 +8,11 @@
 #include <cmath>
 
 #include "map/geometry_reader.h"
+#include "map/pg_geometry_reader.h"
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
+#include "network/pg_location.h"
 
 struct MapContext::Data {
   NetworkGeometry geometry;
@@ -18,18 +20,23 @@ struct MapContext::Data {
   explicit Data(NetworkGeometry g) : geometry(std::move(g)), index(geometry) {}
 };
 
-MapContext::MapContext(QString database) : database_(std::move(database)) {}
+MapContext::MapContext(QString database, QString table)
+    : database_(std::move(database)), table_(std::move(table)) {}
 MapContext::~MapContext() = default;
 
 std::optional<QString> MapContext::Ensure(const FormModel& form) {
   if (data_ || error_) return error_;
-  GeometryRead read = ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state());
+  const std::string database = database_.toStdString();
+  GeometryRead read =
+      IsPostgresUri(database)
+          ? ReadPgNetworkGeometry(database, table_.toStdString(), form.state())
+          : ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state());
   if (read.error)
     error_ = QString::fromStdString(*read.error);
   else if (read.geometry.source == GeometrySource::None)
     error_ =
         QStringLiteral("\"%1\" holds no map: neither the pieces' lines nor the columns x and y")
-            .arg(database_);
+            .arg(QString::fromStdString(WithoutPassword(database)));
   else
     data_ = std::make_unique<Data>(std::move(read.geometry));
   return error_;

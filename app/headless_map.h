@@ -36,7 +36,9 @@ std::optional<QString> CheckMapQuery(const MapQuery& map, bool has_start, bool h
 // The lines of the pieces and their index, read once per run when first needed.
 class MapContext {
  public:
-  explicit MapContext(QString database);
+  // `database` is a file or a PostgreSQL connection URI; `table` names its road table when
+  // the URI does not (as --table does).
+  explicit MapContext(QString database, QString table = {});
   ~MapContext();
   // Reads the lines for the network `form` loaded; why not, when the database has none.
   std::optional<QString> Ensure(const FormModel& form);
@@ -50,6 +52,7 @@ class MapContext {
 
  private:
   QString database_;
+  QString table_;
   std::unique_ptr<Data> data_;
   std::optional<QString> error_;
 };

@@ -135,13 +135,69 @@ void AppendReal(std::string& line, double v) {
   line += buffer;
 }
 
+// The pieces' lines as the layer `<table>_pieces` (number, roadname, geom: a LINESTRING in
+// EPSG:4326, the record's piece in its direction of travel, with a GiST index), one row per
+// record that has a line; written inside the caller's transaction into a new table renamed
+// over the old layer, as the road table is.
+void WritePieces(const Connection& db, const RoadRecords& records, bool force) {
+  const std::string name = PgPiecesTable(db.table());
+  const std::string fresh = QuotedIdentifier("roadroute_new_pieces_" + std::to_string(getpid()));
+  db.Run("CREATE TABLE " + fresh +
+         " (number integer, roadname text, geom geometry(LineString, 4326))");
+  {
+    const Result copy(PQexec(db.get(), ("COPY " + fresh + " FROM STDIN").c_str()), &PQclear);
+    if (PQresultStatus(copy.get()) != PGRES_COPY_IN) db.Fail("cannot write the pieces' lines");
+  }
+  std::string block;
+  const auto send = [&] {
+    if (PQputCopyData(db.get(), block.data(), static_cast<int>(block.size())) != 1)
+      db.Fail("cannot write the pieces' lines");
+    block.clear();
+  };
+  for (std::size_t r = 0; r + 1 < records.line_offsets.size() && r < records.records.size(); ++r) {
+    const std::uint32_t begin = records.line_offsets[r], end = records.line_offsets[r + 1];
+    if (end - begin < 2) continue;
+    const ImportRecord& record = records.records[r];
+    block += std::to_string(record.number);
+    block += '\t';
+    AppendText(block, record.roadname);
+    block += "\tSRID=4326;LINESTRING(";
+    for (std::uint32_t i = begin; i < end; ++i) {
+      if (i != begin) block += ',';
+      AppendReal(block, records.line_points[i].lon);
+      block += ' ';
+      AppendReal(block, records.line_points[i].lat);
+    }
+    block += ")\n";
+    if (block.size() > (1 << 16)) send();
+  }
+  if (!block.empty()) send();
+  if (PQputCopyEnd(db.get(), nullptr) != 1) db.Fail("cannot write the pieces' lines");
+  {
+    const Result copied(PQgetResult(db.get()), &PQclear);
+    if (PQresultStatus(copied.get()) != PGRES_COMMAND_OK) db.Fail("cannot write the pieces' lines");
+    while (PGresult* more = PQgetResult(db.get())) PQclear(more);
+  }
+  if (db.Exists(name)) {
+    if (!force)
+      throw ImportError("the table \"" + name + "\" exists in the PostgreSQL database \"" +
+                        db.shown() + "\"; use --force to replace it");
+    db.Run("DROP TABLE " + QuotedIdentifier(name));
+  }
+  db.Run("ALTER TABLE " + fresh + " RENAME TO " + QuotedIdentifier(name));
+  // Indexed under its final name, PostgreSQL's "<table>_geom_idx".
+  db.Run("CREATE INDEX ON " + QuotedIdentifier(name) + " USING gist (geom)");
+}
+
 }  // namespace
 
 void CheckPgOutput(const std::string& uri, bool force) {
   const Connection db(uri);
-  if (!force && db.Exists(db.table()))
-    throw ImportError("the table \"" + db.table() + "\" exists in the PostgreSQL database \"" +
-                      db.shown() + "\"; use --force to replace it");
+  if (force) return;
+  for (const std::string& name : {db.table(), PgPiecesTable(db.table())})
+    if (db.Exists(name))
+      throw ImportError("the table \"" + name + "\" exists in the PostgreSQL database \"" +
+                        db.shown() + "\"; use --force to replace it");
 }
 
 std::string WritePgRoadTable(const std::string& uri, const RoadRecords& records, bool force,
@@ -210,6 +266,7 @@ std::string WritePgRoadTable(const std::string& uri, const RoadRecords& records,
     db.Run("DROP TABLE " + table);
   }
   db.Run("ALTER TABLE " + fresh + " RENAME TO " + table);
+  if (postgis) WritePieces(db, records, force);
   db.Run(std::string("CREATE TABLE IF NOT EXISTS ") + kUnitsTableName +
          " (length_unit text, time_unit text, road_table text)");
   db.Run(std::string("ALTER TABLE ") + kUnitsTableName +

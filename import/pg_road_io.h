@@ -12,11 +12,13 @@
 // URI (postgresql://[user@]host[:port]/dbname?table=NAME, see network/pg_location.h).
 
 // Connects to the database `uri` names and checks that its road table may be written: it
-// must not exist unless `force`. Called before the input is read. Throws ImportError.
+// and its layer of pieces' lines must not exist unless `force`. Called before the input is
+// read. Throws ImportError.
 void CheckPgOutput(const std::string& uri, bool force);
 
 // Writes `records` as the road table the URI names (the loader's columns and the end points
-// `x`, `y`; with PostGIS, also `geom`, each record's end point) and its row of
+// `x`, `y`; with PostGIS, also `geom`, each record's end point, and the layer of the pieces'
+// lines, PgPiecesTable(table), one LINESTRING per record that is a piece) and its row of
 // `roadroute_units` (length_unit, time_unit, road_table), in one transaction: the rows go into
 // a new table that is renamed over the old one (replaced only with `force`) when the
 // transaction commits, so a reader sees the old table or the whole new one, and a failure

@@ -80,11 +80,7 @@ bool HasEndPointColumns(sqlite3* db) {
 
 GeometryRead ReadStoredLines(sqlite3* db, const QueryState& state) {
   GeometryRead out;
-  const std::size_t records = state.network_nodes.size();
-  // Each line goes to the first record in table order bearing its number, as links do.
-  std::unordered_map<int64_t, std::size_t> record_of;
-  for (std::size_t r = records; r-- > 0;) record_of[state.network_nodes[r]->number] = r;
-  std::vector<std::vector<MapPoint>> lines(records);
+  NumberedLines lines(state);
   Query q(db, "SELECT number, geom FROM roadroute_pieces");
   if (!q.ok()) {
     out.error = std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
@@ -93,18 +89,16 @@ GeometryRead ReadStoredLines(sqlite3* db, const QueryState& state) {
   int rc;
   while ((rc = sqlite3_step(q.stmt)) == SQLITE_ROW) {
     if (sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER) continue;
-    const auto found = record_of.find(sqlite3_column_int64(q.stmt, 0));
-    if (found == record_of.end()) continue;
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(q.stmt, 1));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 1));
-    if (auto line = DecodeGeoPackageLine(blob, size)) lines[found->second] = std::move(*line);
+    if (auto line = DecodeGeoPackageLine(blob, size))
+      lines.Add(sqlite3_column_int64(q.stmt, 0), std::move(*line));
   }
   if (rc != SQLITE_DONE) {
     out.error = std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
     return out;
   }
-  out.geometry.source = GeometrySource::Stored;
-  for (const auto& line : lines) out.geometry.AddLine(line);
+  out.geometry = std::move(lines).Geometry();
   return out;
 }
 
@@ -141,6 +135,23 @@ GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& stat
   if (HasPiecesLayer(d.db)) return ReadStoredLines(d.db, state);
   if (HasEndPointColumns(d.db)) return ReadEndPoints(d.db, state);
   return {};
+}
+
+NumberedLines::NumberedLines(const QueryState& state) : lines_(state.network_nodes.size()) {
+  for (std::size_t r = state.network_nodes.size(); r-- > 0;)
+    record_of_[state.network_nodes[r]->number] = r;
+}
+
+void NumberedLines::Add(int64_t number, std::vector<MapPoint> line) {
+  const auto found = record_of_.find(number);
+  if (found != record_of_.end()) lines_[found->second] = std::move(line);
+}
+
+NetworkGeometry NumberedLines::Geometry() && {
+  NetworkGeometry geometry;
+  geometry.source = GeometrySource::Stored;
+  for (const auto& line : lines_) geometry.AddLine(line);
+  return geometry;
 }
 
 NetworkGeometry GeometryFromEndPoints(const QueryState& state,
@@ -189,7 +200,13 @@ std::optional<std::vector<MapPoint>> DecodeGeoPackageLine(const unsigned char* d
   if (!in.Value(srs_id, header_little)) return std::nullopt;
   static constexpr std::size_t kEnvelopeBytes[] = {0, 32, 48, 48, 64};
   if (!in.Skip(kEnvelopeBytes[envelope])) return std::nullopt;
+  const std::size_t header = size - in.left();
+  return DecodeWkbLine(data + header, size - header);
+}
 
+std::optional<std::vector<MapPoint>> DecodeWkbLine(const unsigned char* data, std::size_t size) {
+  if (data == nullptr) return std::nullopt;
+  BlobReader in(data, size);
   unsigned char order;
   if (!in.Byte(order) || order > 1) return std::nullopt;
   const bool little = order == 1;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "map/geometry.h"
@@ -25,6 +27,21 @@ struct GeometryRead {
 // else none. Records are in table order, as `state.network_nodes` holds them.
 GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state);
 
+// The stored lines of the pieces, matched to the records of a loaded network by `number`:
+// each line goes to the first record in table order bearing its number, as links do; lines
+// of numbers the network does not hold are left out.
+class NumberedLines {
+ public:
+  explicit NumberedLines(const QueryState& state);
+  void Add(int64_t number, std::vector<MapPoint> line);
+  // One line per record, in table order (empty for a record without one); source Stored.
+  NetworkGeometry Geometry() &&;
+
+ private:
+  std::vector<std::vector<MapPoint>> lines_;
+  std::unordered_map<int64_t, std::size_t> record_of_;
+};
+
 // The lines drawn from end points: `ends[r]` is where record r ends (none when its cells are
 // empty); each record is drawn from the end point of the first record in table order whose
 // link leads to it, to its own end point, or as its end point alone when no link leads to it.
@@ -35,6 +52,10 @@ NetworkGeometry GeometryFromEndPoints(const QueryState& state,
 // LINESTRING; none when the blob is not one (or is empty).
 std::optional<std::vector<MapPoint>> DecodeGeoPackageLine(const unsigned char* data,
                                                           std::size_t size);
+
+// Decodes a LINESTRING in well-known binary (ISO; with Z, M or both); none when the bytes
+// are not one (or are empty).
+std::optional<std::vector<MapPoint>> DecodeWkbLine(const unsigned char* data, std::size_t size);
 
 // Encodes a LINESTRING as a GeoPackage geometry blob with an envelope, in SRS `srs_id`.
 std::vector<unsigned char> EncodeGeoPackageLine(const std::vector<MapPoint>& line, int srs_id);

@@ -23,6 +23,7 @@ namespace {
 struct PgRead {
   std::optional<ReadResult> table;
   std::optional<RoadUnits> units;
+  PgSource source;
 };
 
 std::map<QString, PgRead>& Reads() {
@@ -206,7 +207,10 @@ class PgReader {
 
   // Reads the table and the units into `read`; returns why it failed.
   std::optional<std::string> Read(PgRead& read) {
-    if (!Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+    // A scan from the table's first row, never joined to another session's scan part way
+    // through: the map's end points are read again later in the same order.
+    if (!Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
+        !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")))
       return Failed("無法開始唯讀交易");
     auto error = ReadTable(read);
     if (!error) read.units = ReadUnits();
@@ -400,6 +404,7 @@ std::optional<QString> OpenPgRoadDatabase(const QString& uri, const QString& con
         } else if (auto why = PgReader(conn, *location).Read(read)) {
           failure = QString::fromStdString(*why);
         } else {
+          read.source = {uri.toStdString(), location->table};
           Reads()[connection] = std::move(read);
         }
       }
@@ -429,6 +434,12 @@ bool IsPgConnection(const QString& connection) { return Reads().contains(connect
 std::optional<RoadUnits> PgUnits(const QString& connection) {
   const auto it = Reads().find(connection);
   return it == Reads().end() ? std::nullopt : it->second.units;
+}
+
+std::optional<PgSource> PgSourceOf(const QString& connection) {
+  const auto it = Reads().find(connection);
+  if (it == Reads().end()) return std::nullopt;
+  return it->second.source;
 }
 
 void ForgetPgRead(const QString& connection) { Reads().erase(connection); }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 
 #include "network/road_table.h"
 
@@ -27,6 +28,15 @@ std::optional<ReadResult> TakePgRoadTable(const QString& connection);
 // Whether `connection` is a PostgreSQL one; its units, if the database names them.
 bool IsPgConnection(const QString& connection);
 std::optional<RoadUnits> PgUnits(const QString& connection);
+
+// Where `connection` read its table: the connection URI as it was given (with its password,
+// if it held one: for connecting again, never for showing) and the road table's name; none
+// for a connection that is not a PostgreSQL one.
+struct PgSource {
+  std::string uri;
+  std::string table;
+};
+std::optional<PgSource> PgSourceOf(const QString& connection);
 
 // Forgets what was read for `connection`.
 void ForgetPgRead(const QString& connection);

@@ -118,3 +118,5 @@ std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& e
     if (o->val != nullptr) location.parameters.emplace_back(o->keyword, o->val);
   return location;
 }
+
+std::string PgPiecesTable(const std::string& table) { return table + "_pieces"; }

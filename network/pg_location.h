@@ -38,3 +38,7 @@ std::string WithoutPassword(const std::string& text);
 
 // `identifier` as SQL names it: in double quotes, with quotes inside doubled.
 std::string QuotedIdentifier(const std::string& identifier);
+
+// The name of the layer of pieces' lines that goes with the road table `table`:
+// "<table>_pieces" (a PostGIS table: number, roadname, geom, a LINESTRING in EPSG:4326).
+std::string PgPiecesTable(const std::string& table);

@@ -18,7 +18,9 @@
 #include "map/diagram.h"
 #include "map/geometry_reader.h"
 #include "map/map_scene.h"
+#include "map/pg_geometry_reader.h"
 #include "map/route_geojson.h"
+#include "network/pg_database.h"
 #include "network/road_database.h"
 #include "ui/alerts.h"
 #include "ui/directions_pane.h"
@@ -84,8 +86,12 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
   if (const auto units = ReadUnits(connection)) time_unit_ = FromUtf8(units->time_unit);
   map_->SetUnits(length_unit_, time_unit_);
 
-  const QString path = QSqlDatabase::database(connection, false).databaseName();
-  GeometryRead read = ReadNetworkGeometry(ToUtf8(path), state);
+  GeometryRead read;
+  if (const auto pg = PgSourceOf(connection))
+    read = ReadPgNetworkGeometry(pg->uri, pg->table, state);
+  else
+    read = ReadNetworkGeometry(ToUtf8(QSqlDatabase::database(connection, false).databaseName()),
+                               state);
   NetworkGeometry geometry = std::move(read.geometry);
   QString why;
   if (geometry.source == GeometrySource::None) {

@@ -162,6 +162,8 @@ def tests(server):
                   f"import {town}: {r1.stderr.decode()} {r2.stderr.decode()}")
             same_answers(f"town {town}", lite, server.uri(town), server)
 
+        map_picks(server, work)
+
         # --table names an SQLite file's table too.
         lite = os.path.join(work, "fourway.sqlite")
         with sqlite3.connect(lite) as db:
@@ -179,6 +181,69 @@ def tests(server):
         errors(server)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def picks_answer(database, points, server):
+    """The answer to picks at `points`, and in .geojson the route's GeoJSON (the pieces'
+    lines it follows)."""
+    (x1, y1), (x2, y2) = points
+    with tempfile.NamedTemporaryFile(suffix=".geojson") as geojson:
+        r = run([ROADROUTE, database, "--from", f"{x1},{y1}", "--to", f"{x2},{y2}", "--json",
+                 "--steps", "--geojson", geojson.name], server)
+        r.geojson = open(geojson.name, "rb").read()
+    return r
+
+
+def map_picks(server, work):
+    """Picks on the map: the pieces' lines written to PostgreSQL and read back give the
+    answers of the GeoPackage file of the same import, and so do the x/y columns alone."""
+    for town in ("fourway", "roundabout", "street"):
+        lite = os.path.join(work, town + ".sqlite")
+        with sqlite3.connect(lite) as db:
+            lines = db.execute("SELECT count(*) FROM roadroute_pieces").fetchone()[0]
+            ends = db.execute('SELECT x, y FROM "1" WHERE x IS NOT NULL ORDER BY number').fetchall()
+        stored = server.psql(f'SELECT count(*), bool_and(ST_SRID(geom) = 4326 AND '
+                             f'GeometryType(geom) = \'LINESTRING\') FROM "{town}_pieces"')
+        check(stored == f"{lines}|t\n", f"{town}: {lines} lines in the file, {stored!r} in PostgreSQL")
+        # Near the ends of far-apart records, a little off the road.
+        pairs = [(ends[1], ends[-1]), (ends[-1], ends[len(ends) // 2]), (ends[2], ends[3])]
+        asked = routed = 0
+        for a, b in pairs:
+            points = ((a[0] + 1e-5, a[1] - 1e-5), (b[0] - 1e-5, b[1] + 1e-5))
+            x, y = picks_answer(lite, points, server), picks_answer(server.uri(town), points, server)
+            answer = json.loads(y.stdout or b"{}")
+            check(x.returncode == 0 and y.returncode == 0 and x.stdout == y.stdout and
+                  x.geojson == y.geojson and
+                  (b"LineString" in y.geojson or not answer.get("route")) and
+                  "from_record" in answer and "total_length" in answer,
+                  f"{town}: --from/--to differ: {x.stdout!r} / {y.stdout!r} {y.stderr.decode()}")
+            asked += 1
+            routed += bool(answer.get("route"))
+        check(routed > 0, f"{town}: no pick on the map found a route")
+        print(f"ok: town {town}: {asked} picks on the map answered alike, {routed} routed",
+              flush=True)
+
+    # Without the layer of lines, both draw the pieces from the end points x/y.
+    lite = os.path.join(work, "street.sqlite")
+    bare = os.path.join(work, "street-xy.sqlite")
+    shutil.copy(lite, bare)
+    with sqlite3.connect(bare) as db:
+        db.execute("DELETE FROM gpkg_geometry_columns WHERE table_name = 'roadroute_pieces'")
+    server.psql('CREATE TABLE "street xy" AS SELECT * FROM "street"; INSERT INTO roadroute_units '
+                "SELECT length_unit, time_unit, 'street xy' FROM roadroute_units WHERE "
+                "road_table = 'street'; GRANT SELECT ON ALL TABLES IN SCHEMA public TO pw")
+    with sqlite3.connect(lite) as db:
+        ends = db.execute('SELECT x, y FROM "1" WHERE x IS NOT NULL ORDER BY number').fetchall()
+    points = ((ends[1][0], ends[1][1]), (ends[-1][0], ends[-1][1]))
+    x = picks_answer(bare, points, server)
+    y = picks_answer(server.uri("street%20xy"), points, server)
+    check(x.returncode == 0 and x.stdout == y.stdout and x.geojson == y.geojson,
+          f"end points: --from/--to differ: {x.stdout!r} / {y.stdout!r} {y.stderr.decode()}")
+    # The password of a URI is used to read the lines, and never shown.
+    y = picks_answer(server.uri("street%20xy", user=f"pw:{PASSWORD}@"), points, server)
+    check(y.returncode == 0 and x.geojson == y.geojson and PASSWORD not in y.stderr.decode(),
+          f"the lines read with a password: {y.stderr.decode()}")
+    print("ok: picks on the map from the end points", flush=True)
 
 
 def replacing(server, work):

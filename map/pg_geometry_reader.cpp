@@ -1,0 +1,139 @@
+#include "map/pg_geometry_reader.h"
+
+#include <libpq-fe.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "network/pg_location.h"
+
+namespace {
+
+std::string OneLine(const char* text) {
+  std::string out;
+  for (const char* p = text; p != nullptr && *p != '\0'; ++p)
+    out += (*p == '\n' || *p == '\t' || *p == '\r') ? ' ' : *p;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+
+// `sql` with `params` as values; `binary` asks for the results in binary form.
+Result Exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {},
+            bool binary = false) {
+  std::vector<const char*> values;
+  for (const std::string& p : params) values.push_back(p.c_str());
+  return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                             values.data(), nullptr, nullptr, binary ? 1 : 0),
+                &PQclear);
+}
+
+bool Ok(const Result& r) {
+  const ExecStatusType s = PQresultStatus(r.get());
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+// Whether `relation` has every one of `columns`.
+bool HasColumns(PGconn* conn, const std::string& relation, std::vector<std::string> columns) {
+  for (const std::string& column : columns) {
+    const Result r =
+        Exec(conn,
+             "SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass(quote_ident($1)) "
+             "AND attname = $2 AND attnum > 0 AND NOT attisdropped",
+             {relation, column});
+    if (!Ok(r) || PQntuples(r.get()) != 1) return false;
+  }
+  return true;
+}
+
+std::optional<double> Number(const PGresult* rows, int row, int column) {
+  if (PQgetisnull(rows, row, column)) return std::nullopt;
+  const char* text = PQgetvalue(rows, row, column);
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+GeometryRead ReadPgNetworkGeometry(const std::string& uri, const std::string& table,
+                                   const QueryState& state) {
+  GeometryRead out;
+  std::string error;
+  std::optional<PgLocation> location = ParsePgLocation(uri, error);
+  if (!location) {
+    out.error = error;
+    return out;
+  }
+  if (!table.empty() && !location->table_named) location->table = table;
+  const std::string where = "the PostgreSQL database \"" + location->shown + "\"";
+
+  std::vector<const char*> keys, values;
+  for (const auto& [key, value] : location->parameters) {
+    keys.push_back(key.c_str());
+    values.push_back(value.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  const Connection conn(PQconnectdbParams(keys.data(), values.data(), 0), &PQfinish);
+  if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+    out.error = "cannot connect to " + where + ": " +
+                (conn ? OneLine(PQerrorMessage(conn.get())) : std::string("out of memory"));
+    return out;
+  }
+  PGconn* c = conn.get();
+  const auto failed = [&](const std::string& what) {
+    out.error = "cannot read " + what + " in " + where + ": " + OneLine(PQerrorMessage(c));
+    return out;
+  };
+  // A snapshot, and a scan of the road table from its first row: the order the table was
+  // read in when its records were loaded.
+  if (!Ok(Exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
+      !Ok(Exec(c, "SET LOCAL synchronize_seqscans = off")))
+    return failed("the map");
+
+  const std::string pieces = PgPiecesTable(location->table);
+  const Result postgis = Exec(c, "SELECT 1 FROM pg_extension WHERE extname = 'postgis'");
+  if (Ok(postgis) && PQntuples(postgis.get()) == 1 && HasColumns(c, pieces, {"number", "geom"})) {
+    // Binary results: the number as a big-endian int8, the line as well-known binary.
+    const Result rows = Exec(c,
+                             "SELECT number::int8, ST_AsBinary(geom) FROM " +
+                                 QuotedIdentifier(pieces) + " WHERE geom IS NOT NULL",
+                             {}, true);
+    if (!Ok(rows)) return failed("the layer \"" + pieces + "\"");
+    NumberedLines lines(state);
+    for (int r = 0; r < PQntuples(rows.get()); ++r) {
+      if (PQgetisnull(rows.get(), r, 0) || PQgetlength(rows.get(), r, 0) != 8) continue;
+      uint64_t bits;
+      std::memcpy(&bits, PQgetvalue(rows.get(), r, 0), sizeof bits);
+      if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+      const auto* wkb = reinterpret_cast<const unsigned char*>(PQgetvalue(rows.get(), r, 1));
+      if (auto line = DecodeWkbLine(wkb, static_cast<std::size_t>(PQgetlength(rows.get(), r, 1))))
+        lines.Add(static_cast<int64_t>(bits), std::move(*line));
+    }
+    out.geometry = std::move(lines).Geometry();
+  } else if (HasColumns(c, location->table, {"x", "y"})) {
+    const Result rows =
+        Exec(c, "SELECT x::text, y::text FROM " + QuotedIdentifier(location->table));
+    if (!Ok(rows)) return failed("the end points of the table \"" + location->table + "\"");
+    std::vector<std::optional<MapPoint>> ends;
+    const int n = PQntuples(rows.get());
+    for (int r = 0; r < n && ends.size() < state.network_nodes.size(); ++r) {
+      const auto x = Number(rows.get(), r, 0), y = Number(rows.get(), r, 1);
+      ends.push_back(x && y ? std::optional<MapPoint>(MapPoint{*x, *y}) : std::nullopt);
+    }
+    ends.resize(state.network_nodes.size());
+    out.geometry = GeometryFromEndPoints(state, ends);
+  }
+  Exec(c, "COMMIT");
+  return out;
+}
