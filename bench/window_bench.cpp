@@ -109,10 +109,12 @@ int main(int argc, char* argv[]) {
     const QString pieces = QStringLiteral("window_bench_pieces");
     if (const auto error = OpenRoadDatabase(args[1], pieces)) qFatal("%s", qPrintable(*error));
     ReadResult read;
-    Step("read the table alone (ReadRoadTable)", [&] { read = ReadRoadTable(pieces); }, false);
+    Step(
+        "read the table alone (ReadRoadTable)", [&] { read = ReadRoadTable(pieces); }, false);
     FormModel model;
-    Step("load the form model alone (FormCreate)",
-         [&] { model.FormCreate(read.table, read.error); }, false);
+    Step(
+        "load the form model alone (FormCreate)", [&] { model.FormCreate(read.table, read.error); },
+        false);
     CloseRoadDatabase(pieces);
   }
   Step("open (database, form, load, shown)", [&] {
