@@ -4,30 +4,83 @@
 //
 // START defaults to the first road of the start list, DESTINATION to the last item of the
 // destination list. Each figure is one run, in milliseconds, from the event that starts the
-// step until the events it queued (layout, painting) are processed. The boxes a handler
-// raises are captured, not shown, and printed after the figures.
+// step until the events it queued (layout, painting) are processed. Beside it, the step's
+// longest event-loop stall: the largest gap between the ticks of a 1 ms watchdog timer, from
+// the step's start (as if its event had just been taken from an idle loop) until the loop is
+// idle again, that is the longest time the window could neither paint nor take an event. The
+// boxes a handler raises are captured, not shown, and printed after the figures.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStringList>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
 #include "network/road_database.h"
 #include "ui/Unit1.h"
 #include "ui/alerts.h"
+#include "ui/directions_pane.h"
 
 namespace {
 
-double Step(const char* name, const std::function<void()>& step) {
+// A timer ticking every millisecond whenever the event loop runs; the largest gap between two
+// ticks is the longest time the loop was held.
+class Watchdog {
+ public:
+  Watchdog() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start();
+    clock_.start();
+  }
+  // Starts a new measurement now, as if the loop had just ticked.
+  void Begin() {
+    last_ = clock_.nsecsElapsed();
+    longest_ = 0;
+  }
+  double LongestMs() const { return static_cast<double>(longest_) / 1e6; }
+
+ private:
+  void Tick() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+Watchdog* watchdog = nullptr;
+double longest_window_stall = 0;
+const char* longest_window_step = "";
+
+// `window`: the step is one of the window's own (the pieces measured apart are not).
+double Step(const char* name, const std::function<void()>& step, bool window = true) {
+  watchdog->Begin();
   QElapsedTimer timer;
   timer.start();
   step();
   QApplication::processEvents();
   const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  std::printf("  %-44s %9.1f ms\n", name, ms);
+  // Let the loop run idle for a while, so that the gap the step left is closed by a tick.
+  QEventLoop idle;
+  QTimer::singleShot(20, &idle, &QEventLoop::quit);
+  idle.exec();
+  const double stall = watchdog->LongestMs();
+  std::printf("  %-44s %9.1f ms   longest stall %9.1f ms\n", name, ms, stall);
+  if (window && stall > longest_window_stall) {
+    longest_window_stall = stall;
+    longest_window_step = name;
+  }
   return ms;
 }
 
@@ -40,6 +93,8 @@ void Pick(QComboBox* box, int index) {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  Watchdog dog;
+  watchdog = &dog;
   const QStringList args = QApplication::arguments();
   if (args.size() < 2) {
     std::fprintf(stderr, "usage: window_bench DATABASE [START [DESTINATION]]\n");
@@ -54,10 +109,12 @@ int main(int argc, char* argv[]) {
     const QString pieces = QStringLiteral("window_bench_pieces");
     if (const auto error = OpenRoadDatabase(args[1], pieces)) qFatal("%s", qPrintable(*error));
     ReadResult read;
-    Step("read the table alone (ReadRoadTable)", [&] { read = ReadRoadTable(pieces); });
+    Step(
+        "read the table alone (ReadRoadTable)", [&] { read = ReadRoadTable(pieces); }, false);
     FormModel model;
-    Step("load the form model alone (FormCreate)",
-         [&] { model.FormCreate(read.table, read.error); });
+    Step(
+        "load the form model alone (FormCreate)", [&] { model.FormCreate(read.table, read.error); },
+        false);
     CloseRoadDatabase(pieces);
   }
   Step("open (database, form, load, shown)", [&] {
@@ -85,6 +142,30 @@ int main(int argc, char* argv[]) {
   for (int r = 0; r < 3; ++r) {
     radios[r]->setChecked(true);
     Step(shows[r], [&] { form->Button1->click(); });
+    // What the user-interface thread does with the answer, redone apart: the route text and
+    // the directions table.
+    const std::string& route = form->model().route_text;
+    const RouteSteps& steps = form->model().route_steps();
+    QElapsedTimer timer;
+    timer.start();
+    QPlainTextEdit memo;
+    memo.setPlainText(QString::fromStdString(route));
+    const double memo_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    DirectionsPane pane;
+    pane.SetSteps(steps, QStringLiteral("km"), QStringLiteral("min"), QStringLiteral("."));
+    const double pane_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf("    route text %lld bytes: %.1f ms; directions %lld rows: %.1f ms\n",
+                static_cast<long long>(route.size()), memo_ms,
+                static_cast<long long>(steps.steps.size()), pane_ms);
+  }
+  // One part of every handler's hold: the snapshot taken for Cancel before the step.
+  {
+    QElapsedTimer timer;
+    timer.start();
+    const auto saved = form->model().Save();
+    std::printf("  %-44s %9.1f ms\n", "  snapshot for Cancel (FormModel::Save)",
+                static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
   Step("Button2Click (clear)", [&] { form->Button2->click(); });
 
@@ -106,6 +187,8 @@ int main(int argc, char* argv[]) {
     box->completer()->popup()->hide();
   }
 
+  std::printf("longest event-loop stall of the window's steps: %.1f ms (%s); goal <= 200 ms\n",
+              longest_window_stall, longest_window_step);
   std::printf("boxes: %lld messages, %lld errors\n", static_cast<long long>(alerts.messages.size()),
               static_cast<long long>(alerts.errors.size()));
   for (const QString& e : alerts.errors) std::printf("  error: %s\n", qPrintable(e));
