@@ -28,14 +28,6 @@ QStringList ToQStringList(const std::vector<std::string>& names) {
   return list;
 }
 
-void CopyBoxes(const FormModel& form, Answer& answer) {
-  answer.messages.clear();
-  answer.errors.clear();
-  for (const Alert& alert : form.alerts)
-    (alert.kind == Alert::Kind::Message ? answer.messages : answer.errors)
-        .append(FromUtf8(alert.text));
-}
-
 QJsonValue JoinedOrNull(const QStringList& texts) {
   return texts.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texts.join('\n'));
 }
@@ -256,6 +248,14 @@ class LineReader {
 };
 
 }  // namespace
+
+void CopyBoxes(const FormModel& form, Answer& answer) {
+  answer.messages.clear();
+  answer.errors.clear();
+  for (const Alert& alert : form.alerts)
+    (alert.kind == Alert::Kind::Message ? answer.messages : answer.errors)
+        .append(FromUtf8(alert.text));
+}
 
 QString NotListedError(const QString& start) {
   return FromUtf8(NotListedText(start.toStdString()));

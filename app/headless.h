@@ -47,6 +47,9 @@ void AskListed(FormModel& form, const Query& query, Answer& answer);
 // database that names its units.
 QJsonObject AnswerJson(const Answer& answer);
 
+// Puts the boxes the form has raised into `answer`'s messages and errors, in order.
+void CopyBoxes(const FormModel& form, Answer& answer);
+
 // The text that says the start list does not hold `start`.
 QString NotListedError(const QString& start);
 

@@ -122,14 +122,6 @@ void AddSteps(const FormModel& form, Answer& answer) {
                               .arg(steps.total_time, 0, 'g', 12));
 }
 
-void CopyBoxes(const FormModel& form, Answer& answer) {
-  answer.messages.clear();
-  answer.errors.clear();
-  for (const Alert& alert : form.alerts)
-    (alert.kind == Alert::Kind::Message ? answer.messages : answer.errors)
-        .append(FromUtf8(alert.text));
-}
-
 }  // namespace
 
 std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQuery& map,

@@ -19,14 +19,6 @@
 
 namespace {
 
-std::string OneLine(const char* text) {
-  std::string out;
-  for (const char* p = text; p != nullptr && *p != '\0'; ++p)
-    out += (*p == '\n' || *p == '\t' || *p == '\r') ? ' ' : *p;
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 // One connection to the database a URI names.

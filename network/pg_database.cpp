@@ -47,20 +47,6 @@ enum : Oid {
   kVarchar = 1043,
 };
 
-// A libpq message on one line.
-std::string OneLine(const char* text) {
-  std::string out;
-  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-    if (*p == '\n' || *p == '\t' || *p == '\r') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += *p;
-    }
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 Result Exec(PGconn* conn, const char* sql, const std::vector<std::string>& params = {}) {

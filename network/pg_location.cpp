@@ -120,3 +120,16 @@ std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& e
 }
 
 std::string PgPiecesTable(const std::string& table) { return table + "_pieces"; }
+
+std::string OneLine(const char* text) {
+  std::string out;
+  for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+    if (*p == '\n' || *p == '\t' || *p == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += *p;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}

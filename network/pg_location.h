@@ -36,6 +36,10 @@ std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& e
 // is.
 std::string WithoutPassword(const std::string& text);
 
+// A libpq or server message on one line: line breaks and tabs become single spaces, and the
+// trailing ones go.
+std::string OneLine(const char* text);
+
 // `identifier` as SQL names it: in double quotes, with quotes inside doubled.
 std::string QuotedIdentifier(const std::string& identifier);
 
