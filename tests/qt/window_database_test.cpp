@@ -92,6 +92,20 @@ class WindowDatabaseTest : public QObject {
     WriteRoadTable(dir_.filePath("good.sqlite"), kRoadColumnNames, WorkedExampleRows());
   }
 
+  // Runs before the window has been shown: a window's run leaves its worker threads' state
+  // behind, under which the real dialog has been seen to wait for ever.
+  void fileDialog() {
+    QString folder;
+    AnswerFileDialog(&folder, installed_ + "/db2.sqlite");
+    QCOMPARE(AskWithFileDialog(installed_).value_or(QString()), installed_ + "/db2.sqlite");
+    QCOMPARE(folder, installed_);
+
+    folder.clear();
+    AnswerFileDialog(&folder, QString());
+    QVERIFY(!AskWithFileDialog(work_));
+    QCOMPARE(folder, work_);
+  }
+
   // A database the window cannot use is said in one error box naming it, and the dialog asks
   // again in its folder; cancelling ends the program with status 0, and a good database
   // opens the window.
@@ -196,17 +210,6 @@ class WindowDatabaseTest : public QObject {
 
   // The real dialog opens in the folder it is given and returns the file picked there, or
   // nothing when cancelled.
-  void fileDialog() {
-    QString folder;
-    AnswerFileDialog(&folder, installed_ + "/db2.sqlite");
-    QCOMPARE(AskWithFileDialog(installed_).value_or(QString()), installed_ + "/db2.sqlite");
-    QCOMPARE(folder, installed_);
-
-    folder.clear();
-    AnswerFileDialog(&folder, QString());
-    QVERIFY(!AskWithFileDialog(work_));
-    QCOMPARE(folder, work_);
-  }
 };
 
 QTEST_MAIN(WindowDatabaseTest)
