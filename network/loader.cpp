@@ -1,9 +1,11 @@
 #include "network/loader.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "network/cell_conversion.h"
+#include "network/links.h"
 
 namespace {
 
@@ -77,6 +79,17 @@ class Loader {
   std::vector<Numbered> numbers_;
 };
 
+// Whether every link of `node` that may be taken by `kind` weighs more than nothing and
+// less than without end.
+bool WeightsPositive(const DList& node, WeightKind kind) {
+  for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+    if (LinkTarget(node, side) == nullptr || !WeightQualifies(node, side, kind)) continue;
+    const double w = LinkWeight(node, side, kind);
+    if (!(w > 0) || w == std::numeric_limits<double>::infinity()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void PrepareNetwork(QueryState& state, std::size_t record_count) {
@@ -104,11 +117,14 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
     state.road_nodes.push_back(state.network_nodes.back().get());
   }
   state.loaded_records = 0;
+  state.lengths_all_positive = false;
+  state.times_all_positive = false;
 }
 
 LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
   PrepareNetwork(state, table.size());
   LoadOutcome out;
+  bool lengths_positive = true, times_positive = true;
   if (table.empty()) {
     out.error = "道路資料表「1」沒有任何記錄";
     return out;
@@ -120,11 +136,17 @@ LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
       PollCancel(state);
       DList& node = r == 0 ? *state.road_root : *state.road_nodes[r - 1];
       loader.ReadRecord(r, node);
+      lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
+      times_positive = times_positive && WeightsPositive(node, WeightKind::Time);
       state.loaded_records = r + 1;
       out.names.push_back(node.roadname);
     }
   } catch (const ConversionError& e) {
     out.error = e.what();
+    // The record that failed may be half read: nothing is known about its weights.
+    lengths_positive = times_positive = false;
   }
+  state.lengths_all_positive = lengths_positive;
+  state.times_all_positive = times_positive;
   return out;
 }

@@ -28,6 +28,10 @@ struct QueryState {
   std::vector<DList*> road_nodes;
   // How many nodes, in table order from `road_root`, were filled from records.
   std::size_t loaded_records = 0;
+  // Whether every link of the network that a best path by length (by time) may take has a
+  // positive, finite weight: set by the loader, false wherever it is not known.
+  bool lengths_all_positive = false;
+  bool times_all_positive = false;
 
   // --- The start node ----------------------------------------------------------------
   // Not part of the network: each start pick overwrites it with a copy of the node found.

@@ -153,6 +153,7 @@ struct Scratch {
     nodes.clear();
     sink.clear();
     links.clear();
+    dist.clear();
     settled.clear();
   }
 };
@@ -172,8 +173,22 @@ class Search {
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
     if (state_.start_road->roadname == destination_) return Found({0}, 0.0);
-    if (!Explore(origin)) return NotExact();
-    if (!Distances()) return {BestRoute::Outcome::NoRoute, {}, 0.0};
+    // With no link of the network weighing nothing, less than nothing or without end, a path
+    // through a node whose least sum is over T cannot come back down to T: the search then
+    // looks only at what lies within T, numbering nodes as the forward search reaches them.
+    // Otherwise every link a path can take is checked before anything else.
+    reach_all_ =
+        !(kind_ == WeightKind::Length ? state_.lengths_all_positive : state_.times_all_positive);
+    if (!Admit(origin)) return NotExact();
+    if (reach_all_ && !ExploreAll()) return NotExact();
+    switch (Distances()) {
+      case Reach::Best:
+        break;
+      case Reach::NoSink:
+        return {BestRoute::Outcome::NoRoute, {}, 0.0};
+      case Reach::NotExact:
+        return NotExact();
+    }
     // Below ulp(T) a weight can leave a sum unchanged, and a cycle could then cost nothing.
     if (least_weight_ < std::nextafter(best_, kInfinity) - best_) return NotExact();
     // Sums are exact when every weight is a whole multiple of 2^-k and T is below 2^(53-k):
@@ -197,28 +212,30 @@ class Search {
     return t;
   }
 
-  // Numbers the nodes a path from the start can reach (the origin is 0), copies their links
-  // into `links_`, and checks that every link such a path can take has a positive, finite
-  // weight.
-  bool Explore(const DList* origin) {
-    if (!Admit(origin)) return false;
+  // Numbers every node a path from the start can reach and takes their links.
+  bool ExploreAll() {
     for (uint32_t i = 0; i < nodes_.size(); ++i) {
       PollCancel(state_);
-      const DList& n = *nodes_[i];
-      sink_.push_back(i != 0 && n.roadname == destination_);
-      for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-        Link link{kUnseen, 0.0};
-        const DList* t = sink_[i] ? nullptr : Target(n, side);
-        if (t != nullptr) {
-          link.weight = LinkWeight(n, side, kind_);
-          if (!(link.weight > 0) || link.weight == kInfinity) return false;
-          least_weight_ = std::min(least_weight_, link.weight);
-          fraction_bits_ = std::max(fraction_bits_, FractionBits(link.weight));
-          if (Local(t) == kUnseen && !Admit(t)) return false;
-          link.to = Local(t);
-        }
-        links_.push_back(link);
-      }
+      if (!Expand(i)) return false;
+    }
+    return true;
+  }
+
+  // Takes node i's links into `links_`, numbering their targets, and checks that every link
+  // a path can take from it has a positive, finite weight.
+  bool Expand(uint32_t i) {
+    if (sink_[i]) return true;  // a path ends there
+    const DList& n = *nodes_[i];
+    for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+      const DList* t = Target(n, side);
+      if (t == nullptr) continue;
+      const double weight = LinkWeight(n, side, kind_);
+      if (!(weight > 0) || weight == kInfinity) return false;
+      least_weight_ = std::min(least_weight_, weight);
+      fraction_bits_ = std::max(fraction_bits_, FractionBits(weight));
+      // Admitting a node adds its links to `links_`: no reference into it is held across.
+      if (Local(t) == kUnseen && !Admit(t)) return false;
+      links_[2 * std::size_t{i} + (side == LinkSide::Road ? 1 : 0)] = {Local(t), weight};
     }
     return true;
   }
@@ -242,28 +259,38 @@ class Search {
       return false;
     scratch_.local_stamp[n->position] = scratch_.stamp;
     scratch_.local[n->position] = static_cast<uint32_t>(nodes_.size());
+    sink_.push_back(!nodes_.empty() && n->roadname == destination_);
+    links_.push_back({kUnseen, 0.0});
+    links_.push_back({kUnseen, 0.0});
+    dist_.push_back(kInfinity);
     nodes_.push_back(n);
     return true;
   }
 
-  // Least left-to-right sums from the start, up to the best total `best_`. False when no
-  // sink is reached with a finite sum.
-  bool Distances() {
+  enum class Reach { Best, NoSink, NotExact };
+
+  // Least left-to-right sums from the start, up to the best total `best_`: exact for every
+  // node whose least sum is below it. NoSink when no sink is reached with a finite sum.
+  // Where nodes are numbered as they are reached, every node whose least sum is T itself is
+  // taken too, so that the links a path ending on T can take have all been checked.
+  Reach Distances() {
     using Item = std::pair<double, uint32_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-    dist_.assign(nodes_.size(), kInfinity);
     dist_[0] = 0.0;
     heap.push({0.0, 0});
     while (!heap.empty()) {
       PollCancel(state_);
       const auto [d, i] = heap.top();
+      if (d > best_) break;
       heap.pop();
       if (d != dist_[i]) continue;
       settled_.push_back(i);
       if (sink_[i]) {
-        best_ = d;
-        return d != kInfinity;
+        if (best_ == kInfinity) best_ = d;
+        if (reach_all_ || d == kInfinity) break;
+        continue;
       }
+      if (!reach_all_ && !Expand(i)) return Reach::NotExact;
       for (const Link* l = Links(i); l != Links(i) + 2; ++l) {
         if (l->to == kUnseen) continue;
         const uint32_t j = l->to;
@@ -274,7 +301,7 @@ class Search {
         }
       }
     }
-    return false;
+    return best_ != kInfinity ? Reach::Best : Reach::NoSink;
   }
 
   // A node a best path can pass on its way (its least sum is below T), or end on.
@@ -486,6 +513,7 @@ class Search {
   std::vector<Link>& links_ = scratch_.links;          // by number, two each: see Links()
   double least_weight_ = kInfinity;                    // the least weight of a link a path can take
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
+  bool reach_all_ = true;  // whether every node a path can reach is numbered before the search
   std::vector<double>& dist_ = scratch_.dist;  // least sum from the start, exact below best_
   std::vector<uint32_t>& settled_ = scratch_.settled;  // in the order the forward search settled
   double best_ = kInfinity;                            // T, the best total

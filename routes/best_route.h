@@ -28,5 +28,7 @@ struct BestRoute {
 // that is not too small to change a sum up to the best total; otherwise (and in the rare
 // network where the rule against entering a node twice would make it search too long) the
 // outcome is NotExact. Its cost is that of two Dijkstra searches over the part of the
-// network reachable from the start, plus the length of the route.
+// network within the best total of the start, plus the length of the route; over the whole
+// part reachable from the start where the loader found a link whose weight is not positive
+// and finite.
 BestRoute FindBestRoute(const QueryState& state, const std::string& destination, WeightKind kind);
