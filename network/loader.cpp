@@ -1,6 +1,7 @@
 #include "network/loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -119,6 +120,8 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
   state.loaded_records = 0;
   state.lengths_all_positive = false;
   state.times_all_positive = false;
+  static std::atomic<uint64_t> networks_built{0};
+  state.network_id = ++networks_built;
 }
 
 LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {

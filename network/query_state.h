@@ -32,6 +32,13 @@ struct QueryState {
   // positive, finite weight: set by the loader, false wherever it is not known.
   bool lengths_all_positive = false;
   bool times_all_positive = false;
+  // Names this network among all the networks built in this process, so that tables derived
+  // from it can tell when they no longer describe it; 0 before any is built.
+  uint64_t network_id = 0;
+  // A node of the network that bears, for a while, a name other than its own
+  // (`renamed_from`); null when every node bears its own.
+  const DList* renamed_node = nullptr;
+  std::string renamed_from;
 
   // --- The start node ----------------------------------------------------------------
   // Not part of the network: each start pick overwrites it with a copy of the node found.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,83 @@ struct Link {
   double weight;
 };
 
+constexpr uint32_t kNoLink = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kForeign = kNoLink - 1;
+
+// A link as a search reads it: the position of its target in the network's node list, or
+// kNoLink where no path can take it (no target, or a weight of nothing or not a number), or
+// kForeign where its target is not a node of the network; and its weight.
+struct PositionLink {
+  uint32_t to;
+  double weight;
+};
+
+// Whether `n` is the network's own node, whose position can index tables by position.
+bool Owned(const QueryState& state, const DList* n) {
+  return n->position < state.network_nodes.size() && state.network_nodes[n->position].get() == n;
+}
+
+PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind) {
+  const DList* t = LinkTarget(n, side);
+  if (t == nullptr || !WeightQualifies(n, side, kind)) return {kNoLink, 0.0};
+  if (!Owned(state, t)) return {kForeign, 0.0};
+  return {static_cast<uint32_t>(t->position), LinkWeight(n, side, kind)};
+}
+
+// The links read from the nodes themselves, where they are needed.
+class NodeLinks {
+ public:
+  NodeLinks(const QueryState& state, WeightKind kind) : state_(state), kind_(kind) {}
+  PositionLink Link(uint32_t position, LinkSide side) const {
+    return ReadLink(state_, *state_.network_nodes[position], side, kind_);
+  }
+  bool NameMayBe(uint32_t, uint32_t) const { return true; }
+
+ private:
+  const QueryState& state_;
+  WeightKind kind_;
+};
+
+// A hash of a name, the same for equal names.
+uint32_t NameHash(const std::string& name) {
+  return static_cast<uint32_t>(std::hash<std::string_view>()(name));
+}
+
+// The links of a whole network in two arrays by position, `an_road` first, and a hash of
+// each node's name: what the search reads, without the nodes around them, for networks
+// searched more than once.
+class PackedLinks {
+ public:
+  void Pack(const QueryState& state, WeightKind kind) {
+    const std::size_t n = state.network_nodes.size();
+    to_.resize(2 * n);
+    weight_.resize(2 * n);
+    name_hash_.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+      const DList& node = *state.network_nodes[p];
+      // A node bearing another name for a while is not packed with that name.
+      name_hash_[p] = NameHash(&node == state.renamed_node ? state.renamed_from : node.roadname);
+      for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+        const PositionLink l = ReadLink(state, *state.network_nodes[p], side, kind);
+        const std::size_t k = 2 * p + (side == LinkSide::Road ? 1 : 0);
+        to_[k] = l.to;
+        weight_[k] = l.weight;
+      }
+    }
+  }
+  PositionLink Link(uint32_t position, LinkSide side) const {
+    const std::size_t k = 2 * std::size_t{position} + (side == LinkSide::Road ? 1 : 0);
+    return {to_[k], weight_[k]};
+  }
+  // False where the node's own name is surely not one with this hash.
+  bool NameMayBe(uint32_t position, uint32_t hash) const { return name_hash_[position] == hash; }
+
+ private:
+  std::vector<uint32_t> to_;
+  std::vector<double> weight_;
+  std::vector<uint32_t> name_hash_;
+};
+
 // The tables of one search, kept from one search to the next on the same thread, so that a
 // search costs what it touches: the tables by node number are cleared to the size of the part
 // of the network the search reaches, and the one table by position (which node has which
@@ -126,7 +204,7 @@ struct Scratch {
   std::vector<uint32_t> local;        // by position: the node's number, valid where stamped
   std::vector<uint32_t> local_stamp;  // by position: the search that numbered the node
   uint32_t stamp = 0;
-  std::vector<const DList*> nodes;
+  std::vector<uint32_t> nodes;  // by number: the node's position
   std::vector<char> sink;
   std::vector<Link> links;
   std::vector<double> dist;
@@ -139,6 +217,30 @@ struct Scratch {
   std::vector<char> on_path;
   std::vector<uint32_t> walked;
   std::vector<uint32_t> chain_stack;
+
+  // The packed links of the network searched last, by weight kind, and how often it was
+  // searched before they were packed.
+  struct Packed {
+    const QueryState* state = nullptr;
+    uint64_t network_id = 0;
+    uint32_t searches = 0;
+    PackedLinks links;
+  };
+  Packed packed[2];
+
+  // The links of `state`'s network for `kind`, packed from its second search on; null until
+  // then, when reading them from the nodes is cheaper than packing the whole network.
+  const PackedLinks* PackedFor(const QueryState& state, WeightKind kind) {
+    Packed& p = packed[kind == WeightKind::Length ? 0 : 1];
+    if (p.state != &state || p.network_id != state.network_id || state.network_id == 0) {
+      p.state = &state;
+      p.network_id = state.network_id;
+      p.searches = 0;
+      p.links = PackedLinks();
+    }
+    if (++p.searches == 2) p.links.Pack(state, kind);
+    return p.searches >= 2 ? &p.links : nullptr;
+  }
 
   // Starts a search over a network of `positions` nodes.
   void Begin(std::size_t positions) {
@@ -163,23 +265,30 @@ Scratch& ThreadScratch() {
   return scratch;
 }
 
+// `Graph` reads the network's links by position: NodeLinks or PackedLinks.
+template <typename Graph>
 class Search {
  public:
-  Search(const QueryState& state, const std::string& destination, WeightKind kind)
-      : state_(state), destination_(destination), kind_(kind) {}
+  Search(const QueryState& state, const std::string& destination, WeightKind kind,
+         const Graph& links, Scratch& scratch)
+      : state_(state), destination_(destination), kind_(kind), graph_(links), scratch_(scratch) {}
 
   BestRoute Run() {
-    scratch_.Begin(state_.network_nodes.size());
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
     if (state_.start_road->roadname == destination_) return Found({0}, 0.0);
+    if (!Owned(state_, origin)) return NotExact();
+    origin_ = static_cast<uint32_t>(origin->position);
+    destination_hash_ = NameHash(destination_);
+    if (state_.renamed_node != nullptr && Owned(state_, state_.renamed_node))
+      renamed_ = static_cast<uint32_t>(state_.renamed_node->position);
     // With no link of the network weighing nothing, less than nothing or without end, a path
     // through a node whose least sum is over T cannot come back down to T: the search then
     // looks only at what lies within T, numbering nodes as the forward search reaches them.
     // Otherwise every link a path can take is checked before anything else.
     reach_all_ =
         !(kind_ == WeightKind::Length ? state_.lengths_all_positive : state_.times_all_positive);
-    if (!Admit(origin)) return NotExact();
+    Admit(origin_);
     if (reach_all_ && !ExploreAll()) return NotExact();
     switch (Distances()) {
       case Reach::Best:
@@ -203,15 +312,6 @@ class Search {
  private:
   static BestRoute NotExact() { return {BestRoute::Outcome::NotExact, {}, 0.0}; }
 
-  // The target of a link a path may take when the path rule is left aside: the weight
-  // qualifies, the target exists and is not the origin (which every path has entered).
-  const DList* Target(const DList& n, LinkSide side) const {
-    const DList* t = LinkTarget(n, side);
-    if (t == nullptr || t == state_.start_origin || !WeightQualifies(n, side, kind_))
-      return nullptr;
-    return t;
-  }
-
   // Numbers every node a path from the start can reach and takes their links.
   bool ExploreAll() {
     for (uint32_t i = 0; i < nodes_.size(); ++i) {
@@ -222,20 +322,20 @@ class Search {
   }
 
   // Takes node i's links into `links_`, numbering their targets, and checks that every link
-  // a path can take from it has a positive, finite weight.
+  // a path can take from it has a positive, finite weight. The origin, which every path has
+  // entered, is no target.
   bool Expand(uint32_t i) {
     if (sink_[i]) return true;  // a path ends there
-    const DList& n = *nodes_[i];
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-      const DList* t = Target(n, side);
-      if (t == nullptr) continue;
-      const double weight = LinkWeight(n, side, kind_);
-      if (!(weight > 0) || weight == kInfinity) return false;
-      least_weight_ = std::min(least_weight_, weight);
-      fraction_bits_ = std::max(fraction_bits_, FractionBits(weight));
+      const PositionLink l = graph_.Link(nodes_[i], side);
+      if (l.to == kNoLink || l.to == origin_) continue;
+      if (l.to == kForeign) return false;
+      if (!(l.weight > 0) || l.weight == kInfinity) return false;
+      least_weight_ = std::min(least_weight_, l.weight);
+      fraction_bits_ = std::max(fraction_bits_, FractionBits(l.weight));
       // Admitting a node adds its links to `links_`: no reference into it is held across.
-      if (Local(t) == kUnseen && !Admit(t)) return false;
-      links_[2 * std::size_t{i} + (side == LinkSide::Road ? 1 : 0)] = {Local(t), weight};
+      if (Local(l.to) == kUnseen) Admit(l.to);
+      links_[2 * std::size_t{i} + (side == LinkSide::Road ? 1 : 0)] = {Local(l.to), l.weight};
     }
     return true;
   }
@@ -244,27 +344,22 @@ class Search {
   const Link* Links(uint32_t i) const { return &links_[2 * std::size_t{i}]; }
   const Link& RoadLink(uint32_t i) const { return links_[2 * std::size_t{i} + 1]; }
 
-  // The number of a node of the network, or kUnseen.
-  uint32_t Local(const DList* n) const {
-    const std::size_t p = n->position;
-    return p < scratch_.local_stamp.size() && scratch_.local_stamp[p] == scratch_.stamp
-               ? scratch_.local[p]
-               : kUnseen;
+  // The number of the node at `position`, or kUnseen.
+  uint32_t Local(uint32_t position) const {
+    return scratch_.local_stamp[position] == scratch_.stamp ? scratch_.local[position] : kUnseen;
   }
 
-  // Gives `n` the next number. False for a node the network does not own, whose position
-  // cannot index the tables.
-  bool Admit(const DList* n) {
-    if (n->position >= state_.network_nodes.size() || state_.network_nodes[n->position].get() != n)
-      return false;
-    scratch_.local_stamp[n->position] = scratch_.stamp;
-    scratch_.local[n->position] = static_cast<uint32_t>(nodes_.size());
-    sink_.push_back(!nodes_.empty() && n->roadname == destination_);
+  // Gives the node at `position` the next number.
+  void Admit(uint32_t position) {
+    scratch_.local_stamp[position] = scratch_.stamp;
+    scratch_.local[position] = static_cast<uint32_t>(nodes_.size());
+    sink_.push_back(!nodes_.empty() &&
+                    (position == renamed_ || graph_.NameMayBe(position, destination_hash_)) &&
+                    state_.network_nodes[position]->roadname == destination_);
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
-    nodes_.push_back(n);
-    return true;
+    nodes_.push_back(position);
   }
 
   enum class Reach { Best, NoSink, NotExact };
@@ -488,17 +583,19 @@ class Search {
       return out;
     }
     std::size_t bytes = 0;
-    for (const uint32_t k : route) bytes += nodes_[k]->roadname.size() + sizeof kPathSeparator;
+    for (const uint32_t k : route) bytes += Name(k).size() + sizeof kPathSeparator;
     out.text.reserve(bytes);
     for (std::size_t r = 0; r < route.size(); ++r) {
       // As the enumeration writes texts: a separator only after some name bytes, so that
       // nameless roads read as they do there.
       if (!out.text.empty()) out.text += kPathSeparator;
       // The first node is the start node, a copy of the origin with the same name.
-      out.text += r == 0 ? state_.start_road->roadname : nodes_[route[r]]->roadname;
+      out.text += r == 0 ? state_.start_road->roadname : Name(route[r]);
     }
     return out;
   }
+
+  const std::string& Name(uint32_t i) const { return state_.network_nodes[nodes_[i]]->roadname; }
 
   static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
   static constexpr double kInProgress = std::numeric_limits<double>::lowest();
@@ -506,12 +603,16 @@ class Search {
   const QueryState& state_;
   const std::string& destination_;
   const WeightKind kind_;
+  const Graph& graph_;
+  Scratch& scratch_;
+  uint32_t origin_ = 0;  // the origin's position
+  uint32_t destination_hash_ = 0;
+  uint32_t renamed_ = kNoLink;  // the position of the node bearing another name for a while
 
-  Scratch& scratch_ = ThreadScratch();
-  std::vector<const DList*>& nodes_ = scratch_.nodes;  // by number
-  std::vector<char>& sink_ = scratch_.sink;            // by number: bears the destination's name
-  std::vector<Link>& links_ = scratch_.links;          // by number, two each: see Links()
-  double least_weight_ = kInfinity;                    // the least weight of a link a path can take
+  std::vector<uint32_t>& nodes_ = scratch_.nodes;  // by number: the position
+  std::vector<char>& sink_ = scratch_.sink;        // by number: bears the destination's name
+  std::vector<Link>& links_ = scratch_.links;      // by number, two each: see Links()
+  double least_weight_ = kInfinity;                // the least weight of a link a path can take
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
   bool reach_all_ = true;  // whether every node a path can reach is numbered before the search
   std::vector<double>& dist_ = scratch_.dist;  // least sum from the start, exact below best_
@@ -530,5 +631,11 @@ class Search {
 }  // namespace
 
 BestRoute FindBestRoute(const QueryState& state, const std::string& destination, WeightKind kind) {
-  return Search(state, destination, kind).Run();
+  // Positions index the tables and must stay clear of the marks kNoLink and kForeign.
+  if (state.network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
+  Scratch& scratch = ThreadScratch();
+  scratch.Begin(state.network_nodes.size());
+  if (const PackedLinks* packed = scratch.PackedFor(state, kind))
+    return Search<PackedLinks>(state, destination, kind, *packed, scratch).Run();
+  return Search<NodeLinks>(state, destination, kind, NodeLinks(state, kind), scratch).Run();
 }

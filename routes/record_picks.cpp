@@ -23,6 +23,8 @@ class UniqueNameScope {
       if (taken) unique_ += "\xFF";
     }
     node_.roadname = unique_;
+    state.renamed_node = &node_;
+    state.renamed_from = name_;
     if (state.start_road != nullptr && state.start_origin == &node_) {
       start_renamed_ = true;
       state.start_road->roadname = unique_;
@@ -30,6 +32,8 @@ class UniqueNameScope {
   }
   ~UniqueNameScope() {
     node_.roadname = name_;
+    state_.renamed_node = nullptr;
+    state_.renamed_from.clear();
     if (start_renamed_) state_.start_road->roadname = name_;
   }
   UniqueNameScope(const UniqueNameScope&) = delete;
