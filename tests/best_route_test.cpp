@@ -5,6 +5,8 @@
 #include "road_fixture.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
+#include "routes/record_picks.h"
+#include "routes/show.h"
 #include "routes/start_pick.h"
 
 namespace {
@@ -196,6 +198,27 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
     EXPECT_EQ(got.text, text);
     EXPECT_EQ(got.cost, 598);
   }
+}
+
+// Searched again, a network is read from tables packed by its first searches; a record picked
+// on the map bears a name of its own only for the time of its search, and must still be found.
+TEST(BestRoute, ARecordPickedAfterRepeatedSearchesIsStillItsOwnDestination) {
+  // S -> D (1) | A (1);  A -> D (5): two roads named D, the record picked the farther one.
+  const std::vector<Road> roads = {
+      {1, "S", 2, -1, 1, 3, 1}, {2, "D"}, {3, "A", 4, -2, 5}, {4, "D"}};
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
+  PickStartRoad(s, "S");
+  for (int i = 0; i < 3; ++i) {
+    const BestRoute nearer = FindBestRoute(s, "D", WeightKind::Length);
+    EXPECT_EQ(nearer.text, "S－＞D");
+    EXPECT_EQ(nearer.cost, 1);
+  }
+  const ShowResult farther =
+      ShowToRecord(s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3);
+  EXPECT_EQ(farther.route, std::string(kRoutePrefix) + "S－＞A－＞D");
+  EXPECT_EQ(farther.distance, "6");
+  EXPECT_EQ(FindBestRoute(s, "D", WeightKind::Length).text, "S－＞D");
 }
 
 }  // namespace
