@@ -4,35 +4,22 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
-#include <cmath>
 
-#include "routes/number_text.h"
-#include "ui/qt_text.h"
-
-namespace {
-
-QString Number(double value, const QString& decimal_point) {
-  return FromUtf8(FloatToStr(value, ToUtf8(decimal_point)));
-}
-
-QString WithUnit(const QString& number, const QString& unit) {
-  return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
-}
-
-}  // namespace
+#include "ui/steps_table_model.h"
 
 DirectionsPane::DirectionsPane(QWidget* parent)
     : QWidget(parent),
-      table_(new QTableWidget(0, 3, this)),
+      steps_(new StepsTableModel({tr("道路"), tr("距離"), tr("時間")}, this)),
+      table_(new QTableView(this)),
       totals_(new QLabel(this)),
       copy_(new QPushButton(tr("複製路線"), this)),
       save_(new QPushButton(tr("另存 GeoJSON…"), this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 4, 8, 8);
   layout->addWidget(new QLabel(tr("路線指引:"), this));
-  table_->setHorizontalHeaderLabels({tr("道路"), tr("距離"), tr("時間")});
+  table_->setModel(steps_);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -48,32 +35,19 @@ DirectionsPane::DirectionsPane(QWidget* parent)
   layout->addLayout(under);
   copy_->setEnabled(false);
   save_->setEnabled(false);
-  connect(table_, &QTableWidget::cellClicked, this,
-          [this](int row, int) { emit stepClicked(row); });
+  connect(table_, &QTableView::clicked, this,
+          [this](const QModelIndex& index) { emit stepClicked(index.row()); });
   connect(copy_, &QPushButton::clicked, this, &DirectionsPane::copyRequested);
   connect(save_, &QPushButton::clicked, this, &DirectionsPane::saveRequested);
 }
 
 void DirectionsPane::SetSteps(const RouteSteps& steps, const QString& length_unit,
                               const QString& time_unit, const QString& decimal_point) {
-  table_->clearContents();
-  table_->setRowCount(static_cast<int>(steps.steps.size()));
-  int row = 0;
-  for (const RouteStep& step : steps.steps) {
-    auto* name = new QTableWidgetItem(FromUtf8(step.name));
-    auto* length = new QTableWidgetItem(WithUnit(Number(step.length, decimal_point), length_unit));
-    auto* time = new QTableWidgetItem(WithUnit(Number(step.time, decimal_point), time_unit));
-    length->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    table_->setItem(row, 0, name);
-    table_->setItem(row, 1, length);
-    table_->setItem(row, 2, time);
-    ++row;
-  }
+  steps_->SetSteps(steps, length_unit, time_unit, decimal_point);
   const bool any = !steps.steps.empty();
   totals_->setText(any ? tr("總距離 %1　總時間 %2")
-                             .arg(WithUnit(Number(steps.total_length, decimal_point), length_unit),
-                                  WithUnit(Number(steps.total_time, decimal_point), time_unit))
+                             .arg(steps_->WithUnit(steps.total_length, length_unit),
+                                  steps_->WithUnit(steps.total_time, time_unit))
                        : QString());
   copy_->setEnabled(any);
   save_->setEnabled(any);
@@ -81,12 +55,12 @@ void DirectionsPane::SetSteps(const RouteSteps& steps, const QString& length_uni
 
 QString DirectionsPane::Text() const {
   QStringList lines;
-  for (int row = 0; row < table_->rowCount(); ++row) {
-    QStringList cells;
-    for (int column = 0; column < 3; ++column)
-      cells.append(table_->item(row, column) ? table_->item(row, column)->text() : QString());
-    lines.append(cells.join(QLatin1Char('\t')));
-  }
+  const int rows = steps_->rowCount();
+  lines.reserve(rows + 1);
+  for (int row = 0; row < rows; ++row)
+    lines.append(
+        QStringList{steps_->CellText(row, 0), steps_->CellText(row, 1), steps_->CellText(row, 2)}
+            .join(QLatin1Char('\t')));
   if (!totals_->text().isEmpty()) lines.append(totals_->text());
   return lines.join(QLatin1Char('\n'));
 }

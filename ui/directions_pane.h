@@ -7,7 +7,8 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class StepsTableModel;
 
 // The shown route's directions beside the route text: one row per step with its length and
 // time in the table's units, both totals under them, and buttons that copy the route as
@@ -25,7 +26,7 @@ class DirectionsPane : public QWidget {
   // The directions as text, one step a line, totals last; empty without a route.
   QString Text() const;
 
-  QTableWidget* table() const { return table_; }
+  QTableView* table() const { return table_; }
   QPushButton* copyButton() const { return copy_; }
   QPushButton* saveButton() const { return save_; }
 
@@ -36,7 +37,8 @@ class DirectionsPane : public QWidget {
   void saveRequested();
 
  private:
-  QTableWidget* table_;
+  StepsTableModel* steps_;
+  QTableView* table_;
   QLabel* totals_;
   QPushButton* copy_;
   QPushButton* save_;

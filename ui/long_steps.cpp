@@ -8,9 +8,9 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -19,13 +19,15 @@
 
 namespace {
 
-// Drops the user's input to every widget but `open`'s while installed: the window takes no
-// input while it waits for a step, yet stays enabled (a disabled window would disable its
-// dialog too) and keeps painting.
+// Drops the user's input, and requests to close a window, to every widget but `open`'s (none
+// until it is set) while installed: the window takes no input while it waits for a step, yet
+// stays enabled (a disabled window would disable its dialog too) and keeps painting.
 class InputBlocker : public QObject {
  public:
-  explicit InputBlocker(QWidget* open) : open_(open) { qApp->installEventFilter(this); }
+  InputBlocker() { qApp->installEventFilter(this); }
   ~InputBlocker() override { qApp->removeEventFilter(this); }
+
+  void Open(QWidget* open) { open_ = open; }
 
   bool eventFilter(QObject* receiver, QEvent* event) override {
     switch (event->type()) {
@@ -38,7 +40,8 @@ class InputBlocker : public QObject {
       case QEvent::Wheel:
       case QEvent::Close: {
         auto* widget = qobject_cast<QWidget*>(receiver);
-        return widget == nullptr || !(widget == open_ || open_->isAncestorOf(widget));
+        return widget == nullptr || open_ == nullptr ||
+               !(widget == open_ || open_->isAncestorOf(widget));
       }
       default:
         return false;
@@ -46,7 +49,7 @@ class InputBlocker : public QObject {
   }
 
  private:
-  QWidget* open_;
+  QWidget* open_ = nullptr;
 };
 
 }  // namespace
@@ -85,23 +88,40 @@ bool LongSteps::Run(const QString& what, const std::function<void()>& step) {
   }
   last_hold_ = std::chrono::steady_clock::now() - started;
   if (!ended) {
-    // Long: the window waits for the step with its events running, and takes no input.
+    // Longer: the window waits for the step with its events running. Until the dialog shows,
+    // the user's input waits in the window system's queue, to be handled after the step as
+    // when the handler held the thread; once the dialog shows, input reaches the dialog only.
     QEventLoop loop;
-    QProgressDialog progress(what, QCoreApplication::translate("LongSteps", "取消"), 0, 0, window_);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setMinimumDuration(std::numeric_limits<int>::max());  // shown by the timer below
-    QTimer::singleShot(kShownAfter - kQuiet, &progress, [&progress] { progress.show(); });
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [this] { cancel_ = true; });
-    const InputBlocker blocker(&progress);
+    InputBlocker blocker;
     bool wait;
     {
       const std::lock_guard lock(shared.mutex);
       wait = !shared.ended;
       if (wait) shared.loop = &loop;
     }
-    if (wait) loop.exec();
+    if (wait) {
+      const auto waited = std::chrono::steady_clock::now() - started;
+      const auto to_dialog = std::chrono::ceil<std::chrono::milliseconds>(kShownAfter - waited);
+      QTimer::singleShot(std::max(to_dialog, std::chrono::milliseconds(0)), &loop,
+                         &QEventLoop::quit);
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+      {
+        const std::lock_guard lock(shared.mutex);
+        wait = !shared.ended;
+      }
+    }
+    if (wait) {
+      QProgressDialog progress(what, QCoreApplication::translate("LongSteps", "取消"), 0, 0,
+                               window_);
+      progress.setWindowModality(Qt::WindowModal);
+      progress.setAutoReset(false);
+      progress.setAutoClose(false);
+      progress.setMinimumDuration(0);
+      QObject::connect(&progress, &QProgressDialog::canceled, &loop, [this] { cancel_ = true; });
+      blocker.Open(&progress);
+      progress.show();
+      loop.exec();
+    }
     {
       const std::lock_guard lock(shared.mutex);
       shared.loop = nullptr;

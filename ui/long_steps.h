@@ -8,14 +8,16 @@
 class QWidget;
 
 // Runs the window's long steps (loading, the picks, Show) off the user-interface thread, so
-// that the window keeps painting and can offer a way out. A step that ends within
-// `kQuiet` runs exactly as a handler always did: no event is handled meanwhile. During a
-// longer one the window keeps painting but takes no input, and from `kShownAfter` on shows a
-// busy indicator with a Cancel button; the step's results are shown only once it has ended, so the
-// window shows the same things in the same order as when the step blocked it.
+// that the window keeps painting and can offer a way out. A step that ends within `kQuiet`
+// runs exactly as a handler always did: no event is handled meanwhile. During a longer one
+// the window keeps painting but takes no input: until `kShownAfter` the user's input waits
+// and is handled after the step, as when the handler held the thread; from then on a busy
+// indicator with a Cancel button is shown, and input anywhere else is dropped. The step's
+// results are shown only once it has ended, so the window shows the same things in the same
+// order as when the step blocked it.
 class LongSteps {
  public:
-  static constexpr std::chrono::milliseconds kQuiet{100};
+  static constexpr std::chrono::milliseconds kQuiet{20};
   static constexpr std::chrono::milliseconds kShownAfter{200};
 
   explicit LongSteps(QWidget* window) : window_(window) {}

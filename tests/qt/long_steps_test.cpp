@@ -30,6 +30,29 @@ class LongStepsTest : public QObject {
     QVERIFY(!timer_ran);  // as when the handler held the thread
   }
 
+  // A step past the quiet period hands the thread back to the events at once, and offers no
+  // dialog before its time.
+  void aLongerStepKeepsTheEventsRunning() {
+    QWidget window;
+    window.show();
+    LongSteps steps(&window);
+    int ticks = 0;
+    bool dialog_early = false;
+    QElapsedTimer timer;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++ticks;
+      if (timer.elapsed() < LongSteps::kShownAfter.count() &&
+          !window.findChildren<QProgressDialog*>().isEmpty())
+        dialog_early = true;
+    });
+    ticker.start(5);
+    timer.start();
+    QVERIFY(steps.Run("longer", [&] { std::this_thread::sleep_for(LongSteps::kQuiet * 4); }));
+    QVERIFY2(ticks >= 1, "the events ran while the step did");
+    QVERIFY(!dialog_early);
+  }
+
   void aLongStepIsCancelledFromItsDialog() {
     QWidget window;
     window.show();

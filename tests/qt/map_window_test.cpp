@@ -1,7 +1,9 @@
 // The window around the form and its map, on Qt's offscreen platform, worked with real mouse
 // events.
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -178,10 +180,21 @@ class MapWindowTest : public QObject {
     QCOMPARE(form_->model().route_path().records, (std::vector<std::size_t>{0, 2, 4}));
 
     // The directions: one step a name, totals in the table's units.
-    const QTableWidget* steps = form_->mapSide()->directions()->table();
+    const QAbstractItemModel* steps = form_->mapSide()->directions()->table()->model();
     QCOMPARE(steps->rowCount(), 3);
-    QCOMPARE(steps->item(2, 0)->text(), QString("A"));
-    QCOMPARE(steps->item(2, 1)->text(), QString("4 km"));
+    QCOMPARE(steps->index(2, 0).data().toString(), QString("A"));
+    QCOMPARE(steps->index(2, 1).data().toString(), QString("4 km"));
+    // A click on a step's row names that step; the copied route ends with the directions.
+    QTableView* table = form_->mapSide()->directions()->table();
+    QSignalSpy clicked(form_->mapSide()->directions(), &DirectionsPane::stepClicked);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(steps->index(2, 1)).center());
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked[0][0].toInt(), 2);
+    QTest::mouseClick(form_->mapSide()->directions()->copyButton(), Qt::LeftButton);
+    const QStringList copied = QGuiApplication::clipboard()->text().split('\n');
+    QCOMPARE(copied.size(), 6);  // the route, three steps, the totals, an empty last line
+    QVERIFY2(copied[3].startsWith("A\t4 km\t"), qPrintable(copied[3]));
 
     // Saved as GeoJSON: one Feature along the route's pieces, ending where the second A ends.
     const QString saved = dir_.filePath("route.geojson");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +26,10 @@ void Touch(const QString& path) {
 }
 
 // Once the file dialog is open, notes its folder and closes it: picking `file`, or cancelling
-// when `file` is empty.
+// when `file` is empty. A dialog that is the active window has its name field focused, and
+// selectFile() leaves a focused field as the user left it until the folder has been read:
+// the name is then written into the field, as the user would type it, and the answer is
+// given again on the next tick until the dialog has closed.
 void AnswerFileDialog(QString* folder, const QString& file) {
   auto* timer = new QTimer;
   timer->setInterval(20);
@@ -38,9 +42,13 @@ void AnswerFileDialog(QString* folder, const QString& file) {
         dialog->reject();
       } else {
         dialog->selectFile(file);
+        if (dialog->selectedFiles() != QStringList{file})
+          if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(file);
         // As the Open button does; QFileDialog keeps its accept() protected.
         static_cast<QDialog*>(dialog)->accept();
       }
+      if (dialog->isVisible()) return;
       timer->deleteLater();
       return;
     }
@@ -92,20 +100,6 @@ class WindowDatabaseTest : public QObject {
     WriteRoadTable(dir_.filePath("good.sqlite"), kRoadColumnNames, WorkedExampleRows());
   }
 
-  // Runs before the window has been shown: a window's run leaves its worker threads' state
-  // behind, under which the real dialog has been seen to wait for ever.
-  void fileDialog() {
-    QString folder;
-    AnswerFileDialog(&folder, installed_ + "/db2.sqlite");
-    QCOMPARE(AskWithFileDialog(installed_).value_or(QString()), installed_ + "/db2.sqlite");
-    QCOMPARE(folder, installed_);
-
-    folder.clear();
-    AnswerFileDialog(&folder, QString());
-    QVERIFY(!AskWithFileDialog(work_));
-    QCOMPARE(folder, work_);
-  }
-
   // A database the window cannot use is said in one error box naming it, and the dialog asks
   // again in its folder; cancelling ends the program with status 0, and a good database
   // opens the window.
@@ -148,6 +142,22 @@ class WindowDatabaseTest : public QObject {
       QCOMPARE(shown, then_good ? QStringLiteral("TForm1") : QString());
       for (const QWidget* widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible());
     }
+  }
+
+  // The real dialog opens in the folder it is given and returns the file picked there, or
+  // nothing when cancelled. It runs after windows have been shown and closed above, as when
+  // the window asks again, so that the dialog is the active window with its name field
+  // focused.
+  void fileDialog() {
+    QString folder;
+    AnswerFileDialog(&folder, installed_ + "/db2.sqlite");
+    QCOMPARE(AskWithFileDialog(installed_).value_or(QString()), installed_ + "/db2.sqlite");
+    QCOMPARE(folder, installed_);
+
+    folder.clear();
+    AnswerFileDialog(&folder, QString());
+    QVERIFY(!AskWithFileDialog(work_));
+    QCOMPARE(folder, work_);
   }
 
   // The installed sample is found from the program's own folder, so that a moved or unpacked
@@ -207,9 +217,6 @@ class WindowDatabaseTest : public QObject {
     QCOMPARE(chosen.value_or(QString()), opened);
     QCOMPARE(asked, asked_in);
   }
-
-  // The real dialog opens in the folder it is given and returns the file picked there, or
-  // nothing when cancelled.
 };
 
 QTEST_MAIN(WindowDatabaseTest)

@@ -1,0 +1,62 @@
+#include "ui/steps_table_model.h"
+
+#include <utility>
+
+#include "routes/number_text.h"
+#include "ui/qt_text.h"
+
+StepsTableModel::StepsTableModel(const QStringList& headers, QObject* parent)
+    : QAbstractTableModel(parent), headers_(headers) {}
+
+void StepsTableModel::SetSteps(RouteSteps steps, const QString& length_unit,
+                               const QString& time_unit, const QString& decimal_point) {
+  beginResetModel();
+  steps_ = std::move(steps);
+  length_unit_ = length_unit;
+  time_unit_ = time_unit;
+  decimal_point_ = decimal_point;
+  endResetModel();
+}
+
+QString StepsTableModel::WithUnit(double value, const QString& unit) const {
+  const QString number = FromUtf8(FloatToStr(value, ToUtf8(decimal_point_)));
+  return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+}
+
+QString StepsTableModel::CellText(int row, int column) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= steps_.steps.size()) return {};
+  const RouteStep& step = steps_.steps[static_cast<std::size_t>(row)];
+  switch (column) {
+    case 0:
+      return FromUtf8(step.name);
+    case 1:
+      return WithUnit(step.length, length_unit_);
+    case 2:
+      return WithUnit(step.time, time_unit_);
+    default:
+      return {};
+  }
+}
+
+int StepsTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(steps_.steps.size());
+}
+
+int StepsTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 3;
+}
+
+QVariant StepsTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole) return CellText(index.row(), index.column());
+  if (role == Qt::TextAlignmentRole && index.column() > 0)
+    return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant StepsTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < headers_.size())
+    return headers_[section];
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
