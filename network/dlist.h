@@ -17,11 +17,12 @@ struct DList {
   int32_t number = 0;
   int32_t road_numeral = 0;
   int32_t an_road_numeral = 0;
+  // Where the node stands in the network's node list (`QueryState::network_nodes`), so
+  // that searches can keep per-node tables; a start node keeps its origin's position. A table
+  // has fewer than 2^32 records, and 32 bits keep a node within one smaller allocation.
+  uint32_t position = 0;
   DList* road_link = nullptr;
   DList* an_road_link = nullptr;
   double road_speed = 0.0;
   double an_road_speed = 0.0;
-  // Where the node stands in the network's node list (`QueryState::network_nodes`), so
-  // that searches can keep per-node tables; a start node keeps its origin's position.
-  std::size_t position = 0;
 };

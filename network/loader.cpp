@@ -114,7 +114,7 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
   state.road_nodes.reserve(slots);
   for (std::size_t k = 0; k < slots; ++k) {
     state.network_nodes.push_back(std::make_unique<DList>());
-    state.network_nodes.back()->position = k + 1;
+    state.network_nodes.back()->position = static_cast<uint32_t>(k + 1);
     state.road_nodes.push_back(state.network_nodes.back().get());
   }
   state.loaded_records = 0;

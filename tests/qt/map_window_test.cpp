@@ -161,7 +161,7 @@ class MapWindowTest : public QObject {
     QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
     QCOMPARE(form_->ComboBox1->currentText(), QString("A"));
     QVERIFY(form_->state().start_origin);
-    QCOMPARE(form_->state().start_origin->position, std::size_t{4});
+    QCOMPARE(form_->state().start_origin->position, uint32_t{4});
     // The second A is a dead end: it lists itself, where the first A would list D.
     QCOMPARE(form_->ComboBox2->count(), 1);
     QCOMPARE(form_->ComboBox2->itemText(0), QString("A"));
