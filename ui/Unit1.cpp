@@ -231,15 +231,23 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Mirror(void (FormModel::*handler)()) {
+  // What the lists showed before the user picked from one: a cancelled pick shows it again.
+  const std::string start_shown = model_.start_text;
+  const std::string destination_shown = model_.destination_text;
   ReadControls();
-  RunLong(tr("正在尋找路線…"), [&] { (model_.*handler)(); });
+  if (!RunLong(tr("正在尋找路線…"), [&] { (model_.*handler)(); })) {
+    if (handler == &FormModel::ComboBox1Click) model_.start_text = start_shown;
+    if (handler == &FormModel::ComboBox2Click) model_.destination_text = destination_shown;
+  }
   ShowModel();
 }
 
-void TForm1::RunLong(const QString& what, const std::function<void()>& step) {
+bool TForm1::RunLong(const QString& what, const std::function<void()>& step) {
   model_.SetCancelFlag(long_steps_.cancel_flag());
   const auto saved = model_.Save();
-  if (!long_steps_.Run(what, step)) model_.Restore(*saved);
+  if (long_steps_.Run(what, step)) return true;
+  model_.Restore(*saved);
+  return false;
 }
 
 void TForm1::ComboBox1Click() { Mirror(&FormModel::ComboBox1Click); }

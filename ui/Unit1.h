@@ -64,9 +64,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ShowModel();
   // Runs one of the model's handlers between the two copies above.
   void Mirror(void (FormModel::*handler)());
-  // Runs `step` on the model off the user-interface thread; a cancelled step leaves the
-  // model as it was before.
-  void RunLong(const QString& what, const std::function<void()>& step);
+  // Runs `step` on the model off the user-interface thread; false when it was cancelled,
+  // which leaves the model as it was before.
+  bool RunLong(const QString& what, const std::function<void()>& step);
 
   QString connection_;
   std::unique_ptr<Alerts> own_alerts_;

@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QProgressDialog>
 #include <QSqlQueryModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <memory>
 
 #include "network/road_database.h"
@@ -378,6 +380,61 @@ class WindowTest : public QObject {
     QTest::keyClick(grid, Qt::Key_Return);
     QVERIFY(!const_cast<QAbstractItemModel*>(model)->setData(name, "X"));
     QCOMPARE(model->index(0, 1).data().toString(), QString("S"));
+  }
+
+  // A pick long enough to offer Cancel, cancelled: the window shows what it showed before
+  // the pick, and the pick can be made again.
+  void cancelledPickLeavesTheWindowAsBefore() {
+    // A ladder: roads 甲1 to 甲n in a row, each forking to 乙1, the head of a row 乙1 to 乙n. The
+    // start pick of 甲1 sets 乙1 aside at each of the n forks and walks the row from it each
+    // time: n * n steps for 2n roads.
+    const int n = 3500;
+    const QString path = dir_.filePath("ladder.sqlite");
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "ladder-writer");
+      db.setDatabaseName(path);
+      QVERIFY(db.open());
+      QSqlQuery q(db);
+      QVERIFY(q.exec(QStringLiteral("CREATE TABLE \"1\" (%1)").arg(kRoadColumnNames.join(", "))));
+      QVERIFY(db.transaction());
+      QVERIFY(q.prepare("INSERT INTO \"1\" VALUES (?, ?, ?, ?, 1, ?, ?, 1.0, 1.0)"));
+      for (int number = 1; number <= 2 * n; ++number) {
+        const bool first_row = number <= n;
+        const bool row_end = number == n || number == 2 * n;
+        q.addBindValue(number);
+        q.addBindValue(first_row ? QStringLiteral("甲%1").arg(number)
+                                 : QStringLiteral("乙%1").arg(number - n));
+        q.addBindValue(row_end ? 0 : number + 1);
+        q.addBindValue(number - 2);
+        q.addBindValue(first_row ? n + 1 : 0);
+        q.addBindValue(first_row ? 1 : 0);
+        QVERIFY(q.exec());
+      }
+      QVERIFY(db.commit());
+    }
+    QSqlDatabase::removeDatabase("ladder-writer");
+    Open(path);
+
+    const QString start_shown = form_->ComboBox1->currentText();
+    QTimer presser;
+    connect(&presser, &QTimer::timeout, form_.get(), [this] {
+      for (QProgressDialog* dialog : form_->findChildren<QProgressDialog*>())
+        if (dialog->isVisible())
+          if (auto* cancel = dialog->findChild<QPushButton*>()) cancel->click();
+    });
+    presser.start(20);
+    form_->ComboBox1->setCurrentIndex(0);
+    emit form_->ComboBox1->activated(0);
+    presser.stop();
+    QCOMPARE(form_->ComboBox1->currentText(), start_shown);
+    QCOMPARE(form_->ComboBox2->count(), 0);
+    QCOMPARE(form_->model().start_text, start_shown.toStdString());
+    QVERIFY(alerts_->errors.isEmpty() && alerts_->messages.isEmpty());
+
+    form_->ComboBox1->setCurrentIndex(0);
+    emit form_->ComboBox1->activated(0);
+    QCOMPARE(form_->ComboBox1->currentText(), QString("甲1"));
+    QCOMPARE(form_->ComboBox2->count(), 2 * n - 1);
   }
 
   // Loading stops at a cell without a value: the error box names the record and the
