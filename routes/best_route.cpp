@@ -209,6 +209,7 @@ struct Scratch {
   std::vector<Link> links;
   std::vector<double> dist;
   std::vector<uint32_t> settled;
+  std::vector<std::pair<double, uint32_t>> heap;
   std::vector<uint32_t> into_first;
   std::vector<Link> into;
   std::vector<uint32_t> fill;
@@ -370,14 +371,18 @@ class Search {
   // taken too, so that the links a path ending on T can take have all been checked.
   Reach Distances() {
     using Item = std::pair<double, uint32_t>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    // A heap with the least sum in front, in storage kept from one search to the next.
+    std::vector<Item>& heap = scratch_.heap;
+    const std::greater<Item> later;
+    heap.clear();
     dist_[0] = 0.0;
-    heap.push({0.0, 0});
+    heap.push_back({0.0, 0});
     while (!heap.empty()) {
       PollCancel(state_);
-      const auto [d, i] = heap.top();
+      const auto [d, i] = heap.front();
       if (d > best_) break;
-      heap.pop();
+      std::pop_heap(heap.begin(), heap.end(), later);
+      heap.pop_back();
       if (d != dist_[i]) continue;
       settled_.push_back(i);
       if (sink_[i]) {
@@ -392,7 +397,8 @@ class Search {
         const double sum = d + l->weight;
         if (sum < dist_[j]) {
           dist_[j] = sum;
-          heap.push({sum, j});
+          heap.push_back({sum, j});
+          std::push_heap(heap.begin(), heap.end(), later);
         }
       }
     }
