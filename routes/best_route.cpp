@@ -1,6 +1,7 @@
 #include "routes/best_route.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -196,6 +197,61 @@ class PackedLinks {
   std::vector<uint32_t> name_hash_;
 };
 
+// A heap for a search whose keys, sums that are not negative, never fall below the key taken
+// last (a radix heap): a key waits in the bucket of the highest bit in which it differs from
+// the key taken last, so taking the least key only ever moves keys to lower buckets, and a
+// key is moved at most 64 times. Keys that are not negative order as their bits do.
+class MonotoneHeap {
+ public:
+  void Clear() {
+    for (auto& bucket : buckets_) bucket.clear();
+    size_ = 0;
+    last_ = 0;
+  }
+  bool Empty() const { return size_ == 0; }
+  // `key` must not be below the key of the item taken last.
+  void Push(double key, uint32_t value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(key);
+    buckets_[Bucket(bits)].push_back({bits, value});
+    ++size_;
+  }
+  // An item with the least key; the heap must not be empty.
+  std::pair<double, uint32_t> Top() {
+    if (buckets_[0].empty()) Refill();
+    const Entry& e = buckets_[0].back();
+    return {std::bit_cast<double>(e.key), e.value};
+  }
+  void Pop() {
+    if (buckets_[0].empty()) Refill();
+    buckets_[0].pop_back();
+    --size_;
+  }
+
+ private:
+  struct Entry {
+    uint64_t key;
+    uint32_t value;
+  };
+  std::size_t Bucket(uint64_t key) const {
+    return key == last_ ? 0 : static_cast<std::size_t>(64 - std::countl_zero(key ^ last_));
+  }
+  // Makes the least key the last one taken, which brings it and its equals into bucket 0.
+  void Refill() {
+    std::size_t b = 1;
+    while (buckets_[b].empty()) ++b;
+    std::vector<Entry>& from = buckets_[b];
+    uint64_t least = from.front().key;
+    for (const Entry& e : from) least = std::min(least, e.key);
+    last_ = least;
+    for (const Entry& e : from) buckets_[Bucket(e.key)].push_back(e);
+    from.clear();
+  }
+
+  std::array<std::vector<Entry>, 65> buckets_;
+  uint64_t last_ = 0;
+  std::size_t size_ = 0;
+};
+
 // The tables of one search, kept from one search to the next on the same thread, so that a
 // search costs what it touches: the tables by node number are cleared to the size of the part
 // of the network the search reaches, and the one table by position (which node has which
@@ -209,7 +265,7 @@ struct Scratch {
   std::vector<Link> links;
   std::vector<double> dist;
   std::vector<uint32_t> settled;
-  std::vector<std::pair<double, uint32_t>> heap;
+  MonotoneHeap heap;
   std::vector<uint32_t> into_first;
   std::vector<Link> into;
   std::vector<uint32_t> fill;
@@ -370,19 +426,16 @@ class Search {
   // Where nodes are numbered as they are reached, every node whose least sum is T itself is
   // taken too, so that the links a path ending on T can take have all been checked.
   Reach Distances() {
-    using Item = std::pair<double, uint32_t>;
-    // A heap with the least sum in front, in storage kept from one search to the next.
-    std::vector<Item>& heap = scratch_.heap;
-    const std::greater<Item> later;
-    heap.clear();
+    // Every weight taken is positive, so no sum pushed falls below the one taken last.
+    MonotoneHeap& heap = scratch_.heap;
+    heap.Clear();
     dist_[0] = 0.0;
-    heap.push_back({0.0, 0});
-    while (!heap.empty()) {
+    heap.Push(0.0, 0);
+    while (!heap.Empty()) {
       PollCancel(state_);
-      const auto [d, i] = heap.front();
+      const auto [d, i] = heap.Top();
       if (d > best_) break;
-      std::pop_heap(heap.begin(), heap.end(), later);
-      heap.pop_back();
+      heap.Pop();
       if (d != dist_[i]) continue;
       settled_.push_back(i);
       if (sink_[i]) {
@@ -397,8 +450,7 @@ class Search {
         const double sum = d + l->weight;
         if (sum < dist_[j]) {
           dist_[j] = sum;
-          heap.push_back({sum, j});
-          std::push_heap(heap.begin(), heap.end(), later);
+          heap.Push(sum, j);
         }
       }
     }
