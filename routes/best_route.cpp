@@ -151,6 +151,7 @@ class NodeLinks {
     return ReadLink(state_, *state_.network_nodes[position], side, kind_);
   }
   bool NameMayBe(uint32_t, uint32_t) const { return true; }
+  void Prefetch(uint32_t) const {}
 
  private:
   const QueryState& state_;
@@ -190,6 +191,11 @@ class PackedLinks {
   }
   // False where the node's own name is surely not one with this hash.
   bool NameMayBe(uint32_t position, uint32_t hash) const { return name_hash_[position] == hash; }
+  // Asks for a node's links to be brought near, ahead of their reading.
+  void Prefetch(uint32_t position) const {
+    __builtin_prefetch(&to_[2 * std::size_t{position}]);
+    __builtin_prefetch(&weight_[2 * std::size_t{position}]);
+  }
 
  private:
   std::vector<uint32_t> to_;
@@ -451,6 +457,7 @@ class Search {
         if (sum < dist_[j]) {
           dist_[j] = sum;
           heap.Push(sum, j);
+          graph_.Prefetch(nodes_[j]);
         }
       }
     }
