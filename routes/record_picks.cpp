@@ -78,20 +78,8 @@ std::string UniqueRecordName(const std::string& name) {
 std::vector<std::string> PickStartRecord(QueryState& state, std::size_t record) {
   if (record >= state.network_nodes.size()) return {};
   DList* found = state.network_nodes[record].get();
-  const std::string name = found->roadname;
   // As a pick of the name in the start list does, from this record's node.
-  StartNameList(state);
-  state.picked_start = name;
-  state.traced_destination.reset();
-  state.route_reached = false;
-  if (state.road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
-  *state.start_road = *found;
-  state.start_origin = found;
-  CollectReachableRoads(state, found, name);
-  const std::vector<DList*> forks(state.branch_roads.begin(),
-                                  state.branch_roads.begin() + state.branch_count);
-  for (DList* fork : forks) CollectReachableRoads(state, fork, name);
-  return NameListNames(state);
+  return PickStartAt(state, std::string(found->roadname), found);
 }
 
 void PickDestinationRecord(QueryState& state, std::size_t record) {

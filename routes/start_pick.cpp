@@ -56,14 +56,15 @@ DList* FindWithRetries(QueryState& state, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> PickStartRoad(QueryState& state, const std::string& start_name) {
+std::vector<std::string> PickStartAt(QueryState& state, const std::string& start_name,
+                                     DList* found) {
   StartNameList(state);
   state.picked_start = start_name;
   state.traced_destination.reset();
   state.route_reached = false;
   if (state.road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
 
-  DList* found = FindWithRetries(state, start_name);
+  if (found == nullptr) found = FindWithRetries(state, start_name);
   *state.start_road = *found;
   state.start_origin = found;
 
@@ -72,4 +73,8 @@ std::vector<std::string> PickStartRoad(QueryState& state, const std::string& sta
                                   state.branch_roads.begin() + state.branch_count);
   for (DList* fork : forks) CollectReachableRoads(state, fork, start_name);
   return NameListNames(state);
+}
+
+std::vector<std::string> PickStartRoad(QueryState& state, const std::string& start_name) {
+  return PickStartAt(state, start_name, nullptr);
 }

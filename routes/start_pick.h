@@ -19,3 +19,8 @@ void CollectReachableRoads(QueryState& state, DList* node, const std::string& st
 // start node, and makes `roadname_list` the list of destinations reachable from it (the
 // main walk, then one walk from each fork it passed). Returns the destination names.
 std::vector<std::string> PickStartRoad(QueryState& state, const std::string& start_name);
+
+// The same pick with the start road given: `found`, a node of the network bearing
+// `start_name`, or, when null, the road the walks find as PickStartRoad does.
+std::vector<std::string> PickStartAt(QueryState& state, const std::string& start_name,
+                                     DList* found);
