@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -68,6 +69,12 @@ inline double LinkTime(const DList& node, LinkSide side) {
 inline double LinkWeight(const DList& node, LinkSide side, WeightKind kind) {
   return kind == WeightKind::Length ? static_cast<double>(LinkLength(node, side))
                                     : LinkTime(node, side);
+}
+
+// A weight that raises every sum it is added to, and keeps a finite sum finite or beyond
+// the doubles: what the exact search needs of every link a path can take.
+inline bool WeightPositiveFinite(double w) {
+  return w > 0 && w != std::numeric_limits<double>::infinity();
 }
 
 inline bool WeightQualifies(const DList& node, LinkSide side, WeightKind kind) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <utility>
 
 #include "network/cell_conversion.h"
@@ -85,8 +84,7 @@ class Loader {
 bool WeightsPositive(const DList& node, WeightKind kind) {
   for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
     if (LinkTarget(node, side) == nullptr || !WeightQualifies(node, side, kind)) continue;
-    const double w = LinkWeight(node, side, kind);
-    if (!(w > 0) || w == std::numeric_limits<double>::infinity()) return false;
+    if (!WeightPositiveFinite(LinkWeight(node, side, kind))) return false;
   }
   return true;
 }

@@ -393,7 +393,7 @@ class Search {
       const PositionLink l = graph_.Link(nodes_[i], side);
       if (l.to == kNoLink || l.to == origin_) continue;
       if (l.to == kForeign) return false;
-      if (!(l.weight > 0) || l.weight == kInfinity) return false;
+      if (!WeightPositiveFinite(l.weight)) return false;
       least_weight_ = std::min(least_weight_, l.weight);
       fraction_bits_ = std::max(fraction_bits_, FractionBits(l.weight));
       // Admitting a node adds its links to `links_`: no reference into it is held across.
