@@ -35,7 +35,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scale import read_links, psql  # noqa: E402
+from scale import networkx_graph, read_links, psql  # noqa: E402
 
 
 def make_lines(database, count, seed):
@@ -66,17 +66,7 @@ def run_batch(program, database, path):
 def networkx_pairs(links, pairs):
     import networkx as nx
 
-    g = nx.DiGraph()
-    for a, b, length, speed in links:
-        weights = {"length": length if length != 0 else None,
-                   "time": speed if speed != 0 and speed == speed else None}
-        old = g.get_edge_data(a, b)
-        if old is None:
-            g.add_edge(a, b, **weights)
-        else:
-            for k, w in weights.items():
-                if w is not None and (old[k] is None or w < old[k]):
-                    old[k] = w
+    g = networkx_graph(links)
     g.add_nodes_from(p for pair in pairs for p in pair[:2])
     by_length = (lambda u, v, d: d["length"])
     by_time = (lambda u, v, d: d["time"])

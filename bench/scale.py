@@ -187,11 +187,10 @@ def read_links(path, start, destination):
 # Peers
 
 
-def networkx_totals(links, s, t):
-    """{req: (total, query ms)} and the ms taken to build the graph (not part of a query)."""
+def networkx_graph(links):
+    """A NetworkX DiGraph of the links, with "length" and "time" weights (None: absent)."""
     import networkx as nx
 
-    began = time.perf_counter()
     g = nx.DiGraph()
     for a, b, length, speed in links:
         # Parallel links: each weight keeps its least, as a shortest path would choose.
@@ -204,6 +203,15 @@ def networkx_totals(links, s, t):
             for k, w in weights.items():
                 if w is not None and (old[k] is None or w < old[k]):
                     old[k] = w
+    return g
+
+
+def networkx_totals(links, s, t):
+    """{req: (total, query ms)} and the ms taken to build the graph (not part of a query)."""
+    import networkx as nx
+
+    began = time.perf_counter()
+    g = networkx_graph(links)
     built = (time.perf_counter() - began) * 1e3
     out = {}
     for req, key in ((1, "length"), (3, "time")):
