@@ -8,11 +8,13 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "routes/enumerate.h"
+#include "routes/landmarks.h"
 
 // Why this gives the enumeration's answer.
 //
@@ -152,6 +154,7 @@ class NodeLinks {
   }
   bool NameMayBe(uint32_t, uint32_t) const { return true; }
   void Prefetch(uint32_t) const {}
+  std::span<const uint32_t> PositionsWithHash(uint32_t) const { return {}; }  // not indexed
 
  private:
   const QueryState& state_;
@@ -197,10 +200,37 @@ class PackedLinks {
     __builtin_prefetch(&weight_[2 * std::size_t{position}]);
   }
 
+  // Indexes the nodes by the hash of their packed names, for PositionsWithHash().
+  void IndexNames() {
+    by_hash_.resize(name_hash_.size());
+    for (uint32_t p = 0; p < by_hash_.size(); ++p) by_hash_[p] = p;
+    std::sort(by_hash_.begin(), by_hash_.end(), [&](uint32_t a, uint32_t b) {
+      return std::pair(name_hash_[a], a) < std::pair(name_hash_[b], b);
+    });
+  }
+  // The positions of the nodes whose packed name has this hash, once IndexNames() ran.
+  std::span<const uint32_t> PositionsWithHash(uint32_t hash) const {
+    const auto [first, last] =
+        std::equal_range(by_hash_.begin(), by_hash_.end(), Sought{hash},
+                         [&](auto a, auto b) { return HashOf(a) < HashOf(b); });
+    return {first, last};
+  }
+
+  std::span<const uint32_t> targets() const { return to_; }
+  std::span<const double> weights() const { return weight_; }
+
  private:
+  // Compares positions in `by_hash_` and the hash sought alike.
+  struct Sought {
+    uint32_t hash;
+  };
+  uint32_t HashOf(uint32_t position) const { return name_hash_[position]; }
+  uint32_t HashOf(Sought s) const { return s.hash; }
+
   std::vector<uint32_t> to_;
   std::vector<double> weight_;
   std::vector<uint32_t> name_hash_;
+  std::vector<uint32_t> by_hash_;  // positions ordered by name hash, then position
 };
 
 // A heap for a search whose keys, sums that are not negative, never fall below the key taken
@@ -215,6 +245,8 @@ class MonotoneHeap {
     last_ = 0;
   }
   bool Empty() const { return size_ == 0; }
+  // The key of the item taken last: no key pushed may be below it.
+  double Floor() const { return std::bit_cast<double>(last_); }
   // `key` must not be below the key of the item taken last.
   void Push(double key, uint32_t value) {
     const uint64_t bits = std::bit_cast<uint64_t>(key);
@@ -270,7 +302,8 @@ struct Scratch {
   std::vector<char> sink;
   std::vector<Link> links;
   std::vector<double> dist;
-  std::vector<uint32_t> settled;
+  std::vector<double> done;   // by number: the sum the node was last taken with
+  std::vector<double> bound;  // by number: the landmarks' bound on the rest of its way
   MonotoneHeap heap;
   std::vector<uint32_t> into_first;
   std::vector<Link> into;
@@ -280,6 +313,7 @@ struct Scratch {
   std::vector<char> on_path;
   std::vector<uint32_t> walked;
   std::vector<uint32_t> chain_stack;
+  std::vector<uint32_t> budget_stack;
 
   // The packed links of the network searched last, by weight kind, and how often it was
   // searched before they were packed.
@@ -288,21 +322,50 @@ struct Scratch {
     uint64_t network_id = 0;
     uint32_t searches = 0;
     PackedLinks links;
+    // The nodes the searches of this network numbered, all told: once they reach
+    // `landmark_work` nodes per node of the network, the landmarks are built, at about that
+    // cost again, so that they never more than double the work.
+    uint64_t work = 0;
+    bool landmarks_tried = false;
+    Landmarks landmarks;
   };
   Packed packed[2];
+  double landmark_work = 2.0 * Landmarks::kCount;
 
   // The links of `state`'s network for `kind`, packed from its second search on; null until
   // then, when reading them from the nodes is cheaper than packing the whole network.
   const PackedLinks* PackedFor(const QueryState& state, WeightKind kind) {
     Packed& p = packed[kind == WeightKind::Length ? 0 : 1];
     if (p.state != &state || p.network_id != state.network_id || state.network_id == 0) {
+      p = Packed();
       p.state = &state;
       p.network_id = state.network_id;
-      p.searches = 0;
-      p.links = PackedLinks();
     }
     if (++p.searches == 2) p.links.Pack(state, kind);
     return p.searches >= 2 ? &p.links : nullptr;
+  }
+
+  // Landmarks for the packed links of `state`'s network for `kind`, once the searches of
+  // that network have done enough work to pay for them; null before, and where the
+  // network has a link whose weight is not positive and finite.
+  Landmarks* GuideFor(const QueryState& state, WeightKind kind) {
+    Packed& p = packed[kind == WeightKind::Length ? 0 : 1];
+    const bool all_positive =
+        kind == WeightKind::Length ? state.lengths_all_positive : state.times_all_positive;
+    if (p.searches < 2 || !all_positive) return nullptr;
+    const std::size_t n = state.network_nodes.size();
+    if (!p.landmarks_tried && static_cast<double>(p.work) >= landmark_work * n) {
+      p.landmarks_tried = true;
+      p.links.IndexNames();
+      p.landmarks.Build(n, p.links.targets(), p.links.weights());
+    }
+    return p.landmarks.built() ? &p.landmarks : nullptr;
+  }
+
+  // Counts the nodes a search of `state`'s network for `kind` numbered.
+  void Worked(const QueryState& state, WeightKind kind, std::size_t nodes_numbered) {
+    Packed& p = packed[kind == WeightKind::Length ? 0 : 1];
+    if (p.state == &state) p.work += nodes_numbered;
   }
 
   // Starts a search over a network of `positions` nodes.
@@ -319,7 +382,8 @@ struct Scratch {
     sink.clear();
     links.clear();
     dist.clear();
-    settled.clear();
+    done.clear();
+    bound.clear();
   }
 };
 
@@ -332,9 +396,15 @@ Scratch& ThreadScratch() {
 template <typename Graph>
 class Search {
  public:
+  // With `landmarks`, the forward search is guided towards the destination by them.
   Search(const QueryState& state, const std::string& destination, WeightKind kind,
-         const Graph& links, Scratch& scratch)
-      : state_(state), destination_(destination), kind_(kind), graph_(links), scratch_(scratch) {}
+         const Graph& links, Scratch& scratch, Landmarks* landmarks = nullptr)
+      : state_(state),
+        destination_(destination),
+        kind_(kind),
+        graph_(links),
+        scratch_(scratch),
+        landmarks_(landmarks) {}
 
   BestRoute Run() {
     const DList* origin = state_.start_origin;
@@ -351,6 +421,7 @@ class Search {
     // Otherwise every link a path can take is checked before anything else.
     reach_all_ =
         !(kind_ == WeightKind::Length ? state_.lengths_all_positive : state_.times_all_positive);
+    if (!reach_all_ && landmarks_ != nullptr) Aim();
     Admit(origin_);
     if (reach_all_ && !ExploreAll()) return NotExact();
     switch (Distances()) {
@@ -422,7 +493,44 @@ class Search {
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
+    done_.push_back(kNone);
+    // The bound is taken when the node is first reached; its landmarks' line is asked for
+    // now, to come while the rest of the node's neighbourhood is read.
+    bound_.push_back(guided_ ? kUnknown : 0.0);
+    if (guided_) landmarks_->Prefetch(position);
     nodes_.push_back(position);
+  }
+
+  // Aims the landmarks' bounds at the nodes bearing the destination's name.
+  void Aim() {
+    std::vector<uint32_t>& targets = scratch_.walked;  // free until the descent
+    targets.clear();
+    for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
+      if (state_.network_nodes[p]->roadname == destination_) targets.push_back(p);
+    if (renamed_ != kNoLink && state_.network_nodes[renamed_]->roadname == destination_)
+      targets.push_back(renamed_);
+    landmarks_->Target(targets);
+    guided_ = true;
+  }
+
+  // The greatest key the forward search takes: the best total found so far, or guided, a
+  // little more, for the rounding of the bounds and of the keys.
+  double Horizon() const {
+    if (!guided_ || best_ == kInfinity) return best_;
+    return best_ + best_ * 0x1p-18;
+  }
+
+  void Push(uint32_t i, double sum) {
+    double key = sum;
+    if (guided_) {
+      if (bound_[i] != bound_[i]) bound_[i] = landmarks_->Bound(nodes_[i]);
+      if (bound_[i] == kInfinity) return;  // no sink lies ahead
+      // The bounds are lowered by margins, so a key may fall a little below the one taken
+      // last; it waits as that one, which the horizon allows for.
+      key = std::max(sum + bound_[i], scratch_.heap.Floor());
+    }
+    scratch_.heap.Push(key, i);
+    graph_.Prefetch(nodes_[i]);
   }
 
   enum class Reach { Best, NoSink, NotExact };
@@ -431,33 +539,41 @@ class Search {
   // node whose least sum is below it. NoSink when no sink is reached with a finite sum.
   // Where nodes are numbered as they are reached, every node whose least sum is T itself is
   // taken too, so that the links a path ending on T can take have all been checked.
+  //
+  // Guided, the search takes nodes by their sum plus the landmarks' bound on the rest of
+  // their way (A*), up to a little over the best total. A node on a path that ends on T has
+  // a key within T plus the rounding of that path's sums, so every such node, and every
+  // node on a least way to one, is taken with its least sum before the search stops; a node
+  // whose sum falls after it was taken (by rounding) is taken again. Nodes that no path
+  // ending on T passes may be left with sums that are not the least: their budgets are
+  // below those sums, so the descent never enters them.
   Reach Distances() {
-    // Every weight taken is positive, so no sum pushed falls below the one taken last.
+    // Every weight taken is positive, so no key pushed falls below the one taken last.
     MonotoneHeap& heap = scratch_.heap;
     heap.Clear();
     dist_[0] = 0.0;
-    heap.Push(0.0, 0);
+    Push(0, 0.0);
     while (!heap.Empty()) {
       PollCancel(state_);
-      const auto [d, i] = heap.Top();
-      if (d > best_) break;
+      const auto [key, i] = heap.Top();
+      if (key > Horizon()) break;
       heap.Pop();
-      if (d != dist_[i]) continue;
-      settled_.push_back(i);
+      const double d = dist_[i];
+      if (done_[i] == d) continue;  // taken already with this sum
+      if (done_[i] == kNone && !reach_all_ && !Expand(i)) return Reach::NotExact;
+      done_[i] = d;
       if (sink_[i]) {
-        if (best_ == kInfinity) best_ = d;
-        if (reach_all_ || d == kInfinity) break;
+        best_ = std::min(best_, d);
+        if (reach_all_) break;
         continue;
       }
-      if (!reach_all_ && !Expand(i)) return Reach::NotExact;
       for (const Link* l = Links(i); l != Links(i) + 2; ++l) {
         if (l->to == kUnseen) continue;
         const uint32_t j = l->to;
         const double sum = d + l->weight;
         if (sum < dist_[j]) {
           dist_[j] = sum;
-          heap.Push(sum, j);
-          graph_.Prefetch(nodes_[j]);
+          Push(j, sum);
         }
       }
     }
@@ -470,26 +586,46 @@ class Search {
 
   // The budgets where sums are exact: a path can still end on T from a node only along
   // links whose sums are the least ones (d(n) + w = d(m)), so the budget of a node is its
-  // least sum when such links lead from it to a sink, and none otherwise. Those links lead
-  // to nodes settled later, so one pass over the settled nodes backwards finds them all.
+  // least sum when such links lead from it to a sink, and none otherwise. They are found
+  // when the descent asks for them (ExactBudget()): it asks about few nodes.
   void ExactBudgets() {
-    budget_.assign(nodes_.size(), kNone);
-    for (uint32_t i = 0; i < nodes_.size(); ++i)
-      if (BestSink(i)) budget_[i] = best_;
-    for (auto it = settled_.rbegin(); it != settled_.rend(); ++it) {
-      const uint32_t i = *it;
-      if (!Inner(i)) continue;
-      for (const Link* l = Links(i); l != Links(i) + 2; ++l) {
-        if (l->to == kUnseen) continue;
-        const uint32_t j = l->to;
-        if (budget_[j] != kNone && dist_[i] + l->weight == dist_[j]) {
-          budget_[i] = dist_[i];
-          break;
-        }
-      }
-    }
+    exact_budgets_ = true;
+    budget_.assign(nodes_.size(), kUnknown);
     chain_.assign(nodes_.size(), kUnknown);
   }
+
+  // Node i's budget, where sums are exact. Links whose sums are the least ones lead to
+  // greater sums, so following them never comes back to a node on the way.
+  double ExactBudget(uint32_t i) {
+    if (budget_[i] == budget_[i]) return budget_[i];  // known (kUnknown is NaN)
+    std::vector<uint32_t>& stack = scratch_.budget_stack;
+    stack.assign(1, i);
+    while (!stack.empty()) {
+      const uint32_t k = stack.back();
+      double budget = kNone;
+      if (BestSink(k)) {
+        budget = best_;
+      } else if (Inner(k)) {
+        bool waiting = false;
+        for (const Link* l = Links(k); l != Links(k) + 2 && budget == kNone; ++l) {
+          const uint32_t j = l->to;
+          if (j == kUnseen || dist_[k] + l->weight != dist_[j]) continue;
+          if (budget_[j] != budget_[j]) {
+            stack.push_back(j);
+            waiting = true;
+            break;
+          }
+          if (budget_[j] != kNone) budget = dist_[k];
+        }
+        if (waiting) continue;
+      }
+      budget_[k] = budget;
+      stack.pop_back();
+    }
+    return budget_[i];
+  }
+
+  double BudgetOf(uint32_t i) { return exact_budgets_ ? ExactBudget(i) : budget_[i]; }
 
   void Budgets() {
     // The links between the nodes a best path can use, reversed: a range of `into_` for
@@ -622,7 +758,7 @@ class Search {
       const uint32_t j = link.to;
       if (j == kUnseen) continue;
       const double sum = f.sum + link.weight;
-      if (on_path_[j] || !(sum <= budget_[j])) continue;
+      if (on_path_[j] || !(sum <= BudgetOf(j))) continue;
       // Taking an `an_road` link makes a new entry: the answer when its own chain is a best
       // path, since every entry made before it was ruled out.
       if (an_road && sum <= Chain(j) && WalkChain(j, sum)) return Answer(stack);
@@ -681,8 +817,12 @@ class Search {
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
   bool reach_all_ = true;  // whether every node a path can reach is numbered before the search
   std::vector<double>& dist_ = scratch_.dist;  // least sum from the start, exact below best_
-  std::vector<uint32_t>& settled_ = scratch_.settled;  // in the order the forward search settled
-  double best_ = kInfinity;                            // T, the best total
+  std::vector<double>& done_ = scratch_.done;
+  std::vector<double>& bound_ = scratch_.bound;
+  Landmarks* const landmarks_;
+  bool guided_ = false;         // whether the forward search is guided by `landmarks_`
+  bool exact_budgets_ = false;  // whether budget_ is filled by ExactBudget() as asked
+  double best_ = kInfinity;     // T, the best total
   std::vector<uint32_t>& into_first_ = scratch_.into_first;  // reversed links: ranges of into_
   std::vector<Link>& into_ = scratch_.into;
   std::vector<double>& budget_ = scratch_.budget;  // by number
@@ -700,7 +840,24 @@ BestRoute FindBestRoute(const QueryState& state, const std::string& destination,
   if (state.network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
   Scratch& scratch = ThreadScratch();
   scratch.Begin(state.network_nodes.size());
-  if (const PackedLinks* packed = scratch.PackedFor(state, kind))
-    return Search<PackedLinks>(state, destination, kind, *packed, scratch).Run();
-  return Search<NodeLinks>(state, destination, kind, NodeLinks(state, kind), scratch).Run();
+  const PackedLinks* packed = scratch.PackedFor(state, kind);
+  if (packed == nullptr) {
+    const BestRoute found =
+        Search<NodeLinks>(state, destination, kind, NodeLinks(state, kind), scratch).Run();
+    scratch.Worked(state, kind, scratch.nodes.size());
+    return found;
+  }
+  if (Landmarks* landmarks = scratch.GuideFor(state, kind)) {
+    BestRoute found =
+        Search<PackedLinks>(state, destination, kind, *packed, scratch, landmarks).Run();
+    // Guided, the search checks the links of a few nodes more than unguided, any of which can
+    // make it give up; unguided it may not.
+    if (found.outcome != BestRoute::Outcome::NotExact) return found;
+    scratch.Begin(state.network_nodes.size());
+  }
+  const BestRoute found = Search<PackedLinks>(state, destination, kind, *packed, scratch).Run();
+  scratch.Worked(state, kind, scratch.nodes.size());
+  return found;
 }
+
+void SetLandmarkWork(double nodes_per_node) { ThreadScratch().landmark_work = nodes_per_node; }

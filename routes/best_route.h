@@ -31,4 +31,13 @@ struct BestRoute {
 // network within the best total of the start, plus the length of the route; over the whole
 // part reachable from the start where the loader found a link whose weight is not positive
 // and finite.
+// From a network's second search on, its links are read from packed tables; once its
+// searches have done about as much work as building landmarks takes, the forward search is
+// guided by them (SetLandmarkWork) and looks at the nodes towards the destination only.
 BestRoute FindBestRoute(const QueryState& state, const std::string& destination, WeightKind kind);
+
+// A network searched many times on one thread is searched from then on with the help of
+// landmarks, built once the searches of that network and weight kind have numbered
+// `nodes_per_node` times as many nodes as the network has (16 by default, about the cost of
+// building them). The answers are the same either way; tests set 0 to build them at once.
+void SetLandmarkWork(double nodes_per_node);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <optional>
+#include <random>
+
 #include "road_fixture.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
@@ -29,6 +33,12 @@ BestRoute Enumerated(QueryState& s, const std::string& destination, WeightKind k
   ClearPathEntries(s);
   return out;
 }
+
+// Searches with landmarks built at once, for as long as it lives.
+struct LandmarksAtOnce {
+  LandmarksAtOnce() { SetLandmarkWork(0.0); }
+  ~LandmarksAtOnce() { SetLandmarkWork(16.0); }
+};
 
 TEST(BestRoute, AnswersAsTheEnumerationDoes) {
   struct Case {
@@ -159,27 +169,31 @@ TEST(BestRoute, AnswersAsTheEnumerationDoes) {
 
 TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
   // Unit lengths, and time weights whose sums round (0.1) or are exact (0.5): every
-  // monotone path ties, in both kinds.
-  for (const double time : {0.1, 0.5}) {
-    const RoadTable t = GridTable(5, 4, time);
-    QueryState s;
-    ASSERT_FALSE(LoadNetwork(s, t).error);
-    for (const std::string start : {"0,0", "1,1", "3,0"}) {
-      PickStartRoad(s, start);
-      for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 5; ++x) {
-          const std::string d = std::to_string(x) + "," + std::to_string(y);
-          for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-            const BestRoute got = FindBestRoute(s, d, kind);
-            const BestRoute listed = Enumerated(s, d, kind);
-            EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
-            EXPECT_EQ(got.text, listed.text) << start << " to " << d;
-            EXPECT_EQ(got.cost, listed.cost) << start << " to " << d;
+  // monotone path ties, in both kinds. From its second search on, the network is searched
+  // as a batch searches it, and with landmarks.
+  for (const bool landmarks : {false, true})
+    for (const double time : {0.1, 0.5}) {
+      std::optional<LandmarksAtOnce> guided;
+      if (landmarks) guided.emplace();
+      const RoadTable t = GridTable(5, 4, time);
+      QueryState s;
+      ASSERT_FALSE(LoadNetwork(s, t).error);
+      for (const std::string start : {"0,0", "1,1", "3,0"}) {
+        PickStartRoad(s, start);
+        for (int y = 0; y < 4; ++y) {
+          for (int x = 0; x < 5; ++x) {
+            const std::string d = std::to_string(x) + "," + std::to_string(y);
+            for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
+              const BestRoute got = FindBestRoute(s, d, kind);
+              const BestRoute listed = Enumerated(s, d, kind);
+              EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
+              EXPECT_EQ(got.text, listed.text) << start << " to " << d;
+              EXPECT_EQ(got.cost, listed.cost) << start << " to " << d;
+            }
           }
         }
       }
     }
-  }
 }
 
 TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
@@ -192,11 +206,66 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
   std::string text = "0,0";
   for (int y = 1; y < 300; ++y) text += "－＞0," + std::to_string(y);
   for (int x = 1; x < 300; ++x) text += "－＞" + std::to_string(x) + ",299";
-  for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-    const BestRoute got = FindBestRoute(s, "299,299", kind);
-    EXPECT_EQ(got.outcome, Outcome::Found);
-    EXPECT_EQ(got.text, text);
-    EXPECT_EQ(got.cost, 598);
+  const LandmarksAtOnce guided;  // from the second search of each kind on
+  for (int search = 0; search < 2; ++search) {
+    for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
+      const BestRoute got = FindBestRoute(s, "299,299", kind);
+      EXPECT_EQ(got.outcome, Outcome::Found);
+      EXPECT_EQ(got.text, text);
+      EXPECT_EQ(got.cost, 598);
+    }
+  }
+}
+
+// Random networks of a few hundred roads with repeated names, one-way links, links that
+// lead nowhere and weights that round: every search guided by landmarks answers as the same
+// search unguided, which the comparisons with the enumeration vouch for.
+TEST(BestRoute, LandmarksChangeNoAnswer) {
+  std::mt19937 random(20261215);
+  const auto pick = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  const double times[] = {0.1, 0.2, 0.3, 0.5, 0.7, 1.5};
+  for (int network = 0; network < 12; ++network) {
+    const int n = pick(50, 400);
+    std::vector<Road> roads;
+    for (int i = 1; i <= n; ++i) {
+      Road r{i, "R" + std::to_string(pick(0, n / 4))};
+      r.temp = i == 1 ? -1 : -2;
+      r.road = pick(0, 9) == 0 ? 0 : pick(1, n);
+      r.an_road = pick(0, 2) == 0 ? 0 : pick(1, n);
+      r.road_numeral = pick(1, 4);
+      r.an_road_numeral = pick(1, 4);
+      r.road_speed = times[pick(0, 5)];
+      r.an_road_speed = times[pick(0, 5)];
+      roads.push_back(r);
+    }
+    std::vector<std::pair<std::string, std::string>> queries;
+    for (int query = 0; query < 40; ++query)
+      queries.emplace_back(roads[pick(0, n - 1)].name, "R" + std::to_string(pick(0, n / 4)));
+    // One network's searches follow each other, as in a batch: a search's tables are kept
+    // for the network searched last.
+    const auto answers = [&](double landmark_work) {
+      SetLandmarkWork(landmark_work);
+      QueryState s;
+      EXPECT_FALSE(LoadNetwork(s, TableOf(roads)).error);
+      std::vector<BestRoute> found;
+      for (const auto& [start, destination] : queries) {
+        PickStartRoad(s, start);
+        for (const WeightKind kind : {WeightKind::Length, WeightKind::Time})
+          found.push_back(FindBestRoute(s, destination, kind));
+      }
+      SetLandmarkWork(16.0);
+      return found;
+    };
+    const std::vector<BestRoute> with = answers(0.0), without = answers(1e300);
+    for (std::size_t k = 0; k < with.size(); ++k) {
+      const std::string what = queries[k / 2].first + " to " + queries[k / 2].second;
+      EXPECT_EQ(with[k].outcome, without[k].outcome) << what;
+      EXPECT_EQ(with[k].text, without[k].text) << what;
+      EXPECT_EQ(std::bit_cast<uint64_t>(with[k].cost), std::bit_cast<uint64_t>(without[k].cost))
+          << what;
+    }
   }
 }
 
