@@ -89,8 +89,10 @@ void PrintLines(Output& out, const Answer& answer, bool with_route) {
   for (const QString& name : answer.destinations) destinations.append(EscapeControls(name));
   QString text = Line("destinations", destinations.join(", "));
   if (with_route) {
-    const QString length_unit = answer.units ? QString::fromStdString(answer.units->length_unit) : QString();
-    const QString time_unit = answer.units ? QString::fromStdString(answer.units->time_unit) : QString();
+    const QString length_unit =
+        answer.units ? QString::fromStdString(answer.units->length_unit) : QString();
+    const QString time_unit =
+        answer.units ? QString::fromStdString(answer.units->time_unit) : QString();
     text += Line("route", EscapeControls(answer.route));
     text += Line("distance", EscapeControls(WithUnit(answer.distance, length_unit)));
     text += Line("time", EscapeControls(WithUnit(answer.time, time_unit)));
@@ -310,6 +312,7 @@ bool AskForm(FormModel& form, const Query& query, Answer& answer) {
 }
 
 void AskListed(FormModel& form, const Query& query, Answer& answer) {
+  form.keep_route_records = false;  // the answer has the boxes only
   form.PickStart(query.start.toStdString());
   answer.destinations = ToQStringList(form.destination_items);
   if (query.destination) {
@@ -396,7 +399,8 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
   LoadForm(form, kRoadConnection);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
-  if (form.start_items.empty()) return fail(UnloadableTableError(database, ErrorTexts(form), table));
+  if (form.start_items.empty())
+    return fail(UnloadableTableError(database, ErrorTexts(form), table));
 
   Output out(out_stream);
   MapContext map_context(database, table);

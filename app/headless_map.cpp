@@ -166,6 +166,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
                                              Requirement::BestTime};
     form.requirement = kRequirements[std::clamp(query.requirement, 1, 3) - 1];
+    form.keep_route_records = map.steps || map.geometry || map.geojson_file;
     form.Button1Click();
     answer.route = FromUtf8(form.route_text);
     answer.distance = FromUtf8(form.distance_text);

@@ -56,6 +56,10 @@ class FormModel {
 
   // The user's decimal separator, for the totals Show writes.
   std::string decimal_point = ".";
+  // Whether Show also works out the shown route as records and its steps (route_path(),
+  // route_steps()): the map and the steps table need them; an answer of the boxes alone
+  // does not, and spares the work.
+  bool keep_route_records = true;
 
   // --- The handlers --------------------------------------------------------------------
   // Loads the network from `table` and lists every road name in the start list. A failed
@@ -136,7 +140,7 @@ class FormModel {
   std::optional<std::size_t> destination_record() const { return destination_record_; }
 
   // The route the latest Show showed, as records, and its steps; empty when the route box
-  // shows no route.
+  // shows no route or when Show did not keep them (keep_route_records).
   const RoutePath& route_path() const { return route_path_; }
   const RouteSteps& route_steps() const { return route_steps_; }
 

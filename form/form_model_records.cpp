@@ -62,6 +62,7 @@ void FormModel::KeepShownRoute(const ShowResult& result) {
   if (!result.route) return;
   route_path_ = {};
   route_steps_ = {};
+  if (!keep_route_records) return;
   const std::string_view prefix = kRoutePrefix;
   if (result.route->size() <= prefix.size() || !result.route->starts_with(prefix)) return;
   const std::string text = result.route->substr(prefix.size());

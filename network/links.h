@@ -83,8 +83,10 @@ inline bool WeightQualifies(const DList& node, LinkSide side, WeightKind kind) {
   return w != 0.0 && w == w;  // NaN compares unequal to itself and does not qualify
 }
 
+// `Excluded` is a NodeSet or any set of nodes with the same `contains`.
+template <typename Excluded>
 inline bool LinkPresent(const DList& node, LinkSide side, WeightKind kind,
-                        const NodeSet& excluded) {
+                        const Excluded& excluded) {
   const DList* target = LinkTarget(node, side);
   return target != nullptr && WeightQualifies(node, side, kind) && !excluded.contains(target);
 }

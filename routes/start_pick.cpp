@@ -5,7 +5,7 @@
 
 DList* FindStartRoad(QueryState& state, DList* node, const std::string& name) {
   std::vector<DList*> set_aside;
-  NodeSet entered;
+  WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
   while (node->roadname != name) {
     PollCancel(state);
@@ -21,7 +21,7 @@ DList* FindStartRoad(QueryState& state, DList* node, const std::string& name) {
 
 void CollectReachableRoads(QueryState& state, DList* node, const std::string& start_name) {
   std::vector<DList*> set_aside;
-  NodeSet entered;
+  WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
   for (WalkStep step = TakeWalkStep(*node, entered); step.next != nullptr;
        step = TakeWalkStep(*node, entered)) {

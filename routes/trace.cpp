@@ -8,7 +8,7 @@
 
 DList* TraceRoute(QueryState& state, DList* node, const std::string& destination) {
   std::vector<DList*> set_aside;
-  NodeSet entered;
+  WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
   AppendRouteRoadname(state, node->roadname);
   for (;;) {

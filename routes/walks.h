@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "network/links.h"
@@ -14,7 +15,40 @@ struct WalkStep {
   DList* set_aside = nullptr;  // the `an_road` target at a fork
 };
 
-inline WalkStep TakeWalkStep(const DList& node, const NodeSet& entered) {
+// The nodes one walk has entered. The network's own nodes are marked by position with the
+// walk's stamp in a table kept per thread, so a walk costs what it enters, with no hashing
+// and nothing to clear; other nodes (a copy, a node built by hand) are kept in a NodeSet.
+// One walk at a time per thread: a walk begun on a thread ends the walk before it there.
+class WalkMarks {
+ public:
+  explicit WalkMarks(const QueryState& state);
+  WalkMarks(const WalkMarks&) = delete;
+  WalkMarks& operator=(const WalkMarks&) = delete;
+
+  void insert(const DList* node) {
+    if (Owned(node))
+      (*marks_)[node->position] = stamp_;
+    else
+      others_.insert(node);
+  }
+  bool contains(const DList* node) const {
+    return Owned(node) ? (*marks_)[node->position] == stamp_ : others_.contains(node);
+  }
+
+ private:
+  bool Owned(const DList* node) const {
+    return node->position < state_.network_nodes.size() &&
+           state_.network_nodes[node->position].get() == node;
+  }
+
+  const QueryState& state_;
+  std::vector<uint32_t>* marks_;  // by position: the stamp of the walk that entered the node
+  uint32_t stamp_;
+  NodeSet others_;
+};
+
+template <typename Entered>
+WalkStep TakeWalkStep(const DList& node, const Entered& entered) {
   const bool road = LinkPresent(node, LinkSide::Road, WeightKind::Length, entered);
   const bool an_road = LinkPresent(node, LinkSide::AnRoad, WeightKind::Length, entered);
   if (road && an_road) return {node.road_link, node.an_road_link};
