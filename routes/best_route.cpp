@@ -493,11 +493,13 @@ class Search {
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
-    done_.push_back(kNone);
-    // The bound is taken when the node is first reached; its landmarks' line is asked for
-    // now, to come while the rest of the node's neighbourhood is read.
-    bound_.push_back(guided_ ? kUnknown : 0.0);
-    if (guided_) landmarks_->Prefetch(position);
+    if (guided_) {
+      done_.push_back(kNone);
+      // The bound is taken when the node is first reached; its landmarks' line is asked for
+      // now, to come while the rest of the node's neighbourhood is read.
+      bound_.push_back(kUnknown);
+      landmarks_->Prefetch(position);
+    }
     nodes_.push_back(position);
   }
 
@@ -559,9 +561,15 @@ class Search {
       if (key > Horizon()) break;
       heap.Pop();
       const double d = dist_[i];
-      if (done_[i] == d) continue;  // taken already with this sum
-      if (done_[i] == kNone && !reach_all_ && !Expand(i)) return Reach::NotExact;
-      done_[i] = d;
+      bool first = true;  // whether the node is taken for the first time
+      if (guided_) {
+        if (done_[i] == d) continue;  // taken already with this sum
+        first = done_[i] == kNone;
+        done_[i] = d;
+      } else if (key != d) {
+        continue;  // its sum fell since: each sum is pushed once, and the least is taken first
+      }
+      if (first && !reach_all_ && !Expand(i)) return Reach::NotExact;
       if (sink_[i]) {
         best_ = std::min(best_, d);
         if (reach_all_) break;
@@ -816,9 +824,9 @@ class Search {
   double least_weight_ = kInfinity;                // the least weight of a link a path can take
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
   bool reach_all_ = true;  // whether every node a path can reach is numbered before the search
-  std::vector<double>& dist_ = scratch_.dist;  // least sum from the start, exact below best_
-  std::vector<double>& done_ = scratch_.done;
-  std::vector<double>& bound_ = scratch_.bound;
+  std::vector<double>& dist_ = scratch_.dist;    // least sum from the start, exact below best_
+  std::vector<double>& done_ = scratch_.done;    // by number, guided: the sum last taken with
+  std::vector<double>& bound_ = scratch_.bound;  // by number, guided: Bound(), where known
   Landmarks* const landmarks_;
   bool guided_ = false;         // whether the forward search is guided by `landmarks_`
   bool exact_budgets_ = false;  // whether budget_ is filled by ExactBudget() as asked
