@@ -32,12 +32,12 @@ class Landmarks {
   void Prefetch(uint32_t p) const { __builtin_prefetch(&by_node_[p]); }
 
   // The number of landmarks, each built by two whole-graph searches.
-  static constexpr std::size_t kCount = 4;
+  static constexpr std::size_t kCount = 8;
 
  private:
   // A node's least weights from each landmark and to each landmark, infinity where there
   // is no walk; one cache line.
-  struct alignas(32) Node {
+  struct alignas(64) Node {
     float from[kCount];
     float to[kCount];
   };
