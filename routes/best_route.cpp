@@ -357,7 +357,7 @@ struct Scratch {
     if (!p.landmarks_tried && static_cast<double>(p.work) >= landmark_work * n) {
       p.landmarks_tried = true;
       p.links.IndexNames();
-      p.landmarks.Build(n, p.links.targets(), p.links.weights());
+      p.landmarks.Build(n, p.links.targets(), p.links.weights(), [&] { PollCancel(state); });
     }
     return p.landmarks.built() ? &p.landmarks : nullptr;
   }

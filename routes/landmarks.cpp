@@ -54,13 +54,15 @@ Adjacency Reversed(std::size_t n, std::span<const uint32_t> to, std::span<const 
 }
 
 // Least sums from `source` over the links of `graph`, infinity where there is no walk.
-std::vector<double> LeastSums(const Adjacency& graph, uint32_t source) {
+std::vector<double> LeastSums(const Adjacency& graph, uint32_t source,
+                              const std::function<void()>& poll) {
   std::vector<double> dist(graph.first.size() - 1, kInfinity);
   using Item = std::pair<double, uint32_t>;
   std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
   dist[source] = 0.0;
   heap.push({0.0, source});
   while (!heap.empty()) {
+    poll();
     const auto [d, p] = heap.top();
     heap.pop();
     if (d != dist[p]) continue;
@@ -78,7 +80,7 @@ std::vector<double> LeastSums(const Adjacency& graph, uint32_t source) {
 }  // namespace
 
 void Landmarks::Build(std::size_t nodes, std::span<const uint32_t> to,
-                      std::span<const double> weight) {
+                      std::span<const double> weight, const std::function<void()>& poll) {
   by_node_.clear();
   if (nodes == 0 || nodes >= kMostNodes) return;
   double heaviest = 0.0;
@@ -93,13 +95,13 @@ void Landmarks::Build(std::size_t nodes, std::span<const uint32_t> to,
   // no landmark reaches first); the first is the node farthest from node 0. A graph of
   // fewer nodes than landmarks repeats some.
   std::vector<double> nearest(nodes, kInfinity);
-  const std::vector<double> seed = LeastSums(forward, 0);
+  const std::vector<double> seed = LeastSums(forward, 0, poll);
   uint32_t next = 0;
   for (uint32_t p = 0; p < nodes; ++p)
     if (seed[p] != kInfinity && seed[p] > seed[next]) next = p;
   for (std::size_t l = 0; l < kCount; ++l) {
-    const std::vector<double> there = LeastSums(forward, next);
-    const std::vector<double> back = LeastSums(reversed, next);
+    const std::vector<double> there = LeastSums(forward, next, poll);
+    const std::vector<double> back = LeastSums(reversed, next, poll);
     for (std::size_t p = 0; p < nodes; ++p) {
       by_node[p].from[l] = static_cast<float>(there[p]);
       by_node[p].to[l] = static_cast<float>(back[p]);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -20,7 +21,10 @@ class Landmarks {
   // `weight[2p + 1]`; a target of `nodes` or more is no link. Every weight of a link must be
   // positive and finite. Builds nothing (built() stays false) where the graph is too large
   // or its weights too heavy for the bounds to be trusted.
-  void Build(std::size_t nodes, std::span<const uint32_t> to, std::span<const double> weight);
+  // `poll` is called once per node taken by each search while building; it may throw to
+  // stop, leaving nothing built.
+  void Build(std::size_t nodes, std::span<const uint32_t> to, std::span<const double> weight,
+             const std::function<void()>& poll);
   bool built() const { return !by_node_.empty(); }
 
   // Sets the targets that Bound() measures to.
