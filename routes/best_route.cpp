@@ -355,9 +355,9 @@ struct Scratch {
     if (p.searches < 2 || !all_positive) return nullptr;
     const std::size_t n = state.network_nodes.size();
     if (!p.landmarks_tried && static_cast<double>(p.work) >= landmark_work * n) {
-      p.landmarks_tried = true;
       p.links.IndexNames();
       p.landmarks.Build(n, p.links.targets(), p.links.weights(), [&] { PollCancel(state); });
+      p.landmarks_tried = true;  // not when cancelled: the next search builds them again
     }
     return p.landmarks.built() ? &p.landmarks : nullptr;
   }
