@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <optional>
 #include <random>
@@ -214,6 +215,27 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
       EXPECT_EQ(got.text, text);
       EXPECT_EQ(got.cost, 598);
     }
+  }
+}
+
+// A search cancelled while it builds the landmarks leaves none half built: the searches after
+// it build them again and answer as before.
+TEST(BestRoute, ACancelledLandmarkBuildLeavesTheAnswersAlone) {
+  const RoadTable t = GridTable(40, 40, 0.1);
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, t).error);
+  PickStartRoad(s, "0,0");
+  const LandmarksAtOnce guided;
+  const BestRoute first = FindBestRoute(s, "39,39", WeightKind::Time);  // reads the nodes
+  std::atomic<bool> cancel = true;
+  s.cancel = &cancel;
+  EXPECT_THROW(FindBestRoute(s, "39,39", WeightKind::Time), Cancelled);
+  cancel = false;
+  for (int search = 0; search < 2; ++search) {
+    const BestRoute again = FindBestRoute(s, "39,39", WeightKind::Time);
+    EXPECT_EQ(again.outcome, Outcome::Found);
+    EXPECT_EQ(again.text, first.text);
+    EXPECT_EQ(again.cost, first.cost);
   }
 }
 
