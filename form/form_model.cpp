@@ -123,18 +123,33 @@ void FormModel::Load(const ReadResult& read, const std::optional<RoadUnits>& dat
 }
 
 bool FormModel::StartListed(const std::string& start) const {
-  if (!listed_made_ || listed_revision_ != start_items_revision) {
-    listed_.resize(start_items.size());
-    for (std::size_t i = 0; i < listed_.size(); ++i) listed_[i] = i;
-    std::sort(listed_.begin(), listed_.end(),
-              [&](std::size_t a, std::size_t b) { return start_items[a] < start_items[b]; });
+  if (lookups_ == 0 || listed_revision_ != start_items_revision) {
     listed_revision_ = start_items_revision;
-    listed_made_ = true;
+    lookups_ = 0;
+    listed_made_ = false;
+    last_listed_.reset();
   }
-  const auto it =
-      std::lower_bound(listed_.begin(), listed_.end(), start,
-                       [&](std::size_t i, const std::string& s) { return start_items[i] < s; });
-  return it != listed_.end() && start_items[*it] == start;
+  ++lookups_;
+  if (last_listed_ == start) return true;
+  bool found;
+  if (lookups_ == 1) {
+    // One lookup is cheaper as a scan than as a sort: a single query never sorts the list.
+    found = std::find(start_items.begin(), start_items.end(), start) != start_items.end();
+  } else {
+    if (!listed_made_) {
+      listed_.resize(start_items.size());
+      for (std::size_t i = 0; i < listed_.size(); ++i) listed_[i] = i;
+      std::sort(listed_.begin(), listed_.end(),
+                [&](std::size_t a, std::size_t b) { return start_items[a] < start_items[b]; });
+      listed_made_ = true;
+    }
+    const auto it =
+        std::lower_bound(listed_.begin(), listed_.end(), start,
+                         [&](std::size_t i, const std::string& s) { return start_items[i] < s; });
+    found = it != listed_.end() && start_items[*it] == start;
+  }
+  if (found) last_listed_ = start;
+  return found;
 }
 
 bool FormModel::PickStart(const std::string& start) {

@@ -158,10 +158,13 @@ class FormModel {
   RoutePath route_path_;
   RouteSteps route_steps_;
   // The indices of the start list's items in the order of their names, for StartListed;
-  // made when first needed for the items of revision `listed_revision_`.
+  // made at the second lookup among the items of revision `listed_revision_`; the number of
+  // lookups among them, and the name last found, which a pick looks up again.
   mutable std::vector<std::size_t> listed_;
   mutable uint64_t listed_revision_ = 0;
   mutable bool listed_made_ = false;
+  mutable uint64_t lookups_ = 0;
+  mutable std::optional<std::string> last_listed_;
 };
 
 // The text that says the start list does not hold `start`.

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "network/pg_database.h"
@@ -182,7 +183,8 @@ std::string TableText(const std::string& table) { return "道路資料表「" + 
 std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection,
                                         const QString& table) {
   if (IsPostgresUri(path.toStdString())) return OpenPgRoadDatabase(path, connection, table);
-  const std::string road_table = table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
+  const std::string road_table =
+      table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
   const QFileInfo info(path);
   if (!info.exists()) return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
   if (!info.isFile()) return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
@@ -286,11 +288,36 @@ bool IsUtf8(const unsigned char* s, std::size_t n) {
   return true;
 }
 
+// An integer from a one-value query, or nothing.
+std::optional<sqlite3_int64> QueryInteger(sqlite3* handle, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  std::optional<sqlite3_int64> value;
+  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
+    value = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return value;
+}
+
+// How many records the table can hold, for making room: its greatest rowid, found in the
+// index at once, where that is no more than the file could hold; otherwise a count, which
+// reads every page of the table.
+std::size_t RecordsAtMost(sqlite3* handle, const std::string& road_table) {
+  const std::string table = QuotedIdentifier(road_table);
+  const auto pages = QueryInteger(handle, "PRAGMA page_count");
+  const auto page_size = QueryInteger(handle, "PRAGMA page_size");
+  const auto greatest = QueryInteger(handle, "SELECT max(rowid) FROM " + table);
+  // A record takes a few bytes of a page at least.
+  if (pages && page_size && greatest && *greatest >= 0 && *greatest <= *pages * *page_size / 4)
+    return static_cast<std::size_t>(*greatest);
+  const auto count = QueryInteger(handle, "SELECT count(*) FROM " + table);
+  return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
+}
+
 // Reads the table through SQLite itself: each value goes straight into its typed column.
 // Values are taken as Qt SQL's SQLite driver takes them, so both ways read the same table.
 ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table) {
   const std::string kTableQuery = "SELECT * FROM " + QuotedIdentifier(road_table);
-  const std::string kCountQuery = "SELECT count(*) FROM " + QuotedIdentifier(road_table);
   ReadResult out;
   const auto failure = [&](const char* what) {
     return std::string(sqlite3_errmsg(handle)) + " " + what;
@@ -315,15 +342,8 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table) {
       return out;
     }
   }
-  {
-    // Room for every record at once, so that no column is copied as it grows.
-    sqlite3_stmt* rows = nullptr;
-    if (sqlite3_prepare_v2(handle, kCountQuery.c_str(), -1, &rows, nullptr) == SQLITE_OK &&
-        sqlite3_step(rows) == SQLITE_ROW)
-      out.table.reserve(
-          static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64(rows, 0))));
-    sqlite3_finalize(rows);
-  }
+  // Room for every record at once, so that no column is copied as it grows.
+  out.table.reserve(RecordsAtMost(handle, road_table));
   RoadTable& table = out.table;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -397,7 +417,8 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) 
     for (std::size_t c = 0; c < kRoadColumnCount; ++c)
       AddValue(out.table, static_cast<RoadColumn>(c), q.value(static_cast<int>(c)));
   if (q.lastError().isValid())
-    out.error = "讀取" + TableText(road_table) + "時發生錯誤：" + q.lastError().text().toStdString();
+    out.error =
+        "讀取" + TableText(road_table) + "時發生錯誤：" + q.lastError().text().toStdString();
   return out;
 }
 

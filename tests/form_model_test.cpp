@@ -231,6 +231,22 @@ TEST(FormModel, PickRulesOfAQuery) {
   EXPECT_FALSE(f.route_text.empty());
 }
 
+// Lookups in the start list answer alike whether they scan it (the first), repeat the name
+// found last, or search its sorted index, and follow a list that is replaced.
+TEST(FormModel, StartListedFollowsTheList) {
+  FormModel f;
+  f.Load({WorkedExampleTable(), {}}, RoadUnits{"m", "s"});
+  const std::vector<std::pair<std::string, bool>> lookups = {
+      {"S", true}, {"S", true}, {"Z", false}, {"D", true}, {"Z", false}, {"A", true}, {"", false}};
+  for (const auto& [name, listed] : lookups) EXPECT_EQ(f.StartListed(name), listed) << name;
+  f.start_items = {"Z"};
+  ++f.start_items_revision;
+  EXPECT_TRUE(f.StartListed("Z"));
+  EXPECT_FALSE(f.StartListed("A"));
+  EXPECT_FALSE(f.StartListed("S"));
+  EXPECT_TRUE(f.StartListed("Z"));
+}
+
 // A handler cancelled part way and then restored leaves a form that answers every later
 // query as one on which that handler never ran.
 TEST(FormModel, CancelledHandlerLeavesTheFormAsBefore) {
