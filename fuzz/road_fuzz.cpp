@@ -203,7 +203,7 @@ std::vector<const DList*> RelevantNodes(const QueryState& s) {
     if (n != nullptr && seen.insert(n).second) out.push_back(n);
   };
   for (std::size_t i = 0; i < s.network_nodes.size(); ++i) {
-    const DList* n = s.network_nodes[i].get();
+    const DList* n = s.network_nodes[i];
     if (i < s.loaded_records) add(n);
     add(n->road_link);
     add(n->an_road_link);

@@ -96,9 +96,21 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
   state.branch_names.clear();
   for (std::size_t j = 0; j < kNameHolders; ++j) BranchNameHolder(state, j);
 
+  const std::size_t slots = record_count > 0 ? record_count - 1 : 0;
   state.network_nodes.clear();
-  state.network_nodes.push_back(std::make_unique<DList>());
-  state.road_root = state.network_nodes.front().get();
+  state.road_nodes.clear();
+  // One block for all nodes: no allocation per node, and neighbours in table order sit
+  // side by side.
+  state.node_block = std::make_unique<DList[]>(slots + 1);
+  state.network_nodes.reserve(slots + 1);
+  state.road_nodes.reserve(slots);
+  for (std::size_t k = 0; k <= slots; ++k) {
+    DList* node = &state.node_block[k];
+    node->position = static_cast<uint32_t>(k);
+    state.network_nodes.push_back(node);
+    if (k > 0) state.road_nodes.push_back(node);
+  }
+  state.road_root = state.network_nodes.front();
 
   state.start_node = std::make_unique<DList>();
   state.start_road = state.start_node.get();
@@ -106,15 +118,6 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
 
   state.route_distance = 0;
 
-  const std::size_t slots = record_count > 0 ? record_count - 1 : 0;
-  state.road_nodes.clear();
-  state.network_nodes.reserve(slots + 1);
-  state.road_nodes.reserve(slots);
-  for (std::size_t k = 0; k < slots; ++k) {
-    state.network_nodes.push_back(std::make_unique<DList>());
-    state.network_nodes.back()->position = static_cast<uint32_t>(k + 1);
-    state.road_nodes.push_back(state.network_nodes.back().get());
-  }
   state.loaded_records = 0;
   state.lengths_all_positive = false;
   state.times_all_positive = false;

@@ -18,8 +18,10 @@
 // entries. The window owns one instance; the core functions take it by reference.
 struct QueryState {
   // --- The network -------------------------------------------------------------------
-  // Owns every node of the network: `road_root` first, then the node table in order.
-  std::vector<std::unique_ptr<DList>> network_nodes;
+  // Every node of the network: `road_root` first, then the node table in order. They live
+  // in one block, made once per load, that owns them.
+  std::vector<DList*> network_nodes;
+  std::unique_ptr<DList[]> node_block;
   // The node of the table's first record. No link of the network leads to it.
   DList* road_root = nullptr;
   // The node table: entry k holds the record at position k + 2; a link that names a record

@@ -135,7 +135,7 @@ struct PositionLink {
 
 // Whether `n` is the network's own node, whose position can index tables by position.
 bool Owned(const QueryState& state, const DList* n) {
-  return n->position < state.network_nodes.size() && state.network_nodes[n->position].get() == n;
+  return n->position < state.network_nodes.size() && state.network_nodes[n->position] == n;
 }
 
 PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind) {

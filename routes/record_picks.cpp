@@ -77,7 +77,7 @@ std::string UniqueRecordName(const std::string& name) {
 
 std::vector<std::string> PickStartRecord(QueryState& state, std::size_t record) {
   if (record >= state.network_nodes.size()) return {};
-  DList* found = state.network_nodes[record].get();
+  DList* found = state.network_nodes[record];
   // As a pick of the name in the start list does, from this record's node.
   return PickStartAt(state, std::string(found->roadname), found);
 }

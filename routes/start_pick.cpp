@@ -49,7 +49,7 @@ DList* FindWithRetries(QueryState& state, const std::string& name) {
   // picked, the first one in table order that bears the name.
   for (std::size_t i = 0; i < state.loaded_records && i < state.network_nodes.size(); ++i) {
     PollCancel(state);
-    if (state.network_nodes[i]->roadname == name) return state.network_nodes[i].get();
+    if (state.network_nodes[i]->roadname == name) return state.network_nodes[i];
   }
   return found;
 }

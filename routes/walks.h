@@ -38,7 +38,7 @@ class WalkMarks {
  private:
   bool Owned(const DList* node) const {
     return node->position < state_.network_nodes.size() &&
-           state_.network_nodes[node->position].get() == node;
+           state_.network_nodes[node->position] == node;
   }
 
   const QueryState& state_;

@@ -152,7 +152,7 @@ TEST(RouteRecords, SpellTheShownRouteAndAddUpToItsTotal) {
             if (i > 0) text += kPathSeparator;
             text += node.roadname;
             if (i + 1 == route.records.size()) break;
-            const DList* next = s.network_nodes[route.records[i + 1]].get();
+            const DList* next = s.network_nodes[route.records[i + 1]];
             ASSERT_EQ(LinkTarget(node, route.links[i]), next);
             length += LinkLength(node, route.links[i]);
             time += LinkTime(node, route.links[i]);
