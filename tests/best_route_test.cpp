@@ -295,21 +295,26 @@ TEST(BestRoute, LandmarksChangeNoAnswer) {
 // on the map bears a name of its own only for the time of its search, and must still be found.
 TEST(BestRoute, ARecordPickedAfterRepeatedSearchesIsStillItsOwnDestination) {
   // S -> D (1) | A (1);  A -> D (5): two roads named D, the record picked the farther one.
+  // Guided by landmarks too, which must aim at that record alone.
   const std::vector<Road> roads = {
       {1, "S", 2, -1, 1, 3, 1}, {2, "D"}, {3, "A", 4, -2, 5}, {4, "D"}};
-  QueryState s;
-  ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
-  PickStartRoad(s, "S");
-  for (int i = 0; i < 3; ++i) {
-    const BestRoute nearer = FindBestRoute(s, "D", WeightKind::Length);
-    EXPECT_EQ(nearer.text, "S－＞D");
-    EXPECT_EQ(nearer.cost, 1);
+  for (const bool landmarks : {false, true}) {
+    std::optional<LandmarksAtOnce> guided;
+    if (landmarks) guided.emplace();
+    QueryState s;
+    ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
+    PickStartRoad(s, "S");
+    for (int i = 0; i < 3; ++i) {
+      const BestRoute nearer = FindBestRoute(s, "D", WeightKind::Length);
+      EXPECT_EQ(nearer.text, "S－＞D");
+      EXPECT_EQ(nearer.cost, 1);
+    }
+    const ShowResult farther =
+        ShowToRecord(s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3);
+    EXPECT_EQ(farther.route, std::string(kRoutePrefix) + "S－＞A－＞D") << landmarks;
+    EXPECT_EQ(farther.distance, "6") << landmarks;
+    EXPECT_EQ(FindBestRoute(s, "D", WeightKind::Length).text, "S－＞D");
   }
-  const ShowResult farther =
-      ShowToRecord(s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3);
-  EXPECT_EQ(farther.route, std::string(kRoutePrefix) + "S－＞A－＞D");
-  EXPECT_EQ(farther.distance, "6");
-  EXPECT_EQ(FindBestRoute(s, "D", WeightKind::Length).text, "S－＞D");
 }
 
 }  // namespace
