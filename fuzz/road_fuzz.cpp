@@ -660,7 +660,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Half the networks are searched with landmarks from their second search on, the others
   // as a batch would search them.
-  SetLandmarkWork(size % 2 == 0 ? 0.0 : 16.0);
+  SetLandmarkWork(size % 2 == 0 ? 0.0 : kLandmarkWork);
   QueryState s;
   const LoadOutcome out = LoadNetwork(s, table);
   CHECK(out.names.size() == s.loaded_records);

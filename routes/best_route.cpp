@@ -210,9 +210,12 @@ class PackedLinks {
   }
   // The positions of the nodes whose packed name has this hash, once IndexNames() ran.
   std::span<const uint32_t> PositionsWithHash(uint32_t hash) const {
-    const auto [first, last] =
-        std::equal_range(by_hash_.begin(), by_hash_.end(), Sought{hash},
-                         [&](auto a, auto b) { return HashOf(a) < HashOf(b); });
+    const auto first =
+        std::lower_bound(by_hash_.begin(), by_hash_.end(), hash,
+                         [&](uint32_t position, uint32_t h) { return name_hash_[position] < h; });
+    const auto last =
+        std::upper_bound(first, by_hash_.end(), hash,
+                         [&](uint32_t h, uint32_t position) { return h < name_hash_[position]; });
     return {first, last};
   }
 
@@ -220,13 +223,6 @@ class PackedLinks {
   std::span<const double> weights() const { return weight_; }
 
  private:
-  // Compares positions in `by_hash_` and the hash sought alike.
-  struct Sought {
-    uint32_t hash;
-  };
-  uint32_t HashOf(uint32_t position) const { return name_hash_[position]; }
-  uint32_t HashOf(Sought s) const { return s.hash; }
-
   std::vector<uint32_t> to_;
   std::vector<double> weight_;
   std::vector<uint32_t> name_hash_;
@@ -314,6 +310,7 @@ struct Scratch {
   std::vector<uint32_t> walked;
   std::vector<uint32_t> chain_stack;
   std::vector<uint32_t> budget_stack;
+  std::vector<uint32_t> targets;  // the positions the landmarks aim at
 
   // The packed links of the network searched last, by weight kind, and how often it was
   // searched before they were packed.
@@ -330,7 +327,7 @@ struct Scratch {
     Landmarks landmarks;
   };
   Packed packed[2];
-  double landmark_work = 2.0 * Landmarks::kCount;
+  double landmark_work = kLandmarkWork;
 
   // The links of `state`'s network for `kind`, packed from its second search on; null until
   // then, when reading them from the nodes is cheaper than packing the whole network.
@@ -505,7 +502,7 @@ class Search {
 
   // Aims the landmarks' bounds at the nodes bearing the destination's name.
   void Aim() {
-    std::vector<uint32_t>& targets = scratch_.walked;  // free until the descent
+    std::vector<uint32_t>& targets = scratch_.targets;
     targets.clear();
     for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
       if (state_.network_nodes[p]->roadname == destination_) targets.push_back(p);

@@ -38,6 +38,8 @@ BestRoute FindBestRoute(const QueryState& state, const std::string& destination,
 
 // A network searched many times on one thread is searched from then on with the help of
 // landmarks, built once the searches of that network and weight kind have numbered
-// `nodes_per_node` times as many nodes as the network has (16 by default, about the cost of
-// building them). The answers are the same either way; tests set 0 to build them at once.
+// `nodes_per_node` times as many nodes as the network has (kLandmarkWork by default, about
+// the cost of building them). The answers are the same either way; tests set 0 to build
+// them at once.
 void SetLandmarkWork(double nodes_per_node);
+inline constexpr double kLandmarkWork = 16.0;

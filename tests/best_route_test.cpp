@@ -35,10 +35,10 @@ BestRoute Enumerated(QueryState& s, const std::string& destination, WeightKind k
   return out;
 }
 
-// Searches with landmarks built at once, for as long as it lives.
-struct LandmarksAtOnce {
-  LandmarksAtOnce() { SetLandmarkWork(0.0); }
-  ~LandmarksAtOnce() { SetLandmarkWork(16.0); }
+// Sets how soon landmarks are built (at once unless told), for as long as it lives.
+struct LandmarkWork {
+  explicit LandmarkWork(double nodes_per_node = 0.0) { SetLandmarkWork(nodes_per_node); }
+  ~LandmarkWork() { SetLandmarkWork(kLandmarkWork); }
 };
 
 TEST(BestRoute, AnswersAsTheEnumerationDoes) {
@@ -174,7 +174,7 @@ TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
   // as a batch searches it, and with landmarks.
   for (const bool landmarks : {false, true})
     for (const double time : {0.1, 0.5}) {
-      std::optional<LandmarksAtOnce> guided;
+      std::optional<LandmarkWork> guided;
       if (landmarks) guided.emplace();
       const RoadTable t = GridTable(5, 4, time);
       QueryState s;
@@ -207,7 +207,7 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
   std::string text = "0,0";
   for (int y = 1; y < 300; ++y) text += "－＞0," + std::to_string(y);
   for (int x = 1; x < 300; ++x) text += "－＞" + std::to_string(x) + ",299";
-  const LandmarksAtOnce guided;  // from the second search of each kind on
+  const LandmarkWork guided;  // from the second search of each kind on
   for (int search = 0; search < 2; ++search) {
     for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
       const BestRoute got = FindBestRoute(s, "299,299", kind);
@@ -225,7 +225,7 @@ TEST(BestRoute, ACancelledLandmarkBuildLeavesTheAnswersAlone) {
   QueryState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "0,0");
-  const LandmarksAtOnce guided;
+  const LandmarkWork guided;
   const BestRoute first = FindBestRoute(s, "39,39", WeightKind::Time);  // reads the nodes
   std::atomic<bool> cancel = true;
   s.cancel = &cancel;
@@ -268,7 +268,7 @@ TEST(BestRoute, LandmarksChangeNoAnswer) {
     // One network's searches follow each other, as in a batch: a search's tables are kept
     // for the network searched last.
     const auto answers = [&](double landmark_work) {
-      SetLandmarkWork(landmark_work);
+      const LandmarkWork work(landmark_work);
       QueryState s;
       EXPECT_FALSE(LoadNetwork(s, TableOf(roads)).error);
       std::vector<BestRoute> found;
@@ -277,7 +277,6 @@ TEST(BestRoute, LandmarksChangeNoAnswer) {
         for (const WeightKind kind : {WeightKind::Length, WeightKind::Time})
           found.push_back(FindBestRoute(s, destination, kind));
       }
-      SetLandmarkWork(16.0);
       return found;
     };
     const std::vector<BestRoute> with = answers(0.0), without = answers(1e300);
@@ -299,7 +298,7 @@ TEST(BestRoute, ARecordPickedAfterRepeatedSearchesIsStillItsOwnDestination) {
   const std::vector<Road> roads = {
       {1, "S", 2, -1, 1, 3, 1}, {2, "D"}, {3, "A", 4, -2, 5}, {4, "D"}};
   for (const bool landmarks : {false, true}) {
-    std::optional<LandmarksAtOnce> guided;
+    std::optional<LandmarkWork> guided;
     if (landmarks) guided.emplace();
     QueryState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
