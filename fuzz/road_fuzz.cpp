@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -153,6 +154,9 @@ RoadRows MakeTable(FuzzedDataProvider& in) {
   const bool tie_weights = shape & 1;
   const std::size_t grid_width =
       (shape & 6) == 6 ? in.ConsumeIntegralInRange<std::size_t>(2, 6) : 0;
+  // Every time weight scaled into the subnormal range of a float (where its spacing is a
+  // fixed 2^-149) or of a double, or near the largest float, where sums leave its range.
+  const double time_scale = std::array{1.0, 0x1p-149, 0x1p-1073, 0x1p125}[(shape >> 3) & 3];
   const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
   const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
 
@@ -178,8 +182,9 @@ RoadRows MakeTable(FuzzedDataProvider& in) {
     row.temp = Cell::Int(temp);
     row.road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
     row.an_road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
-    row.road_speed = Cell::Real(tie_weights ? PickTieTime(in) : PickTime(in));
-    row.an_road_speed = Cell::Real(tie_weights ? PickTieTime(in) : PickTime(in));
+    row.road_speed = Cell::Real(time_scale * (tie_weights ? PickTieTime(in) : PickTime(in)));
+    row.an_road_speed =
+        Cell::Real(time_scale * (tie_weights ? PickTieTime(in) : PickTime(in)));
     if (odd_cells && in.ConsumeIntegralInRange<int>(0, 7) == 0) {
       Cell* cells[] = {
           &row.number,  &row.roadname,        &row.road,       &row.temp,         &row.road_numeral,

@@ -14,13 +14,15 @@
 // The bounds hold for the exact sums of the weights along any walk of the graph the
 // landmarks were built from, and so along any walk of a part of it. The weights are read
 // in doubles and kept in floats; each bound is lowered by a margin far larger than the
-// rounding of either, so it never exceeds the exact least weight.
+// rounding of either, so it never exceeds the exact least weight. That margin is relative,
+// so the weights must keep every value clear of the floats' subnormal range, where rounding
+// is not (see Build()).
 class Landmarks {
  public:
   // The graph: node p has the links `to[2p]` and `to[2p + 1]`, of weights `weight[2p]` and
   // `weight[2p + 1]`; a target of `nodes` or more is no link. Every weight of a link must be
   // positive and finite. Builds nothing (built() stays false) where the graph is too large
-  // or its weights too heavy for the bounds to be trusted.
+  // or its weights too heavy or too light (below 2^-100) for the bounds to be trusted.
   // `poll` is called once per node taken by each search while building; it may throw to
   // stop, leaving nothing built.
   void Build(std::size_t nodes, std::span<const uint32_t> to, std::span<const double> weight,

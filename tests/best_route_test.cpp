@@ -239,6 +239,34 @@ TEST(BestRoute, ACancelledLandmarkBuildLeavesTheAnswersAlone) {
   }
 }
 
+// Time weights in the subnormal range of a float, where a float's spacing is a fixed 2^-149
+// and a margin relative to the weights keeps no bound below the true rest of the way: the
+// searches of a batch answer alike before and after the landmarks are built.
+TEST(BestRoute, SubnormalWeightsAnswerAlikeBeforeAndAfterTheLandmarks) {
+  const std::vector<Road> roads = {
+      {102, "R0", 103, 0, 1, 108, 1, 0x1p-149, 1.4e-45},
+      {103, "R0", 0, 0, 0, 116, 1, 0, 0x1p-149},
+      {108, "R1", 0, 1, 0, 114, 1, 0, 0x1p-148},
+      {114, "R2", 0, 2},
+      {116, "R3", 0, 3, 0, 117, 1, 0, 0x1p-150},
+      {117, "R2", 0, 4},
+  };
+  for (const double landmark_work : {kLandmarkWork, 0.0}) {
+    const LandmarkWork work(landmark_work);
+    QueryState s;
+    ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
+    PickStartRoad(s, "R0");
+    const BestRoute listed = Enumerated(s, "R2", WeightKind::Time);
+    ASSERT_EQ(listed.text, "R0－＞R0－＞R3－＞R2");
+    for (int line = 1; line <= 20; ++line) {
+      const BestRoute got = FindBestRoute(s, "R2", WeightKind::Time);
+      EXPECT_EQ(got.outcome, Outcome::Found) << line;
+      EXPECT_EQ(got.text, listed.text) << line;
+      EXPECT_EQ(std::bit_cast<uint64_t>(got.cost), std::bit_cast<uint64_t>(listed.cost)) << line;
+    }
+  }
+}
+
 // Random networks of a few hundred roads with repeated names, one-way links, links that
 // lead nowhere and weights that round: every search guided by landmarks answers as the same
 // search unguided, which the comparisons with the enumeration vouch for.
