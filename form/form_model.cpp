@@ -25,6 +25,7 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<std::stri
   Guarded([&] {
     // Loading makes the start node and the name holders even when the read found no
     // records, so every later handler has them.
+    route_search_ = RouteSearch();
     LoadOutcome loaded = LoadNetwork(state_, table);
     start_items = std::move(loaded.names);
     ++start_items_revision;
@@ -257,6 +258,7 @@ void FormModel::Restore(const Saved& saved) {
   if (!saved.loaded) {
     // A load that never finished: the form as it was before, with no network.
     const std::atomic<bool>* cancel = s.cancel;
+    route_search_ = RouteSearch();
     s = QueryState();
     s.cancel = cancel;
     return;

@@ -24,9 +24,9 @@
 #include "network/query_state.h"
 #include "network/road_table.h"
 #include "routes/best_entry.h"
-#include "routes/best_route.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
+#include "routes/route_query.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
 #include "routes/trace.h"
@@ -183,8 +183,7 @@ RoadRows MakeTable(FuzzedDataProvider& in) {
     row.road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
     row.an_road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
     row.road_speed = Cell::Real(time_scale * (tie_weights ? PickTieTime(in) : PickTime(in)));
-    row.an_road_speed =
-        Cell::Real(time_scale * (tie_weights ? PickTieTime(in) : PickTime(in)));
+    row.an_road_speed = Cell::Real(time_scale * (tie_weights ? PickTieTime(in) : PickTime(in)));
     if (odd_cells && in.ConsumeIntegralInRange<int>(0, 7) == 0) {
       Cell* cells[] = {
           &row.number,  &row.roadname,        &row.road,       &row.temp,         &row.road_numeral,
@@ -391,12 +390,12 @@ void CheckNoRoute(const ShowResult& r) {
   CHECK(!r.error);
 }
 
-void CheckBestShown(QueryState& s, const ShowRequest& req, const ModelEntries& model,
-                    bool by_time) {
+void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
+                    const ModelEntries& model, bool by_time) {
   // The search, where it answers, gives the enumeration's entry: the same text, the same
   // total to the bit, the same "no route".
   const BestRoute found =
-      FindBestRoute(s, req.destination_text, by_time ? WeightKind::Time : WeightKind::Length);
+      routes.FindBest(s, req.destination_text, by_time ? WeightKind::Time : WeightKind::Length);
   const auto model_best = ModelBest(model);
   if (found.outcome == BestRoute::Outcome::NotExact) {
     ++stats.not_exact;
@@ -409,7 +408,7 @@ void CheckBestShown(QueryState& s, const ShowRequest& req, const ModelEntries& m
             std::bit_cast<uint64_t>(model.costs[*model_best]));
     }
   }
-  const ShowResult r = Show(s, req);
+  const ShowResult r = Show(s, req, routes);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());  // a Show leaves no entries behind
   CHECK(!r.error);
@@ -500,8 +499,8 @@ struct Budget {
 
 // A Show checked without a model: whatever it shows must still be a route from the start to
 // the destination, "no route", or the enumeration limit's error.
-void CheckSoundShow(QueryState& s, const ShowRequest& req) {
-  const ShowResult r = Show(s, req);
+void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) {
+  const ShowResult r = Show(s, req, routes);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());
   if (r.error) {
@@ -517,20 +516,20 @@ void CheckSoundShow(QueryState& s, const ShowRequest& req) {
 }
 
 // Show for requirement 1 or 3, checked for what any answer must satisfy.
-void CheckShownRoute(QueryState& s, const ShowRequest& req) {
+void CheckShownRoute(QueryState& s, RouteSearch& routes, const ShowRequest& req) {
   const WeightKind kind =
       req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
   // Listing every path is quick on a small table only; the limits that stop it on larger
   // ones have tests of their own.
-  if (FindBestRoute(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
+  if (routes.FindBest(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
       s.loaded_records > 12)
     return;
-  CheckSoundShow(s, req);
+  CheckSoundShow(s, routes, req);
 }
 
 // Returns what Show answers for requirement 2.
 std::optional<ShowResult> QueryDestination(
-    QueryState& s, const std::string& start, const std::string& destination,
+    QueryState& s, RouteSearch& routes, const std::string& start, const std::string& destination,
     const std::optional<std::map<std::string, const DList*>>& node_of,
     const std::string& decimal_point, Budget& budget) {
   if (budget.traces == 0) return std::nullopt;
@@ -560,7 +559,7 @@ std::optional<ShowResult> QueryDestination(
   ShowRequest req{start, destination, Requirement::TracedRoute, decimal_point};
   std::optional<ShowResult> traced_shown;
   if (!destination.empty()) {
-    const ShowResult r = Show(s, req);
+    const ShowResult r = Show(s, req, routes);
     traced_shown = r;
     CHECK(!r.error);
     if (s.route_reached) {
@@ -578,7 +577,7 @@ std::optional<ShowResult> QueryDestination(
   for (bool by_time : {false, true}) {
     if (!kCompare) {
       req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-      if (!destination.empty()) CheckShownRoute(s, req);
+      if (!destination.empty()) CheckShownRoute(s, routes, req);
       continue;
     }
     if (budget.model_entries == 0) break;
@@ -586,18 +585,19 @@ std::optional<ShowResult> QueryDestination(
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
     if (model.over_budget) {
       req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-      if (!destination.empty()) CheckShownRoute(s, req);
+      if (!destination.empty()) CheckShownRoute(s, routes, req);
       continue;
     }
     CheckEnumeration(s, destination, by_time, model);
     if (destination.empty()) continue;
     req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-    CheckBestShown(s, req, model, by_time);
+    CheckBestShown(s, routes, req, model, by_time);
   }
   return traced_shown;
 }
 
-void QueryStart(QueryState& s, const std::string& start, const std::string& arbitrary,
+void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
+                const std::string& arbitrary,
                 const std::optional<std::map<std::string, const DList*>>& node_of, bool is_name,
                 const std::string& decimal_point, Budget& budget) {
   const std::vector<std::string> destinations = PickStartRoad(s, start);
@@ -624,23 +624,24 @@ void QueryStart(QueryState& s, const std::string& start, const std::string& arbi
 
   // A Show whose start text is not the road picked, or without a destination, is refused.
   ShowRequest refused{start + "x", destinations.front(), Requirement::BestLength, "."};
-  CHECK(Show(s, refused).message == std::string(kNotChosenMessage));
+  CHECK(Show(s, refused, routes).message == std::string(kNotChosenMessage));
   refused.start_text = start;
   refused.destination_text.clear();
-  CHECK(Show(s, refused).message == std::string(kNotChosenMessage));
+  CHECK(Show(s, refused, routes).message == std::string(kNotChosenMessage));
 
   // Requirement 2 before any destination pick traces the destination shown first, and then
   // answers as it does after a pick of it.
   std::optional<ShowResult> traced_unpicked;
   if (!destinations.front().empty()) {
     traced_unpicked =
-        Show(s, {start, destinations.front(), Requirement::TracedRoute, decimal_point});
-    const ShowResult none = Show(s, {start, destinations.front(), Requirement::None, "."});
+        Show(s, {start, destinations.front(), Requirement::TracedRoute, decimal_point}, routes);
+    const ShowResult none = Show(s, {start, destinations.front(), Requirement::None, "."}, routes);
     CHECK(!none.route && !none.distance && !none.time && !none.message && !none.error);
   }
 
   for (const std::string& d : destinations) {
-    const auto traced_picked = QueryDestination(s, start, d, node_of, decimal_point, budget);
+    const auto traced_picked =
+        QueryDestination(s, routes, start, d, node_of, decimal_point, budget);
     if (d == destinations.front() && traced_unpicked && traced_picked) {
       CHECK(traced_unpicked->route == traced_picked->route);
       CHECK(traced_unpicked->distance == traced_picked->distance);
@@ -648,7 +649,7 @@ void QueryStart(QueryState& s, const std::string& start, const std::string& arbi
       CHECK(traced_unpicked->message == traced_picked->message);
     }
   }
-  QueryDestination(s, start, arbitrary, node_of, decimal_point, budget);
+  QueryDestination(s, routes, start, arbitrary, node_of, decimal_point, budget);
 
   // The queries in between changed nothing that a start pick reads.
   const DList* origin = s.start_origin;
@@ -665,7 +666,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Half the networks are searched with landmarks from their second search on, the others
   // as a batch would search them.
-  SetLandmarkWork(size % 2 == 0 ? 0.0 : kLandmarkWork);
+  RouteSearch routes(size % 2 == 0 ? 0.0 : kLandmarkWork);
   QueryState s;
   const LoadOutcome out = LoadNetwork(s, table);
   CHECK(out.names.size() == s.loaded_records);
@@ -685,10 +686,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (budget.starts == 0) break;
     if (!started.insert(name).second) continue;
     --budget.starts;
-    QueryStart(s, name, arbitrary, node_of, true, decimal_point, budget);
+    QueryStart(s, routes, name, arbitrary, node_of, true, decimal_point, budget);
   }
   // A start text that names no road: the core must still answer something sound.
   if (!started.empty() && started.count(arbitrary) == 0)
-    QueryStart(s, arbitrary, arbitrary, node_of, false, decimal_point, budget);
+    QueryStart(s, routes, arbitrary, arbitrary, node_of, false, decimal_point, budget);
   return 0;
 }

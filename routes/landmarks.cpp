@@ -129,26 +129,27 @@ void Landmarks::Build(std::size_t nodes, std::span<const uint32_t> to,
   by_node_ = std::move(by_node);
 }
 
-void Landmarks::Target(std::span<const uint32_t> targets) {
+LandmarkBounds::LandmarkBounds(const Landmarks& landmarks, std::span<const uint32_t> targets)
+    : landmarks_(landmarks) {
   no_targets_ = targets.empty();
   for (std::size_t l = 0; l < kCount; ++l) {
     float nearest = kFloatInfinity, farthest = 0.0f;
     for (const uint32_t t : targets) {
-      nearest = std::min(nearest, by_node_[t].from[l]);
-      farthest = std::max(farthest, by_node_[t].to[l]);
+      nearest = std::min(nearest, landmarks.by_node_[t].from[l]);
+      farthest = std::max(farthest, landmarks.by_node_[t].to[l]);
     }
     nearest_from_[l] = nearest * kLower;
     farthest_to_[l] = farthest * kRaise;
   }
 }
 
-double Landmarks::Bound(uint32_t p) const {
+double LandmarkBounds::Bound(uint32_t p) const {
   if (no_targets_) return kInfinity;
   // d(p, t) >= d(L, t) - d(L, p), and d(p, t) >= d(p, L) - d(t, L). Infinities keep their
   // meaning: where L reaches p but no target, or every target reaches L but p does not, p
   // reaches no target, and the difference is infinite; where neither side is finite it is
   // not a number, which the comparison passes over.
-  const Node& n = by_node_[p];
+  const Landmarks::Node& n = landmarks_.by_node_[p];
   float bound = 0.0f;
   for (std::size_t l = 0; l < kCount; ++l) {
     const float ahead = nearest_from_[l] - n.from[l] * kRaise;

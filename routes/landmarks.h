@@ -29,18 +29,11 @@ class Landmarks {
              const std::function<void()>& poll);
   bool built() const { return !by_node_.empty(); }
 
-  // Sets the targets that Bound() measures to.
-  void Target(std::span<const uint32_t> targets);
-  // A lower bound on the exact least weight of a walk from node `p` to a target, at least 0;
-  // infinity where no walk leads from `p` to a target.
-  double Bound(uint32_t p) const;
-  // Asks for what Bound(p) reads to be brought near.
-  void Prefetch(uint32_t p) const { __builtin_prefetch(&by_node_[p]); }
-
   // The number of landmarks, each built by two whole-graph searches.
   static constexpr std::size_t kCount = 8;
 
  private:
+  friend class LandmarkBounds;
   // A node's least weights from each landmark and to each landmark, infinity where there
   // is no walk; one cache line.
   struct alignas(64) Node {
@@ -48,8 +41,25 @@ class Landmarks {
     float to[kCount];
   };
   std::vector<Node> by_node_;
-  // For the targets set, by landmark, lowered and raised by the margin: the least weight
-  // from the landmark to a target, and the greatest from a target to the landmark.
+};
+
+// The landmarks' lower bounds aimed at one set of targets: what one search reads.
+class LandmarkBounds {
+ public:
+  // Aims `landmarks`, which must be built and outlive this, at `targets`.
+  LandmarkBounds(const Landmarks& landmarks, std::span<const uint32_t> targets);
+
+  // A lower bound on the exact least weight of a walk from node `p` to a target, at least 0;
+  // infinity where no walk leads from `p` to a target.
+  double Bound(uint32_t p) const;
+  // Asks for what Bound(p) reads to be brought near.
+  void Prefetch(uint32_t p) const { __builtin_prefetch(&landmarks_.by_node_[p]); }
+
+ private:
+  static constexpr std::size_t kCount = Landmarks::kCount;
+  const Landmarks& landmarks_;
+  // By landmark, lowered and raised by the margin: the least weight from the landmark to a
+  // target, and the greatest from a target to the landmark.
   float nearest_from_[kCount] = {};
   float farthest_to_[kCount] = {};
   bool no_targets_ = true;

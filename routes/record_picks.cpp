@@ -91,12 +91,13 @@ void PickDestinationRecord(QueryState& state, std::size_t record) {
   RenameEntries(state, scope);
 }
 
-ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record) {
-  if (record >= state.network_nodes.size()) return Show(state, request);
+ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
+                        RouteSearch& search) {
+  if (record >= state.network_nodes.size()) return Show(state, request, search);
   const UniqueNameScope scope(state, record);
   ShowRequest renamed = request;
   renamed.destination_text = scope.unique();
-  ShowResult result = Show(state, renamed);
+  ShowResult result = Show(state, renamed, search);
   if (result.route) ReplaceAll(*result.route, scope.unique(), scope.name());
   RenameEntries(state, scope);
   return result;

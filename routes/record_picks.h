@@ -28,8 +28,9 @@ void PickDestinationRecord(QueryState& state, std::size_t record);
 
 // Show for the destination record `record`, whose name is `request.destination_text`: the
 // same boxes Show gives, with routes that end on that record. The route text names the
-// record by its own name.
-ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record);
+// record by its own name. The best routes are searched with `search` (Show).
+ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
+                        RouteSearch& search);
 
 // A name that no record of a network loaded from UTF-8 text can bear, made from `name`.
 std::string UniqueRecordName(const std::string& name);

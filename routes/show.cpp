@@ -2,7 +2,6 @@
 
 #include "network/links.h"
 #include "routes/best_entry.h"
-#include "routes/best_route.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
 #include "routes/trace.h"
@@ -19,7 +18,8 @@ ShowResult NoRoute() {
   return {std::string(), std::string(), std::string(), std::string(kNoRouteMessage), {}};
 }
 
-ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKind kind) {
+ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKind kind,
+                        RouteSearch& search) {
   ShowResult result;
   // The box this requirement does not write is emptied before the enumeration runs.
   if (kind == WeightKind::Length) {
@@ -28,7 +28,7 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKin
     result.distance = "";
     result.route = "";
   }
-  const BestRoute found = FindBestRoute(state, request.destination_text, kind);
+  const BestRoute found = search.FindBest(state, request.destination_text, kind);
   if (found.outcome == BestRoute::Outcome::NoRoute) return NoRoute();
   if (found.outcome == BestRoute::Outcome::Found) {
     result.route = kRoutePrefix + found.text;
@@ -75,17 +75,22 @@ ShowResult ShowTracedRoute(QueryState& state, const ShowRequest& request) {
 
 }  // namespace
 
-ShowResult Show(QueryState& state, const ShowRequest& request) {
+ShowResult Show(QueryState& state, const ShowRequest& request, RouteSearch& search) {
   if (!ChoicesMade(state, request)) return {{}, {}, {}, std::string(kNotChosenMessage), {}};
   switch (request.requirement) {
     case Requirement::BestLength:
-      return ShowBestPath(state, request, WeightKind::Length);
+      return ShowBestPath(state, request, WeightKind::Length, search);
     case Requirement::TracedRoute:
       return ShowTracedRoute(state, request);
     case Requirement::BestTime:
-      return ShowBestPath(state, request, WeightKind::Time);
+      return ShowBestPath(state, request, WeightKind::Time, search);
     case Requirement::None:
       break;
   }
   return {};
+}
+
+ShowResult Show(QueryState& state, const ShowRequest& request) {
+  RouteSearch search;
+  return Show(state, request, search);
 }
