@@ -109,6 +109,7 @@ void FormModel::RestoreLoaded() {
   state_.branch_count = 0;
   state_.picked_start.reset();
   state_.traced_destination.reset();
+  state_.traced_record.reset();
   state_.route_reached = false;
   if (state_.start_node) *state_.start_node = DList{};
   state_.start_origin = nullptr;
@@ -201,6 +202,7 @@ struct FormModel::Saved {
   std::vector<bool> path_arrived;
   std::optional<std::string> picked_start;
   std::optional<std::string> traced_destination;
+  std::optional<std::size_t> traced_record;
   bool route_reached;
 };
 
@@ -235,6 +237,7 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
       s.path_arrived,
       s.picked_start,
       s.traced_destination,
+      s.traced_record,
       s.route_reached});
 }
 
@@ -289,5 +292,6 @@ void FormModel::Restore(const Saved& saved) {
   s.path_arrived = saved.path_arrived;
   s.picked_start = saved.picked_start;
   s.traced_destination = saved.traced_destination;
+  s.traced_record = saved.traced_record;
   s.route_reached = saved.route_reached;
 }

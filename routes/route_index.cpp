@@ -22,9 +22,7 @@ void PackedLinks::Pack(const QueryState& state, WeightKind kind) {
   weight_.resize(2 * n);
   name_hash_.resize(n);
   for (std::size_t p = 0; p < n; ++p) {
-    const DList& node = *state.network_nodes[p];
-    // A node bearing another name for a while is not packed with that name.
-    name_hash_[p] = NameHash(&node == state.renamed_node ? state.renamed_from : node.roadname);
+    name_hash_[p] = NameHash(state.network_nodes[p]->roadname);
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
       const PositionLink l = ReadLink(state, *state.network_nodes[p], side, kind);
       const std::size_t k = 2 * p + (side == LinkSide::Road ? 1 : 0);

@@ -27,9 +27,10 @@
 // taking an `an_road` link copies the entry into a new one that from there on follows `road`
 // links. Entries are numbered in the order they are made, depth first with the `an_road` side
 // first, and the pick takes the least finite total among the entries ending on a node that
-// bears the destination's name (a sink), the lowest number on ties. So the answer is the
-// first entry made, in that order, whose path is a best one. A path never enters a node
-// twice, counts the start as its origin node, and ends on a sink.
+// the destination ends at (a sink: one bearing its name, or its one record), the lowest
+// number on ties. So the answer is the first entry made, in that order, whose path is a best
+// one. A path never enters a node twice, counts the start as its origin node, and ends on a
+// sink.
 //
 // Totals are left-to-right sums in doubles. Rounding is monotone (a <= b implies
 // fl(a + w) <= fl(b + w)), so with non-negative weights cutting a cycle out of a walk never
@@ -124,7 +125,7 @@ template <typename Graph>
 class Search {
  public:
   // With `landmarks`, the forward search is guided towards the destination by them.
-  Search(const QueryState& state, const std::string& destination, WeightKind kind,
+  Search(const QueryState& state, const Destination& destination, WeightKind kind,
          const Graph& links, Scratch& scratch, const Landmarks* landmarks = nullptr)
       : state_(state),
         destination_(destination),
@@ -136,12 +137,15 @@ class Search {
   BestRoute Run() {
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
-    if (state_.start_road->roadname == destination_) return Found({0}, 0.0);
+    if (destination_.EndsAt(state_, *state_.start_road)) return Found({0}, 0.0);
     if (!OwnedNode(state_, origin)) return NotExact();
     origin_ = static_cast<uint32_t>(origin->position);
-    destination_hash_ = NameHash(destination_);
-    if (state_.renamed_node != nullptr && OwnedNode(state_, state_.renamed_node))
-      renamed_ = static_cast<uint32_t>(state_.renamed_node->position);
+    if (destination_.record) {
+      if (*destination_.record >= state_.network_nodes.size()) return NotExact();
+      record_ = static_cast<uint32_t>(*destination_.record);
+    } else {
+      destination_hash_ = NameHash(destination_.name);
+    }
     // With no link of the network weighing nothing, less than nothing or without end, a path
     // through a node whose least sum is over T cannot come back down to T: the search then
     // looks only at what lies within T, numbering nodes as the forward search reaches them.
@@ -212,8 +216,10 @@ class Search {
   void Admit(uint32_t position) {
     scratch_.local.Set(position, static_cast<uint32_t>(nodes_.size()));
     sink_.push_back(!nodes_.empty() &&
-                    (position == renamed_ || graph_.NameMayBe(position, destination_hash_)) &&
-                    state_.network_nodes[position]->roadname == destination_);
+                    (record_ != kNoLink
+                         ? position == record_
+                         : graph_.NameMayBe(position, destination_hash_) &&
+                               state_.network_nodes[position]->roadname == destination_.name));
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
@@ -227,14 +233,16 @@ class Search {
     nodes_.push_back(position);
   }
 
-  // Aims the landmarks' bounds at the nodes bearing the destination's name.
+  // Aims the landmarks' bounds at the nodes the destination ends at.
   void Aim() {
     std::vector<uint32_t>& targets = scratch_.targets;
     targets.clear();
-    for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
-      if (state_.network_nodes[p]->roadname == destination_) targets.push_back(p);
-    if (renamed_ != kNoLink && state_.network_nodes[renamed_]->roadname == destination_)
-      targets.push_back(renamed_);
+    if (record_ != kNoLink) {
+      targets.push_back(record_);
+    } else {
+      for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
+        if (state_.network_nodes[p]->roadname == destination_.name) targets.push_back(p);
+    }
     bounds_.emplace(*landmarks_, targets);
     guided_ = true;
   }
@@ -534,16 +542,16 @@ class Search {
   static constexpr double kInProgress = std::numeric_limits<double>::lowest();
 
   const QueryState& state_;
-  const std::string& destination_;
+  const Destination& destination_;
   const WeightKind kind_;
   const Graph& graph_;
   Scratch& scratch_;
   uint32_t origin_ = 0;  // the origin's position
   uint32_t destination_hash_ = 0;
-  uint32_t renamed_ = kNoLink;  // the position of the node bearing another name for a while
+  uint32_t record_ = kNoLink;  // the destination record's position, where it is one record
 
   std::vector<uint32_t>& nodes_ = scratch_.nodes;  // by number: the position
-  std::vector<char>& sink_ = scratch_.sink;        // by number: bears the destination's name
+  std::vector<char>& sink_ = scratch_.sink;        // by number: the destination ends at it
   std::vector<Link>& links_ = scratch_.links;      // by number, two each: see Links()
   double least_weight_ = kInfinity;                // the least weight of a link a path can take
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
@@ -574,7 +582,7 @@ RouteQuery::RouteQuery(RouteQuery&&) noexcept = default;
 RouteQuery& RouteQuery::operator=(RouteQuery&&) noexcept = default;
 
 BestRoute RouteQuery::FindBest(const QueryState& state, RouteIndex& index,
-                               const std::string& destination) {
+                               const Destination& destination) {
   // Positions index the tables and must stay clear of the marks kNoLink and kForeign.
   if (state.network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
   const WeightKind kind = index.kind();

@@ -5,6 +5,7 @@
 
 #include "network/links.h"
 #include "network/query_state.h"
+#include "routes/destination.h"
 #include "routes/route_index.h"
 
 // The entry that listing every path from the start node and then picking the best entry
@@ -33,8 +34,9 @@ class RouteQuery {
 
   // Finds the best entry among the paths from `state.start_road` towards `destination`,
   // weighed by `index.kind()`: the least finite total among the paths that end on a node
-  // bearing the destination's name, and among equal totals the path the enumeration lists
-  // first. `index` belongs to `state`'s network, and grows with the searches (RouteIndex).
+  // the destination ends at (Destination::EndsAt), and among equal totals the path the
+  // enumeration lists first. `index` belongs to `state`'s network, and grows with the searches
+  // (RouteIndex).
   //
   // Exact whenever every link a path from the start can take has a positive, finite weight
   // that is not too small to change a sum up to the best total; otherwise (and in the rare
@@ -44,7 +46,7 @@ class RouteQuery {
   // whole part reachable from the start where the loader found a link whose weight is not
   // positive and finite. With the index's landmarks the forward search is guided by them
   // and looks at the nodes towards the destination only.
-  BestRoute FindBest(const QueryState& state, RouteIndex& index, const std::string& destination);
+  BestRoute FindBest(const QueryState& state, RouteIndex& index, const Destination& destination);
 
   // The tables a search works in; defined beside the search.
   struct Scratch;
@@ -61,7 +63,7 @@ struct RouteSearch {
       : length(WeightKind::Length, landmark_work), time(WeightKind::Time, landmark_work) {}
 
   RouteIndex& For(WeightKind kind) { return kind == WeightKind::Length ? length : time; }
-  BestRoute FindBest(const QueryState& state, const std::string& destination, WeightKind kind) {
+  BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind) {
     return query.FindBest(state, For(kind), destination);
   }
 

@@ -44,5 +44,9 @@ inline constexpr const char kRoutePrefix[] = "從";
 // without an answer shows no route and says so. The best routes are searched with
 // `search`, which belongs to the state's network.
 ShowResult Show(QueryState& state, const ShowRequest& request, RouteSearch& search);
+// Show with routes that end where `destination` ends them, which the destination list's text
+// stands for: a record picked on the map (a record is chosen even where its name is empty).
+ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
+                  RouteSearch& search);
 // Show for a single query: searches with tables of its own, that no other query shares.
 ShowResult Show(QueryState& state, const ShowRequest& request);
