@@ -26,6 +26,7 @@
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
+#include "routes/record_picks.h"
 #include "routes/route_query.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
@@ -262,10 +263,14 @@ constexpr std::size_t kModelByteBudget = std::size_t{1} << 17;
 
 class Model {
  public:
-  Model(const std::string& destination, bool by_time, const DList* origin)
-      : destination_(destination), by_time_(by_time), origin_(origin) {}
+  // With `record`, a path stops on that node alone (or on the start, where it was copied
+  // from that node), whatever the names.
+  Model(const std::string& destination, bool by_time, const DList* origin,
+        const DList* record = nullptr)
+      : destination_(destination), by_time_(by_time), origin_(origin), record_(record) {}
 
   ModelEntries Run(const DList* start) {
+    start_ = start;
     out_.texts.emplace_back();
     out_.costs.push_back(0.0);
     out_.arrived.push_back(false);
@@ -289,7 +294,9 @@ class Model {
     if (!text.empty()) text += kPathSeparator;
     text += n->roadname;
     out_.bytes += text.size();
-    if (n->roadname == destination_) {
+    const bool arrives = record_ != nullptr ? n == record_ || (n == start_ && origin_ == record_)
+                                            : n->roadname == destination_;
+    if (arrives) {
       out_.arrived[i] = true;
       return;
     }
@@ -318,6 +325,8 @@ class Model {
   const std::string& destination_;
   const bool by_time_;
   const DList* origin_;
+  const DList* record_;
+  const DList* start_ = nullptr;
   std::vector<const DList*> path_;
   ModelEntries out_;
 };
@@ -349,11 +358,15 @@ constexpr bool kCompare = false;
 // many it left to the enumeration; printed at exit when ROAD_FUZZ_STATS is set.
 struct Stats {
   uint64_t tables = 0, compared = 0, not_exact = 0;
+  uint64_t records_compared = 0;  // of `compared`, to a destination record
   ~Stats() {
     if (std::getenv("ROAD_FUZZ_STATS") != nullptr)
       std::fprintf(
-          stderr, "road_fuzz: %llu tables, %llu searches compared, %llu left to the enumeration\n",
+          stderr,
+          "road_fuzz: %llu tables, %llu searches compared (%llu to a record), %llu left to the "
+          "enumeration\n",
           static_cast<unsigned long long>(tables), static_cast<unsigned long long>(compared),
+          static_cast<unsigned long long>(records_compared),
           static_cast<unsigned long long>(not_exact));
   }
 } stats;
@@ -363,7 +376,7 @@ void CheckEntriesParallel(const QueryState& s) {
   CHECK(s.path_texts.size() == s.path_arrived.size());
 }
 
-void CheckEnumeration(QueryState& s, const std::string& destination, bool by_time,
+void CheckEnumeration(QueryState& s, const Destination& destination, bool by_time,
                       const ModelEntries& model) {
   StartPathEntries(s);
   if (by_time)
@@ -596,6 +609,62 @@ std::optional<ShowResult> QueryDestination(
   return traced_shown;
 }
 
+// A start record and a destination record picked on the map, names that repeat included:
+// the trace ends on that record when it reaches it, and the exact search, the enumeration and
+// Show give the model's entry ended on that record (compared only).
+void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::size_t record,
+                  const std::string& decimal_point, Budget& budget) {
+  if (budget.traces == 0) return;
+  --budget.traces;
+  PickStartRecord(s, start);
+  CHECK(s.start_origin == s.network_nodes[start]);
+  const DList* end = s.network_nodes[record];
+  const Destination destination = Destination::Record(s, record);
+  const ShowRequest traced{s.start_road->roadname, end->roadname, Requirement::TracedRoute,
+                           decimal_point};
+
+  PickDestinationRecord(s, record);
+  CHECK(s.traced_destination == end->roadname && s.traced_record == record);
+  const std::vector<std::string> route = NameListNames(s);
+  if (s.route_reached) CHECK(route.back() == end->roadname);
+  const ShowResult r = ShowTo(s, traced, destination, routes);
+  CHECK(!r.error);
+  CHECK(NameListNames(s) == route);  // Show traces nothing anew for the record traced
+  if (!s.route_reached) CheckNoRoute(r);
+
+  for (const bool by_time : {false, true}) {
+    if (budget.model_entries == 0) return;
+    const ModelEntries model = Model(end->roadname, by_time, s.start_origin, end).Run(s.start_road);
+    budget.model_entries -= std::min(budget.model_entries, model.texts.size());
+    if (model.over_budget) continue;
+    CheckEnumeration(s, destination, by_time, model);
+    const auto best = ModelBest(model);
+    const BestRoute found =
+        routes.FindBest(s, destination, by_time ? WeightKind::Time : WeightKind::Length);
+    if (found.outcome == BestRoute::Outcome::NotExact) {
+      ++stats.not_exact;
+    } else {
+      ++stats.compared;
+      ++stats.records_compared;
+      CHECK((found.outcome == BestRoute::Outcome::Found) == best.has_value());
+      if (best) {
+        CHECK(found.text == model.texts[*best]);
+        CHECK(std::bit_cast<uint64_t>(found.cost) == std::bit_cast<uint64_t>(model.costs[*best]));
+      }
+    }
+    ShowRequest req = traced;
+    req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
+    const ShowResult shown = ShowTo(s, req, destination, routes);
+    CHECK(!shown.error);
+    if (!best) {
+      CheckNoRoute(shown);
+      continue;
+    }
+    CHECK(shown.route == kRoutePrefix + model.texts[*best]);
+    CHECK((by_time ? shown.time : shown.distance) == FloatToStr(model.costs[*best], decimal_point));
+  }
+}
+
 void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
                 const std::string& arbitrary,
                 const std::optional<std::map<std::string, const DList*>>& node_of, bool is_name,
@@ -691,5 +760,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A start text that names no road: the core must still answer something sound.
   if (!started.empty() && started.count(arbitrary) == 0)
     QueryStart(s, routes, arbitrary, arbitrary, node_of, false, decimal_point, budget);
+  // Picks of records, by the bytes left or else spread over the table: the comparing target
+  // only, which has a model.
+  const std::size_t records = s.loaded_records;
+  for (std::size_t pick = 0; kCompare && records > 0 && pick < 8; ++pick) {
+    const auto at = [&](std::size_t spread) {
+      return in.remaining_bytes() > 0 ? in.ConsumeIntegralInRange<std::size_t>(0, records - 1)
+                                      : spread % records;
+    };
+    const std::size_t start = at(pick * 5 + 1);
+    const std::size_t record = at(pick * 3 + records / 2);
+    QueryRecords(s, routes, start, record, decimal_point, budget);
+  }
   return 0;
 }
