@@ -132,6 +132,7 @@ void Load(QueryState& state, const std::vector<Road>& roads) {
 // A query ready for Show: the network loaded, the start road picked, the destination picked.
 struct Query {
   QueryState state;
+  RouteSearch search;  // kept from one Show to the next, as the window keeps it
   ShowRequest request;
 };
 
@@ -243,7 +244,7 @@ void BM_Show_Sample(benchmark::State& st) {
   const Requirement r = RequirementOf(st.range(0));
   Prepare(q, SampleRoads(), "中山路", "建國路", r);
   for (auto _ : st) {
-    const ShowResult res = Show(q.state, q.request);
+    const ShowResult res = Show(q.state, q.request, q.search);
     if (!CheckShown(st, res)) break;
     benchmark::DoNotOptimize(res.route->data());
   }
@@ -279,7 +280,7 @@ void ShowOnChain(benchmark::State& st, const std::vector<Road>& roads, Requireme
   Prepare(q, roads, start, destination, r);
   const Count c = r == Requirement::TracedRoute ? Count{} : CountEntries(q.state, destination, r);
   for (auto _ : st) {
-    const ShowResult res = Show(q.state, q.request);
+    const ShowResult res = Show(q.state, q.request, q.search);
     // Every weight of these chains is positive, so Show answers by the best-route search
     // even where the limit would stop the enumeration; the counters say what the
     // enumeration would make.

@@ -102,10 +102,11 @@ int main(int argc, char* argv[]) {
   ShowRequest request;
   request.start_text = start;
   request.destination_text = destination;
+  RouteSearch search;
   for (const int r : {1, 3}) {
     request.requirement = r == 1 ? Requirement::BestLength : Requirement::BestTime;
     ShowResult shown;
-    const double show_ms = LeastMs(repeat, [&] { shown = Show(state, request); });
+    const double show_ms = LeastMs(repeat, [&] { shown = Show(state, request, search); });
     PrintStep(r == 1 ? "show1" : "show3", show_ms,
               {{"total", Text(r == 1 ? shown.distance : shown.time)},
                {"route_bytes", shown.route ? static_cast<double>(shown.route->size()) : -1.0},

@@ -43,6 +43,7 @@ struct Prepared {
   std::string start;
   std::string destination;
   QueryState state;
+  RouteSearch search;  // kept from one Show to the next, as the window keeps it
   Graph graph;
   Vertex from = 0;
   Vertex to = 0;
@@ -128,7 +129,7 @@ void BM_ScaleShow(benchmark::State& st) {
   request.requirement = st.range(2) == 1 ? Requirement::BestLength : Requirement::BestTime;
   ShowResult shown;
   for (auto _ : st) {
-    shown = Show(p.state, request);
+    shown = Show(p.state, request, p.search);
     benchmark::DoNotOptimize(shown.route);
   }
   const auto& total = st.range(2) == 1 ? shown.distance : shown.time;

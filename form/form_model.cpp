@@ -25,6 +25,7 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<std::stri
   Guarded([&] {
     // Loading makes the start node and the name holders even when the read found no
     // records, so every later handler has them.
+    route_search_ = RouteSearch();
     LoadOutcome loaded = LoadNetwork(state_, table);
     start_items = std::move(loaded.names);
     ++start_items_revision;
@@ -108,6 +109,7 @@ void FormModel::RestoreLoaded() {
   state_.branch_count = 0;
   state_.picked_start.reset();
   state_.traced_destination.reset();
+  state_.traced_record.reset();
   state_.route_reached = false;
   if (state_.start_node) *state_.start_node = DList{};
   state_.start_origin = nullptr;
@@ -200,6 +202,7 @@ struct FormModel::Saved {
   std::vector<bool> path_arrived;
   std::optional<std::string> picked_start;
   std::optional<std::string> traced_destination;
+  std::optional<std::size_t> traced_record;
   bool route_reached;
 };
 
@@ -234,6 +237,7 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
       s.path_arrived,
       s.picked_start,
       s.traced_destination,
+      s.traced_record,
       s.route_reached});
 }
 
@@ -257,6 +261,7 @@ void FormModel::Restore(const Saved& saved) {
   if (!saved.loaded) {
     // A load that never finished: the form as it was before, with no network.
     const std::atomic<bool>* cancel = s.cancel;
+    route_search_ = RouteSearch();
     s = QueryState();
     s.cancel = cancel;
     return;
@@ -287,5 +292,6 @@ void FormModel::Restore(const Saved& saved) {
   s.path_arrived = saved.path_arrived;
   s.picked_start = saved.picked_start;
   s.traced_destination = saved.traced_destination;
+  s.traced_record = saved.traced_record;
   s.route_reached = saved.route_reached;
 }

@@ -120,6 +120,9 @@ class FormModel {
   void Guarded(Handler&& handler);
 
   QueryState state_;
+  // The best-route searches' index of the loaded network and their tables: made anew with
+  // each network.
+  RouteSearch route_search_;
   std::vector<Alert> loaded_alerts_;
 
  public:

@@ -53,8 +53,8 @@ bool NamesRecord(const QueryState& state, std::optional<std::size_t> record,
 ShowResult FormModel::ShowRequested(const ShowRequest& request) {
   // The record picked on the map counts while the destination list still shows its name.
   if (NamesRecord(state_, destination_record_, request.destination_text))
-    return ShowToRecord(state_, request, *destination_record_);
-  return Show(state_, request);
+    return ShowToRecord(state_, request, *destination_record_, route_search_);
+  return Show(state_, request, route_search_);
 }
 
 void FormModel::KeepShownRoute(const ShowResult& result) {

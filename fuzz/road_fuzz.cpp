@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -23,9 +24,10 @@
 #include "network/query_state.h"
 #include "network/road_table.h"
 #include "routes/best_entry.h"
-#include "routes/best_route.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
+#include "routes/record_picks.h"
+#include "routes/route_query.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
 #include "routes/trace.h"
@@ -153,6 +155,9 @@ RoadRows MakeTable(FuzzedDataProvider& in) {
   const bool tie_weights = shape & 1;
   const std::size_t grid_width =
       (shape & 6) == 6 ? in.ConsumeIntegralInRange<std::size_t>(2, 6) : 0;
+  // Every time weight scaled into the subnormal range of a float (where its spacing is a
+  // fixed 2^-149) or of a double, or near the largest float, where sums leave its range.
+  const double time_scale = std::array{1.0, 0x1p-149, 0x1p-1073, 0x1p125}[(shape >> 3) & 3];
   const std::size_t rows = in.ConsumeIntegralInRange<std::size_t>(0, kMaxRows);
   const int64_t top = static_cast<int64_t>(rows) + 2;  // links may dangle past the last record
 
@@ -178,8 +183,8 @@ RoadRows MakeTable(FuzzedDataProvider& in) {
     row.temp = Cell::Int(temp);
     row.road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
     row.an_road_numeral = Cell::Int(tie_weights ? PickTieLength(in) : PickLength(in));
-    row.road_speed = Cell::Real(tie_weights ? PickTieTime(in) : PickTime(in));
-    row.an_road_speed = Cell::Real(tie_weights ? PickTieTime(in) : PickTime(in));
+    row.road_speed = Cell::Real(time_scale * (tie_weights ? PickTieTime(in) : PickTime(in)));
+    row.an_road_speed = Cell::Real(time_scale * (tie_weights ? PickTieTime(in) : PickTime(in)));
     if (odd_cells && in.ConsumeIntegralInRange<int>(0, 7) == 0) {
       Cell* cells[] = {
           &row.number,  &row.roadname,        &row.road,       &row.temp,         &row.road_numeral,
@@ -258,10 +263,14 @@ constexpr std::size_t kModelByteBudget = std::size_t{1} << 17;
 
 class Model {
  public:
-  Model(const std::string& destination, bool by_time, const DList* origin)
-      : destination_(destination), by_time_(by_time), origin_(origin) {}
+  // With `record`, a path stops on that node alone (or on the start, where it was copied
+  // from that node), whatever the names.
+  Model(const std::string& destination, bool by_time, const DList* origin,
+        const DList* record = nullptr)
+      : destination_(destination), by_time_(by_time), origin_(origin), record_(record) {}
 
   ModelEntries Run(const DList* start) {
+    start_ = start;
     out_.texts.emplace_back();
     out_.costs.push_back(0.0);
     out_.arrived.push_back(false);
@@ -285,7 +294,9 @@ class Model {
     if (!text.empty()) text += kPathSeparator;
     text += n->roadname;
     out_.bytes += text.size();
-    if (n->roadname == destination_) {
+    const bool arrives = record_ != nullptr ? n == record_ || (n == start_ && origin_ == record_)
+                                            : n->roadname == destination_;
+    if (arrives) {
       out_.arrived[i] = true;
       return;
     }
@@ -314,6 +325,8 @@ class Model {
   const std::string& destination_;
   const bool by_time_;
   const DList* origin_;
+  const DList* record_;
+  const DList* start_ = nullptr;
   std::vector<const DList*> path_;
   ModelEntries out_;
 };
@@ -345,11 +358,15 @@ constexpr bool kCompare = false;
 // many it left to the enumeration; printed at exit when ROAD_FUZZ_STATS is set.
 struct Stats {
   uint64_t tables = 0, compared = 0, not_exact = 0;
+  uint64_t records_compared = 0;  // of `compared`, to a destination record
   ~Stats() {
     if (std::getenv("ROAD_FUZZ_STATS") != nullptr)
       std::fprintf(
-          stderr, "road_fuzz: %llu tables, %llu searches compared, %llu left to the enumeration\n",
+          stderr,
+          "road_fuzz: %llu tables, %llu searches compared (%llu to a record), %llu left to the "
+          "enumeration\n",
           static_cast<unsigned long long>(tables), static_cast<unsigned long long>(compared),
+          static_cast<unsigned long long>(records_compared),
           static_cast<unsigned long long>(not_exact));
   }
 } stats;
@@ -359,7 +376,7 @@ void CheckEntriesParallel(const QueryState& s) {
   CHECK(s.path_texts.size() == s.path_arrived.size());
 }
 
-void CheckEnumeration(QueryState& s, const std::string& destination, bool by_time,
+void CheckEnumeration(QueryState& s, const Destination& destination, bool by_time,
                       const ModelEntries& model) {
   StartPathEntries(s);
   if (by_time)
@@ -386,12 +403,12 @@ void CheckNoRoute(const ShowResult& r) {
   CHECK(!r.error);
 }
 
-void CheckBestShown(QueryState& s, const ShowRequest& req, const ModelEntries& model,
-                    bool by_time) {
+void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
+                    const ModelEntries& model, bool by_time) {
   // The search, where it answers, gives the enumeration's entry: the same text, the same
   // total to the bit, the same "no route".
   const BestRoute found =
-      FindBestRoute(s, req.destination_text, by_time ? WeightKind::Time : WeightKind::Length);
+      routes.FindBest(s, req.destination_text, by_time ? WeightKind::Time : WeightKind::Length);
   const auto model_best = ModelBest(model);
   if (found.outcome == BestRoute::Outcome::NotExact) {
     ++stats.not_exact;
@@ -404,7 +421,7 @@ void CheckBestShown(QueryState& s, const ShowRequest& req, const ModelEntries& m
             std::bit_cast<uint64_t>(model.costs[*model_best]));
     }
   }
-  const ShowResult r = Show(s, req);
+  const ShowResult r = Show(s, req, routes);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());  // a Show leaves no entries behind
   CHECK(!r.error);
@@ -495,8 +512,8 @@ struct Budget {
 
 // A Show checked without a model: whatever it shows must still be a route from the start to
 // the destination, "no route", or the enumeration limit's error.
-void CheckSoundShow(QueryState& s, const ShowRequest& req) {
-  const ShowResult r = Show(s, req);
+void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) {
+  const ShowResult r = Show(s, req, routes);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());
   if (r.error) {
@@ -512,20 +529,20 @@ void CheckSoundShow(QueryState& s, const ShowRequest& req) {
 }
 
 // Show for requirement 1 or 3, checked for what any answer must satisfy.
-void CheckShownRoute(QueryState& s, const ShowRequest& req) {
+void CheckShownRoute(QueryState& s, RouteSearch& routes, const ShowRequest& req) {
   const WeightKind kind =
       req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
   // Listing every path is quick on a small table only; the limits that stop it on larger
   // ones have tests of their own.
-  if (FindBestRoute(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
+  if (routes.FindBest(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
       s.loaded_records > 12)
     return;
-  CheckSoundShow(s, req);
+  CheckSoundShow(s, routes, req);
 }
 
 // Returns what Show answers for requirement 2.
 std::optional<ShowResult> QueryDestination(
-    QueryState& s, const std::string& start, const std::string& destination,
+    QueryState& s, RouteSearch& routes, const std::string& start, const std::string& destination,
     const std::optional<std::map<std::string, const DList*>>& node_of,
     const std::string& decimal_point, Budget& budget) {
   if (budget.traces == 0) return std::nullopt;
@@ -555,7 +572,7 @@ std::optional<ShowResult> QueryDestination(
   ShowRequest req{start, destination, Requirement::TracedRoute, decimal_point};
   std::optional<ShowResult> traced_shown;
   if (!destination.empty()) {
-    const ShowResult r = Show(s, req);
+    const ShowResult r = Show(s, req, routes);
     traced_shown = r;
     CHECK(!r.error);
     if (s.route_reached) {
@@ -573,7 +590,7 @@ std::optional<ShowResult> QueryDestination(
   for (bool by_time : {false, true}) {
     if (!kCompare) {
       req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-      if (!destination.empty()) CheckShownRoute(s, req);
+      if (!destination.empty()) CheckShownRoute(s, routes, req);
       continue;
     }
     if (budget.model_entries == 0) break;
@@ -581,18 +598,75 @@ std::optional<ShowResult> QueryDestination(
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
     if (model.over_budget) {
       req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-      if (!destination.empty()) CheckShownRoute(s, req);
+      if (!destination.empty()) CheckShownRoute(s, routes, req);
       continue;
     }
     CheckEnumeration(s, destination, by_time, model);
     if (destination.empty()) continue;
     req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-    CheckBestShown(s, req, model, by_time);
+    CheckBestShown(s, routes, req, model, by_time);
   }
   return traced_shown;
 }
 
-void QueryStart(QueryState& s, const std::string& start, const std::string& arbitrary,
+// A start record and a destination record picked on the map, names that repeat included:
+// the trace ends on that record when it reaches it, and the exact search, the enumeration and
+// Show give the model's entry ended on that record (compared only).
+void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::size_t record,
+                  const std::string& decimal_point, Budget& budget) {
+  if (budget.traces == 0) return;
+  --budget.traces;
+  PickStartRecord(s, start);
+  CHECK(s.start_origin == s.network_nodes[start]);
+  const DList* end = s.network_nodes[record];
+  const Destination destination = Destination::Record(s, record);
+  const ShowRequest traced{s.start_road->roadname, end->roadname, Requirement::TracedRoute,
+                           decimal_point};
+
+  PickDestinationRecord(s, record);
+  CHECK(s.traced_destination == end->roadname && s.traced_record == record);
+  const std::vector<std::string> route = NameListNames(s);
+  if (s.route_reached) CHECK(route.back() == end->roadname);
+  const ShowResult r = ShowTo(s, traced, destination, routes);
+  CHECK(!r.error);
+  CHECK(NameListNames(s) == route);  // Show traces nothing anew for the record traced
+  if (!s.route_reached) CheckNoRoute(r);
+
+  for (const bool by_time : {false, true}) {
+    if (budget.model_entries == 0) return;
+    const ModelEntries model = Model(end->roadname, by_time, s.start_origin, end).Run(s.start_road);
+    budget.model_entries -= std::min(budget.model_entries, model.texts.size());
+    if (model.over_budget) continue;
+    CheckEnumeration(s, destination, by_time, model);
+    const auto best = ModelBest(model);
+    const BestRoute found =
+        routes.FindBest(s, destination, by_time ? WeightKind::Time : WeightKind::Length);
+    if (found.outcome == BestRoute::Outcome::NotExact) {
+      ++stats.not_exact;
+    } else {
+      ++stats.compared;
+      ++stats.records_compared;
+      CHECK((found.outcome == BestRoute::Outcome::Found) == best.has_value());
+      if (best) {
+        CHECK(found.text == model.texts[*best]);
+        CHECK(std::bit_cast<uint64_t>(found.cost) == std::bit_cast<uint64_t>(model.costs[*best]));
+      }
+    }
+    ShowRequest req = traced;
+    req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
+    const ShowResult shown = ShowTo(s, req, destination, routes);
+    CHECK(!shown.error);
+    if (!best) {
+      CheckNoRoute(shown);
+      continue;
+    }
+    CHECK(shown.route == kRoutePrefix + model.texts[*best]);
+    CHECK((by_time ? shown.time : shown.distance) == FloatToStr(model.costs[*best], decimal_point));
+  }
+}
+
+void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
+                const std::string& arbitrary,
                 const std::optional<std::map<std::string, const DList*>>& node_of, bool is_name,
                 const std::string& decimal_point, Budget& budget) {
   const std::vector<std::string> destinations = PickStartRoad(s, start);
@@ -619,23 +693,24 @@ void QueryStart(QueryState& s, const std::string& start, const std::string& arbi
 
   // A Show whose start text is not the road picked, or without a destination, is refused.
   ShowRequest refused{start + "x", destinations.front(), Requirement::BestLength, "."};
-  CHECK(Show(s, refused).message == std::string(kNotChosenMessage));
+  CHECK(Show(s, refused, routes).message == std::string(kNotChosenMessage));
   refused.start_text = start;
   refused.destination_text.clear();
-  CHECK(Show(s, refused).message == std::string(kNotChosenMessage));
+  CHECK(Show(s, refused, routes).message == std::string(kNotChosenMessage));
 
   // Requirement 2 before any destination pick traces the destination shown first, and then
   // answers as it does after a pick of it.
   std::optional<ShowResult> traced_unpicked;
   if (!destinations.front().empty()) {
     traced_unpicked =
-        Show(s, {start, destinations.front(), Requirement::TracedRoute, decimal_point});
-    const ShowResult none = Show(s, {start, destinations.front(), Requirement::None, "."});
+        Show(s, {start, destinations.front(), Requirement::TracedRoute, decimal_point}, routes);
+    const ShowResult none = Show(s, {start, destinations.front(), Requirement::None, "."}, routes);
     CHECK(!none.route && !none.distance && !none.time && !none.message && !none.error);
   }
 
   for (const std::string& d : destinations) {
-    const auto traced_picked = QueryDestination(s, start, d, node_of, decimal_point, budget);
+    const auto traced_picked =
+        QueryDestination(s, routes, start, d, node_of, decimal_point, budget);
     if (d == destinations.front() && traced_unpicked && traced_picked) {
       CHECK(traced_unpicked->route == traced_picked->route);
       CHECK(traced_unpicked->distance == traced_picked->distance);
@@ -643,7 +718,7 @@ void QueryStart(QueryState& s, const std::string& start, const std::string& arbi
       CHECK(traced_unpicked->message == traced_picked->message);
     }
   }
-  QueryDestination(s, start, arbitrary, node_of, decimal_point, budget);
+  QueryDestination(s, routes, start, arbitrary, node_of, decimal_point, budget);
 
   // The queries in between changed nothing that a start pick reads.
   const DList* origin = s.start_origin;
@@ -660,7 +735,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Half the networks are searched with landmarks from their second search on, the others
   // as a batch would search them.
-  SetLandmarkWork(size % 2 == 0 ? 0.0 : kLandmarkWork);
+  RouteSearch routes(size % 2 == 0 ? 0.0 : kLandmarkWork);
   QueryState s;
   const LoadOutcome out = LoadNetwork(s, table);
   CHECK(out.names.size() == s.loaded_records);
@@ -680,10 +755,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (budget.starts == 0) break;
     if (!started.insert(name).second) continue;
     --budget.starts;
-    QueryStart(s, name, arbitrary, node_of, true, decimal_point, budget);
+    QueryStart(s, routes, name, arbitrary, node_of, true, decimal_point, budget);
   }
   // A start text that names no road: the core must still answer something sound.
   if (!started.empty() && started.count(arbitrary) == 0)
-    QueryStart(s, arbitrary, arbitrary, node_of, false, decimal_point, budget);
+    QueryStart(s, routes, arbitrary, arbitrary, node_of, false, decimal_point, budget);
+  // Picks of records, by the bytes left or else spread over the table: the comparing target
+  // only, which has a model.
+  const std::size_t records = s.loaded_records;
+  for (std::size_t pick = 0; kCompare && records > 0 && pick < 8; ++pick) {
+    const auto at = [&](std::size_t spread) {
+      return in.remaining_bytes() > 0 ? in.ConsumeIntegralInRange<std::size_t>(0, records - 1)
+                                      : spread % records;
+    };
+    const std::size_t start = at(pick * 5 + 1);
+    const std::size_t record = at(pick * 3 + records / 2);
+    QueryRecords(s, routes, start, record, decimal_point, budget);
+  }
   return 0;
 }

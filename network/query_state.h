@@ -37,10 +37,6 @@ struct QueryState {
   // Names this network among all the networks built in this process, so that tables derived
   // from it can tell when they no longer describe it; 0 before any is built.
   uint64_t network_id = 0;
-  // A node of the network that bears, for a while, a name other than its own
-  // (`renamed_from`); null when every node bears its own.
-  const DList* renamed_node = nullptr;
-  std::string renamed_from;
 
   // --- The start node ----------------------------------------------------------------
   // Not part of the network: each start pick overwrites it with a copy of the node found.
@@ -83,8 +79,10 @@ struct QueryState {
   // The name of the start road last picked; none before the first pick.
   std::optional<std::string> picked_start;
   // The destination the current route was traced for, and whether its trace reached it.
-  // None while `roadname_list` holds a destination list.
+  // None while `roadname_list` holds a destination list. `traced_record`: the record it was
+  // traced to, where the destination was one record rather than a name.
   std::optional<std::string> traced_destination;
+  std::optional<std::size_t> traced_record;
   bool route_reached = false;
 
   // --- Cancelling a long step ------------------------------------------------------------

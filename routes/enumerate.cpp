@@ -14,13 +14,13 @@ struct Frame {
   DList* node;
   std::size_t index;
   enum class Stage { Enter, AnRoadDone, RoadDone } stage;
-  // Whether the node bears the destination's name: compared once, on entering.
+  // Whether the destination ends at the node: asked once, on entering.
   bool at_destination = false;
 };
 
 class Enumeration {
  public:
-  Enumeration(QueryState& state, const std::string& destination, WeightKind kind)
+  Enumeration(QueryState& state, const Destination& destination, WeightKind kind)
       : state_(state), destination_(destination), kind_(kind) {
     for (const std::string& t : state.path_texts) text_bytes_ += t.size();
   }
@@ -34,7 +34,7 @@ class Enumeration {
       const DList& n = *f.node;
       switch (f.stage) {
         case Frame::Stage::Enter: {
-          f.at_destination = n.roadname == destination_;
+          f.at_destination = destination_.EndsAt(state_, n);
           AppendName(f.index, n.roadname);
           if (f.at_destination) state_.path_arrived[f.index] = true;
           f.stage = Frame::Stage::AnRoadDone;
@@ -99,14 +99,14 @@ class Enumeration {
   }
 
   QueryState& state_;
-  const std::string& destination_;
+  const Destination& destination_;
   const WeightKind kind_;
   std::vector<Frame> stack_;
   NodeSet path_;
   std::size_t text_bytes_ = 0;
 };
 
-void Enumerate(QueryState& state, DList* node, const std::string& destination, std::size_t index,
+void Enumerate(QueryState& state, DList* node, const Destination& destination, std::size_t index,
                WeightKind kind) {
   if (node == nullptr || index >= state.path_texts.size()) return;
   state.path_costs.resize(state.path_texts.size(), 0.0);
@@ -116,12 +116,12 @@ void Enumerate(QueryState& state, DList* node, const std::string& destination, s
 
 }  // namespace
 
-void EnumeratePathsByDistance(QueryState& state, DList* node, const std::string& destination,
+void EnumeratePathsByDistance(QueryState& state, DList* node, const Destination& destination,
                               std::size_t index) {
   Enumerate(state, node, destination, index, WeightKind::Length);
 }
 
-void EnumeratePathsByTime(QueryState& state, DList* node, const std::string& destination,
+void EnumeratePathsByTime(QueryState& state, DList* node, const Destination& destination,
                           std::size_t index) {
   Enumerate(state, node, destination, index, WeightKind::Time);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "network/query_state.h"
+#include "routes/destination.h"
 
 // The most path entries one enumeration may make, and the most bytes their texts may hold
 // together, so that no table can freeze the window or exhaust memory. Show lists every path
@@ -27,15 +28,15 @@ inline constexpr const char kPathSeparator[] = "－＞";
 // link lengths. Entry `index` holds the path up to, not including, `node`; each `an_road`
 // link taken copies the entry into a new one, so the entries come in depth-first order with
 // the `an_road` side first, and entry `index` ends up holding the path that takes the
-// `road` link wherever it can. A path ends at a node bearing the destination's name (then
-// `path_arrived` is set) or where its `road` link is not present. A link is present by the
-// rule of links.h, excluding the nodes already on the path.
-// Throws PathLimitError when a limit would be passed.
-void EnumeratePathsByDistance(QueryState& state, DList* node, const std::string& destination,
+// `road` link wherever it can. A path ends at a node the destination ends at (then
+// `path_arrived` is set; Destination::EndsAt) or where its `road` link is not present. A link is
+// present by the rule of links.h, excluding the nodes already on the path. Throws PathLimitError
+// when a limit would be passed.
+void EnumeratePathsByDistance(QueryState& state, DList* node, const Destination& destination,
                               std::size_t index);
 
 // The same, summing the links' time weights.
-void EnumeratePathsByTime(QueryState& state, DList* node, const std::string& destination,
+void EnumeratePathsByTime(QueryState& state, DList* node, const Destination& destination,
                           std::size_t index);
 
 // Empties the path entries and starts them with one empty path of weight 0.

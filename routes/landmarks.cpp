@@ -17,9 +17,21 @@ constexpr float kFloatInfinity = std::numeric_limits<float>::infinity();
 // it within 2^-24 more, and each float operation of a bound rounds by 2^-24 at most: the
 // minuend of a bound is lowered by 2^-20 and the subtrahend raised by as much, which leaves
 // room for all of them.
+//
+// Those relative errors hold only for values in the normal range of each type. Below 2^-126
+// a float's spacing is a fixed 2^-149: converting a least weight to a float, or lowering or
+// raising it by the margin, then rounds by up to 2^-150 whatever the value, so a product
+// with kLower may not fall at all and a bound made of such values can exceed the exact
+// least weight (and a double's subnormal range, below 2^-1022, has the same fault). So no
+// landmarks are built where a link weighs less than kLightestWeight: every value a bound is
+// made of is then 0 or a least weight of at least that much, far inside the normal range of
+// both types, where every operation above rounds relatively; a difference of two such floats
+// that falls into the subnormal range is exact. The searches they guide add bounds to sums
+// of the same weights, in doubles, and so stay in the normal range too.
 constexpr float kLower = 1.0f - 0x1p-20f;
 constexpr float kRaise = 1.0f + 0x1p-20f;
 constexpr std::size_t kMostNodes = std::size_t{1} << 24;
+constexpr double kLightestWeight = 0x1p-100;
 // Sums must stay far inside the range of a float, where infinity means "no walk".
 constexpr double kHeaviestSum = 1e37;
 
@@ -83,10 +95,14 @@ void Landmarks::Build(std::size_t nodes, std::span<const uint32_t> to,
                       std::span<const double> weight, const std::function<void()>& poll) {
   by_node_.clear();
   if (nodes == 0 || nodes >= kMostNodes) return;
-  double heaviest = 0.0;
+  double heaviest = 0.0, lightest = kInfinity;
   for (std::size_t k = 0; k < 2 * nodes; ++k)
-    if (to[k] < nodes) heaviest = std::max(heaviest, weight[k]);
+    if (to[k] < nodes) {
+      heaviest = std::max(heaviest, weight[k]);
+      lightest = std::min(lightest, weight[k]);
+    }
   if (!(heaviest * static_cast<double>(nodes) < kHeaviestSum)) return;
+  if (!(lightest >= kLightestWeight)) return;
 
   const Adjacency forward = Forward(nodes, to, weight);
   const Adjacency reversed = Reversed(nodes, to, weight);
@@ -113,26 +129,27 @@ void Landmarks::Build(std::size_t nodes, std::span<const uint32_t> to,
   by_node_ = std::move(by_node);
 }
 
-void Landmarks::Target(std::span<const uint32_t> targets) {
+LandmarkBounds::LandmarkBounds(const Landmarks& landmarks, std::span<const uint32_t> targets)
+    : landmarks_(landmarks) {
   no_targets_ = targets.empty();
   for (std::size_t l = 0; l < kCount; ++l) {
     float nearest = kFloatInfinity, farthest = 0.0f;
     for (const uint32_t t : targets) {
-      nearest = std::min(nearest, by_node_[t].from[l]);
-      farthest = std::max(farthest, by_node_[t].to[l]);
+      nearest = std::min(nearest, landmarks.by_node_[t].from[l]);
+      farthest = std::max(farthest, landmarks.by_node_[t].to[l]);
     }
     nearest_from_[l] = nearest * kLower;
     farthest_to_[l] = farthest * kRaise;
   }
 }
 
-double Landmarks::Bound(uint32_t p) const {
+double LandmarkBounds::Bound(uint32_t p) const {
   if (no_targets_) return kInfinity;
   // d(p, t) >= d(L, t) - d(L, p), and d(p, t) >= d(p, L) - d(t, L). Infinities keep their
   // meaning: where L reaches p but no target, or every target reaches L but p does not, p
   // reaches no target, and the difference is infinite; where neither side is finite it is
   // not a number, which the comparison passes over.
-  const Node& n = by_node_[p];
+  const Landmarks::Node& n = landmarks_.by_node_[p];
   float bound = 0.0f;
   for (std::size_t l = 0; l < kCount; ++l) {
     const float ahead = nearest_from_[l] - n.from[l] * kRaise;

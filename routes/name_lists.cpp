@@ -32,6 +32,14 @@ void AppendRouteRoadname(QueryState& state, const std::string& name) {
   AddName(state, name, SameLastName::Link);
 }
 
+void AppendRouteRecord(QueryState& state, const std::string& name) {
+  if (state.roadname_list == nullptr) StartNameList(state);
+  if (state.roadname_entries.back()->roadname.empty())
+    RenameLastEntry(state, name);
+  else
+    LinkNameEntry(state, name);
+}
+
 void CutRouteAfter(QueryState& state, const std::string& name) {
   const auto first = state.roadname_first.find(name);
   if (first != state.roadname_first.end()) CutNameListAfter(state, first->second);

@@ -14,5 +14,9 @@ void AddUniqueRoadname(QueryState& state, const std::string& name);
 // entry's is linked again, so two equally named roads walked in a row both stand.
 void AppendRouteRoadname(QueryState& state, const std::string& name);
 
+// Adds the destination record's `name` to a route as an entry of its own, even where the
+// list holds the name already: no other entry stands for that record.
+void AppendRouteRecord(QueryState& state, const std::string& name);
+
 // Makes the first entry bearing `name` the last one; no such entry leaves the list as is.
 void CutRouteAfter(QueryState& state, const std::string& name);

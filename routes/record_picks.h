@@ -10,11 +10,8 @@
 // Picks of a record rather than a name: a piece picked on the map.
 //
 // A start picked as a record starts at that record's node, even where other records bear its
-// name. A destination picked as a record is that record: the route ends on it, not on the
-// first record bearing its name that a search reaches. The searches compare names, so they
-// run unchanged with the record's name made unique for the time of the call (its bytes then
-// a byte sequence no UTF-8 name holds), and the unique name is mapped back to the record's
-// own name in what they leave behind.
+// name. A destination picked as a record is that record (Destination::Record): the route
+// ends on it, not on the first record bearing its name that a search reaches.
 
 // A pick of record `record` as the start: copies its node into the start node, records its
 // name as the picked start, and makes `roadname_list` the destinations reachable from it
@@ -23,13 +20,11 @@
 std::vector<std::string> PickStartRecord(QueryState& state, std::size_t record);
 
 // A pick of record `record` as the destination: traces the route to that record (as a pick
-// in the destination list traces to a name) and records its name as the traced destination.
+// in the destination list traces to a name) and records it as the traced destination.
 void PickDestinationRecord(QueryState& state, std::size_t record);
 
 // Show for the destination record `record`, whose name is `request.destination_text`: the
-// same boxes Show gives, with routes that end on that record. The route text names the
-// record by its own name.
-ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record);
-
-// A name that no record of a network loaded from UTF-8 text can bear, made from `name`.
-std::string UniqueRecordName(const std::string& name);
+// same boxes Show gives, with routes that end on that record. A record out of range is Show
+// for the name. The best routes are searched with `search` (Show).
+ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
+                        RouteSearch& search);

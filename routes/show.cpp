@@ -2,24 +2,25 @@
 
 #include "network/links.h"
 #include "routes/best_entry.h"
-#include "routes/best_route.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
 #include "routes/trace.h"
 
 namespace {
 
-bool ChoicesMade(const QueryState& state, const ShowRequest& request) {
+bool ChoicesMade(const QueryState& state, const ShowRequest& request,
+                 const Destination& destination) {
   if (request.start_text == kStartPlaceholder) return false;
   if (!state.picked_start || request.start_text != *state.picked_start) return false;
-  return !request.destination_text.empty();
+  return !request.destination_text.empty() || destination.record;
 }
 
 ShowResult NoRoute() {
   return {std::string(), std::string(), std::string(), std::string(kNoRouteMessage), {}};
 }
 
-ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKind kind) {
+ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
+                        const Destination& destination, WeightKind kind, RouteSearch& search) {
   ShowResult result;
   // The box this requirement does not write is emptied before the enumeration runs.
   if (kind == WeightKind::Length) {
@@ -28,7 +29,7 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKin
     result.distance = "";
     result.route = "";
   }
-  const BestRoute found = FindBestRoute(state, request.destination_text, kind);
+  const BestRoute found = search.FindBest(state, destination, kind);
   if (found.outcome == BestRoute::Outcome::NoRoute) return NoRoute();
   if (found.outcome == BestRoute::Outcome::Found) {
     result.route = kRoutePrefix + found.text;
@@ -41,9 +42,9 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKin
   StartPathEntries(state);
   try {
     if (kind == WeightKind::Length)
-      EnumeratePathsByDistance(state, state.start_road, request.destination_text, 0);
+      EnumeratePathsByDistance(state, state.start_road, destination, 0);
     else
-      EnumeratePathsByTime(state, state.start_road, request.destination_text, 0);
+      EnumeratePathsByTime(state, state.start_road, destination, 0);
   } catch (const PathLimitError& e) {
     ClearPathEntries(state);
     result.error = e.what();
@@ -61,9 +62,9 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request, WeightKin
   return result;
 }
 
-ShowResult ShowTracedRoute(QueryState& state, const ShowRequest& request) {
-  if (state.traced_destination != request.destination_text)
-    PickDestination(state, request.destination_text);
+ShowResult ShowTracedRoute(QueryState& state, const Destination& destination) {
+  if (state.traced_destination != destination.name || state.traced_record != destination.record)
+    PickDestination(state, destination);
   if (!state.route_reached) return NoRoute();
   std::string route = kRoutePrefix;
   for (const Save_roadname* e = state.roadname_list; e != nullptr; e = e->next) {
@@ -75,17 +76,28 @@ ShowResult ShowTracedRoute(QueryState& state, const ShowRequest& request) {
 
 }  // namespace
 
-ShowResult Show(QueryState& state, const ShowRequest& request) {
-  if (!ChoicesMade(state, request)) return {{}, {}, {}, std::string(kNotChosenMessage), {}};
+ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
+                  RouteSearch& search) {
+  if (!ChoicesMade(state, request, destination))
+    return {{}, {}, {}, std::string(kNotChosenMessage), {}};
   switch (request.requirement) {
     case Requirement::BestLength:
-      return ShowBestPath(state, request, WeightKind::Length);
+      return ShowBestPath(state, request, destination, WeightKind::Length, search);
     case Requirement::TracedRoute:
-      return ShowTracedRoute(state, request);
+      return ShowTracedRoute(state, destination);
     case Requirement::BestTime:
-      return ShowBestPath(state, request, WeightKind::Time);
+      return ShowBestPath(state, request, destination, WeightKind::Time, search);
     case Requirement::None:
       break;
   }
   return {};
+}
+
+ShowResult Show(QueryState& state, const ShowRequest& request, RouteSearch& search) {
+  return ShowTo(state, request, Destination(request.destination_text), search);
+}
+
+ShowResult Show(QueryState& state, const ShowRequest& request) {
+  RouteSearch search;
+  return Show(state, request, search);
 }

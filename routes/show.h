@@ -4,6 +4,7 @@
 #include <string>
 
 #include "network/query_state.h"
+#include "routes/route_query.h"
 
 // The requirement chosen with the radio buttons.
 enum class Requirement {
@@ -40,5 +41,12 @@ inline constexpr const char kRoutePrefix[] = "從";
 // shows its name, and a destination text is there. Requirements 1 and 3 enumerate the paths
 // from the start node and show the best entry; requirement 2 shows the route traced for the
 // destination shown, tracing it first if the last trace was for another text. A query
-// without an answer shows no route and says so.
+// without an answer shows no route and says so. The best routes are searched with
+// `search`, which belongs to the state's network.
+ShowResult Show(QueryState& state, const ShowRequest& request, RouteSearch& search);
+// Show with routes that end where `destination` ends them, which the destination list's text
+// stands for: a record picked on the map (a record is chosen even where its name is empty).
+ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
+                  RouteSearch& search);
+// Show for a single query: searches with tables of its own, that no other query shares.
 ShowResult Show(QueryState& state, const ShowRequest& request);

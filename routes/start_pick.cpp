@@ -61,6 +61,7 @@ std::vector<std::string> PickStartAt(QueryState& state, const std::string& start
   StartNameList(state);
   state.picked_start = start_name;
   state.traced_destination.reset();
+  state.traced_record.reset();
   state.route_reached = false;
   if (state.road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
 

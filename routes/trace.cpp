@@ -6,17 +6,29 @@
 #include "routes/name_lists.h"
 #include "routes/walks.h"
 
-DList* TraceRoute(QueryState& state, DList* node, const std::string& destination) {
+namespace {
+
+// Adds the node entered to the route; the destination record as an entry of its own.
+void AppendEntered(QueryState& state, const DList& node, const Destination& destination) {
+  if (destination.record && destination.EndsAt(state, node))
+    AppendRouteRecord(state, node.roadname);
+  else
+    AppendRouteRoadname(state, node.roadname);
+}
+
+}  // namespace
+
+DList* TraceRoute(QueryState& state, DList* node, const Destination& destination) {
   std::vector<DList*> set_aside;
   WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
-  AppendRouteRoadname(state, node->roadname);
+  AppendEntered(state, *node, destination);
   for (;;) {
     PollCancel(state);
     const bool road = LinkPresent(*node, LinkSide::Road, WeightKind::Length, entered);
     const bool an_road = LinkPresent(*node, LinkSide::AnRoad, WeightKind::Length, entered);
     if (!road && !an_road) break;
-    if (node->roadname == destination) break;
+    if (destination.EndsAt(state, *node)) break;
     LinkSide taken = road ? LinkSide::Road : LinkSide::AnRoad;
     if (road && an_road) {
       taken = node->road_numeral > node->an_road_numeral ? LinkSide::AnRoad : LinkSide::Road;
@@ -29,25 +41,26 @@ DList* TraceRoute(QueryState& state, DList* node, const std::string& destination
     state.route_distance += LinkLength(*node, taken);
     node = LinkTarget(*node, taken);
     entered.insert(node);
-    AppendRouteRoadname(state, node->roadname);
+    AppendEntered(state, *node, destination);
   }
   PublishBranches(state, set_aside);
   return node;
 }
 
-void PickDestination(QueryState& state, const std::string& destination) {
+void PickDestination(QueryState& state, const Destination& destination) {
   StartNameList(state);
   state.route_distance = 0;
-  state.traced_destination = destination;
+  state.traced_destination = destination.name;
+  state.traced_record = destination.record;
   state.route_reached = false;
   if (state.start_road == nullptr) return;
   DList* end = TraceRoute(state, state.start_road, destination);
   // Each retry reads the branch table that the walk before it published.
-  for (std::size_t i = 0; end->roadname != destination && i < state.branch_count; ++i) {
+  for (std::size_t i = 0; !destination.EndsAt(state, *end) && i < state.branch_count; ++i) {
     CutRouteAfter(state, state.branch_names[i]->roadname);
     DList* alternative = state.branch_roads[i];
     state.route_distance = alternative->reached_distance;
     end = TraceRoute(state, alternative, destination);
   }
-  state.route_reached = end->roadname == destination;
+  state.route_reached = destination.EndsAt(state, *end);
 }

@@ -5,6 +5,7 @@
 
 #include "network/links.h"
 #include "network/query_state.h"
+#include "routes/stamp_table.h"
 
 // The step that the walks of a start pick take from a node, by the lengths of its links and
 // the presence rule of links.h: at a fork (both links present) the `an_road` target is set
@@ -27,12 +28,12 @@ class WalkMarks {
 
   void insert(const DList* node) {
     if (Owned(node))
-      (*marks_)[node->position] = stamp_;
+      marks_.insert(node->position);
     else
       others_.insert(node);
   }
   bool contains(const DList* node) const {
-    return Owned(node) ? (*marks_)[node->position] == stamp_ : others_.contains(node);
+    return Owned(node) ? marks_.contains(node->position) : others_.contains(node);
   }
 
  private:
@@ -42,8 +43,7 @@ class WalkMarks {
   }
 
   const QueryState& state_;
-  std::vector<uint32_t>* marks_;  // by position: the stamp of the walk that entered the node
-  uint32_t stamp_;
+  StampSet& marks_;  // the network's nodes the walk entered, by position
   NodeSet others_;
 };
 

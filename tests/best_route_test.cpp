@@ -1,16 +1,14 @@
-#include "routes/best_route.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <bit>
-#include <optional>
 #include <random>
 
 #include "road_fixture.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
 #include "routes/record_picks.h"
+#include "routes/route_query.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
 
@@ -34,12 +32,6 @@ BestRoute Enumerated(QueryState& s, const std::string& destination, WeightKind k
   ClearPathEntries(s);
   return out;
 }
-
-// Sets how soon landmarks are built (at once unless told), for as long as it lives.
-struct LandmarkWork {
-  explicit LandmarkWork(double nodes_per_node = 0.0) { SetLandmarkWork(nodes_per_node); }
-  ~LandmarkWork() { SetLandmarkWork(kLandmarkWork); }
-};
 
 TEST(BestRoute, AnswersAsTheEnumerationDoes) {
   struct Case {
@@ -156,7 +148,8 @@ TEST(BestRoute, AnswersAsTheEnumerationDoes) {
     QueryState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(c.roads)).error) << c.what;
     PickStartRoad(s, c.start);
-    const BestRoute got = FindBestRoute(s, c.destination, c.kind);
+    RouteSearch search;
+    const BestRoute got = search.FindBest(s, c.destination, c.kind);
     EXPECT_EQ(got.outcome, c.outcome) << c.what;
     EXPECT_EQ(got.text, c.text) << c.what;
     EXPECT_EQ(got.cost, c.cost) << c.what;
@@ -174,8 +167,7 @@ TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
   // as a batch searches it, and with landmarks.
   for (const bool landmarks : {false, true})
     for (const double time : {0.1, 0.5}) {
-      std::optional<LandmarkWork> guided;
-      if (landmarks) guided.emplace();
+      RouteSearch search(landmarks ? 0.0 : kLandmarkWork);
       const RoadTable t = GridTable(5, 4, time);
       QueryState s;
       ASSERT_FALSE(LoadNetwork(s, t).error);
@@ -185,7 +177,7 @@ TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
           for (int x = 0; x < 5; ++x) {
             const std::string d = std::to_string(x) + "," + std::to_string(y);
             for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-              const BestRoute got = FindBestRoute(s, d, kind);
+              const BestRoute got = search.FindBest(s, d, kind);
               const BestRoute listed = Enumerated(s, d, kind);
               EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
               EXPECT_EQ(got.text, listed.text) << start << " to " << d;
@@ -207,10 +199,10 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
   std::string text = "0,0";
   for (int y = 1; y < 300; ++y) text += "－＞0," + std::to_string(y);
   for (int x = 1; x < 300; ++x) text += "－＞" + std::to_string(x) + ",299";
-  const LandmarkWork guided;  // from the second search of each kind on
-  for (int search = 0; search < 2; ++search) {
+  RouteSearch search(0.0);  // landmarks from the second search of each kind on
+  for (int round = 0; round < 2; ++round) {
     for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-      const BestRoute got = FindBestRoute(s, "299,299", kind);
+      const BestRoute got = search.FindBest(s, "299,299", kind);
       EXPECT_EQ(got.outcome, Outcome::Found);
       EXPECT_EQ(got.text, text);
       EXPECT_EQ(got.cost, 598);
@@ -225,18 +217,67 @@ TEST(BestRoute, ACancelledLandmarkBuildLeavesTheAnswersAlone) {
   QueryState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "0,0");
-  const LandmarkWork guided;
-  const BestRoute first = FindBestRoute(s, "39,39", WeightKind::Time);  // reads the nodes
+  RouteSearch search(0.0);
+  const BestRoute first = search.FindBest(s, "39,39", WeightKind::Time);  // reads the nodes
   std::atomic<bool> cancel = true;
   s.cancel = &cancel;
-  EXPECT_THROW(FindBestRoute(s, "39,39", WeightKind::Time), Cancelled);
+  EXPECT_THROW(search.FindBest(s, "39,39", WeightKind::Time), Cancelled);
   cancel = false;
-  for (int search = 0; search < 2; ++search) {
-    const BestRoute again = FindBestRoute(s, "39,39", WeightKind::Time);
+  for (int round = 0; round < 2; ++round) {
+    const BestRoute again = search.FindBest(s, "39,39", WeightKind::Time);
     EXPECT_EQ(again.outcome, Outcome::Found);
     EXPECT_EQ(again.text, first.text);
     EXPECT_EQ(again.cost, first.cost);
   }
+}
+
+// Time weights in the subnormal range of a float, where a float's spacing is a fixed 2^-149
+// and a margin relative to the weights keeps no bound below the true rest of the way: the
+// searches of a batch answer alike before and after the landmarks are built.
+TEST(BestRoute, SubnormalWeightsAnswerAlikeBeforeAndAfterTheLandmarks) {
+  const std::vector<Road> roads = {
+      {102, "R0", 103, 0, 1, 108, 1, 0x1p-149, 1.4e-45}, {103, "R0", 0, 0, 0, 116, 1, 0, 0x1p-149},
+      {108, "R1", 0, 1, 0, 114, 1, 0, 0x1p-148},         {114, "R2", 0, 2},
+      {116, "R3", 0, 3, 0, 117, 1, 0, 0x1p-150},         {117, "R2", 0, 4},
+  };
+  for (const double landmark_work : {kLandmarkWork, 0.0}) {
+    RouteSearch search(landmark_work);
+    QueryState s;
+    ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
+    PickStartRoad(s, "R0");
+    const BestRoute listed = Enumerated(s, "R2", WeightKind::Time);
+    ASSERT_EQ(listed.text, "R0－＞R0－＞R3－＞R2");
+    for (int line = 1; line <= 20; ++line) {
+      const BestRoute got = search.FindBest(s, "R2", WeightKind::Time);
+      EXPECT_EQ(got.outcome, Outcome::Found) << line;
+      EXPECT_EQ(got.text, listed.text) << line;
+      EXPECT_EQ(std::bit_cast<uint64_t>(got.cost), std::bit_cast<uint64_t>(listed.cost)) << line;
+    }
+  }
+}
+
+// An index describes the network it was built from: kept past a load of another network into
+// the same state, it starts again and its packed links and landmarks mislead no search.
+TEST(BestRoute, AnIndexKeptPastALoadDescribesTheNewNetwork) {
+  RouteSearch search(0.0);
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, GridTable(5, 4, 0.5)).error);
+  PickStartRoad(s, "0,0");
+  for (int round = 0; round < 3; ++round)
+    for (const WeightKind kind : {WeightKind::Length, WeightKind::Time})
+      EXPECT_EQ(search.FindBest(s, "4,3", kind).outcome, Outcome::Found);
+  // The same names, other links and weights.
+  ASSERT_FALSE(LoadNetwork(s, GridTable(4, 5, 0.1)).error);
+  PickStartRoad(s, "0,0");
+  for (int round = 0; round < 3; ++round)
+    for (const std::string d : {"3,4", "3,0", "0,4", "2,2"})
+      for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
+        const BestRoute got = search.FindBest(s, d, kind);
+        const BestRoute listed = Enumerated(s, d, kind);
+        EXPECT_EQ(got.outcome, listed.outcome) << d;
+        EXPECT_EQ(got.text, listed.text) << d;
+        EXPECT_EQ(got.cost, listed.cost) << d;
+      }
 }
 
 // Random networks of a few hundred roads with repeated names, one-way links, links that
@@ -268,14 +309,14 @@ TEST(BestRoute, LandmarksChangeNoAnswer) {
     // One network's searches follow each other, as in a batch: a search's tables are kept
     // for the network searched last.
     const auto answers = [&](double landmark_work) {
-      const LandmarkWork work(landmark_work);
+      RouteSearch search(landmark_work);
       QueryState s;
       EXPECT_FALSE(LoadNetwork(s, TableOf(roads)).error);
       std::vector<BestRoute> found;
       for (const auto& [start, destination] : queries) {
         PickStartRoad(s, start);
         for (const WeightKind kind : {WeightKind::Length, WeightKind::Time})
-          found.push_back(FindBestRoute(s, destination, kind));
+          found.push_back(search.FindBest(s, destination, kind));
       }
       return found;
     };
@@ -298,21 +339,20 @@ TEST(BestRoute, ARecordPickedAfterRepeatedSearchesIsStillItsOwnDestination) {
   const std::vector<Road> roads = {
       {1, "S", 2, -1, 1, 3, 1}, {2, "D"}, {3, "A", 4, -2, 5}, {4, "D"}};
   for (const bool landmarks : {false, true}) {
-    std::optional<LandmarkWork> guided;
-    if (landmarks) guided.emplace();
+    RouteSearch search(landmarks ? 0.0 : kLandmarkWork);
     QueryState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
     PickStartRoad(s, "S");
     for (int i = 0; i < 3; ++i) {
-      const BestRoute nearer = FindBestRoute(s, "D", WeightKind::Length);
+      const BestRoute nearer = search.FindBest(s, "D", WeightKind::Length);
       EXPECT_EQ(nearer.text, "S－＞D");
       EXPECT_EQ(nearer.cost, 1);
     }
     const ShowResult farther =
-        ShowToRecord(s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3);
+        ShowToRecord(s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3, search);
     EXPECT_EQ(farther.route, std::string(kRoutePrefix) + "S－＞A－＞D") << landmarks;
     EXPECT_EQ(farther.distance, "6") << landmarks;
-    EXPECT_EQ(FindBestRoute(s, "D", WeightKind::Length).text, "S－＞D");
+    EXPECT_EQ(search.FindBest(s, "D", WeightKind::Length).text, "S－＞D");
   }
 }
 

@@ -229,6 +229,26 @@ TEST(RecordPicks, TheStartRecordAsDestination) {
   }
 }
 
+// The route passes another road of the record's name before it: that road ends nothing, and
+// the traced route names the record's road again at its end, where it ends.
+TEST(RecordPicks, ARecordWhoseNameTheRoutePassedEndsIt) {
+  // A -> X -> B -> X.
+  const RoadTable table = TableOf({{1, "A", 2, -1, 1, 0, 0, 1.0},
+                                   {2, "X", 3, -2, 1, 0, 0, 1.0},
+                                   {3, "B", 4, -2, 1, 0, 0, 1.0},
+                                   {4, "X"}});
+  for (const Requirement requirement : kAll) {
+    FormModel f = Loaded(table);
+    f.PickStartRecord(0);
+    f.PickDestinationRecord(3);
+    f.requirement = requirement;
+    f.Button1Click();
+    EXPECT_EQ(f.route_text, "從A－＞X－＞B－＞X");
+    EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(requirement == Requirement::BestTime ? f.time_text : f.distance_text, "3");
+  }
+}
+
 TEST(RecordPicks, StartAtTheRecordPicked) {
   // A -> B -> A -> C: the name A twice.
   const RoadTable table = TableOf({{1, "A", 2, -1, 1, 0, 0, 1.0},

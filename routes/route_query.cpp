@@ -1,4 +1,4 @@
-#include "routes/best_route.h"
+#include "routes/route_query.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <queue>
 #include <span>
 #include <string_view>
@@ -15,6 +17,9 @@
 
 #include "routes/enumerate.h"
 #include "routes/landmarks.h"
+#include "routes/ordered_key.h"
+#include "routes/radix_heap.h"
+#include "routes/stamp_table.h"
 
 // Why this gives the enumeration's answer.
 //
@@ -22,9 +27,10 @@
 // taking an `an_road` link copies the entry into a new one that from there on follows `road`
 // links. Entries are numbered in the order they are made, depth first with the `an_road` side
 // first, and the pick takes the least finite total among the entries ending on a node that
-// bears the destination's name (a sink), the lowest number on ties. So the answer is the
-// first entry made, in that order, whose path is a best one. A path never enters a node
-// twice, counts the start as its origin node, and ends on a sink.
+// the destination ends at (a sink: one bearing its name, or its one record), the lowest
+// number on ties. So the answer is the first entry made, in that order, whose path is a best
+// one. A path never enters a node twice, counts the start as its origin node, and ends on a
+// sink.
 //
 // Totals are left-to-right sums in doubles. Rounding is monotone (a <= b implies
 // fl(a + w) <= fl(b + w)), so with non-negative weights cutting a cycle out of a walk never
@@ -47,103 +53,14 @@
 
 namespace {
 
-constexpr double kNone = -std::numeric_limits<double>::infinity();
+constexpr double kNone = kNoSum;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr uint32_t kUnseen = std::numeric_limits<uint32_t>::max();
-
-// Doubles mapped to unsigned integers in the same order, so that bisection can halve the
-// set of doubles between two values.
-uint64_t OrderedKey(double x) {
-  const uint64_t b = std::bit_cast<uint64_t>(x);
-  return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
-}
-
-double FromOrderedKey(uint64_t k) {
-  return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
-}
-
-// The last double from `lo` (which fits) before `hi` (which does not) that fits, by
-// bisection over the doubles in order.
-template <typename Fits>
-double LastFitting(double lo, double hi, const Fits& fits) {
-  uint64_t l = OrderedKey(lo), h = OrderedKey(hi);
-  while (h - l > 1) {
-    const uint64_t mid = l + (h - l) / 2;
-    (fits(FromOrderedKey(mid)) ? l : h) = mid;
-  }
-  return FromOrderedKey(l);
-}
-
-// The largest sum c >= 0 with fl(c + w) <= u, or kNone when there is none. Needs w >= ulp(u)
-// for u >= 0, so that u itself does not fit. Sums are never negative, so a negative budget
-// is no budget.
-double Budget(double u, double w) {
-  if (!(u >= 0)) return kNone;
-  const auto fits = [&](double c) { return c + w <= u; };
-  // Usually u - w, or one or two doubles beside it, is the answer; bisection covers the rest
-  // (near zero, stepping one double at a time would take for ever).
-  double c = u - w;
-  double result = kNone;
-  if (fits(c)) {
-    for (int k = 0; k < 4 && result == kNone; ++k) {
-      const double next = std::nextafter(c, kInfinity);
-      if (fits(next))
-        c = next;
-      else
-        result = c;
-    }
-    if (result == kNone) result = LastFitting(c, u, fits);
-  } else {
-    for (int k = 0; k < 4 && result == kNone; ++k) {
-      c = std::nextafter(c, kNone);
-      if (fits(c)) result = c;
-    }
-    if (result == kNone) result = LastFitting(kNone, c, fits);
-  }
-  return result >= 0 ? result : kNone;
-}
-
-// How many binary places after the point a positive finite double has: 0 for whole
-// numbers, 1 for 0.5 and 1.5, 55 for 0.1.
-int FractionBits(double w) {
-  const uint64_t bits = std::bit_cast<uint64_t>(w);
-  const int biased = static_cast<int>(bits >> 52);  // the sign bit is 0
-  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-  int exponent = biased - 1075;
-  if (biased == 0)
-    exponent = -1074;  // subnormal: no hidden bit
-  else
-    mantissa |= uint64_t{1} << 52;
-  return std::max(0, -(exponent + std::countr_zero(mantissa)));
-}
 
 struct Link {
   uint32_t to;
   double weight;
 };
-
-constexpr uint32_t kNoLink = std::numeric_limits<uint32_t>::max();
-constexpr uint32_t kForeign = kNoLink - 1;
-
-// A link as a search reads it: the position of its target in the network's node list, or
-// kNoLink where no path can take it (no target, or a weight of nothing or not a number), or
-// kForeign where its target is not a node of the network; and its weight.
-struct PositionLink {
-  uint32_t to;
-  double weight;
-};
-
-// Whether `n` is the network's own node, whose position can index tables by position.
-bool Owned(const QueryState& state, const DList* n) {
-  return n->position < state.network_nodes.size() && state.network_nodes[n->position] == n;
-}
-
-PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind) {
-  const DList* t = LinkTarget(n, side);
-  if (t == nullptr || !WeightQualifies(n, side, kind)) return {kNoLink, 0.0};
-  if (!Owned(state, t)) return {kForeign, 0.0};
-  return {static_cast<uint32_t>(t->position), LinkWeight(n, side, kind)};
-}
 
 // The links read from the nodes themselves, where they are needed.
 class NodeLinks {
@@ -161,140 +78,15 @@ class NodeLinks {
   WeightKind kind_;
 };
 
-// A hash of a name, the same for equal names.
-uint32_t NameHash(const std::string& name) {
-  return static_cast<uint32_t>(std::hash<std::string_view>()(name));
-}
+}  // namespace
 
-// The links of a whole network in two arrays by position, `an_road` first, and a hash of
-// each node's name: what the search reads, without the nodes around them, for networks
-// searched more than once.
-class PackedLinks {
- public:
-  void Pack(const QueryState& state, WeightKind kind) {
-    const std::size_t n = state.network_nodes.size();
-    to_.resize(2 * n);
-    weight_.resize(2 * n);
-    name_hash_.resize(n);
-    for (std::size_t p = 0; p < n; ++p) {
-      const DList& node = *state.network_nodes[p];
-      // A node bearing another name for a while is not packed with that name.
-      name_hash_[p] = NameHash(&node == state.renamed_node ? state.renamed_from : node.roadname);
-      for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-        const PositionLink l = ReadLink(state, *state.network_nodes[p], side, kind);
-        const std::size_t k = 2 * p + (side == LinkSide::Road ? 1 : 0);
-        to_[k] = l.to;
-        weight_[k] = l.weight;
-      }
-    }
-  }
-  PositionLink Link(uint32_t position, LinkSide side) const {
-    const std::size_t k = 2 * std::size_t{position} + (side == LinkSide::Road ? 1 : 0);
-    return {to_[k], weight_[k]};
-  }
-  // False where the node's own name is surely not one with this hash.
-  bool NameMayBe(uint32_t position, uint32_t hash) const { return name_hash_[position] == hash; }
-  // Asks for a node's links to be brought near, ahead of their reading.
-  void Prefetch(uint32_t position) const {
-    __builtin_prefetch(&to_[2 * std::size_t{position}]);
-    __builtin_prefetch(&weight_[2 * std::size_t{position}]);
-  }
-
-  // Indexes the nodes by the hash of their packed names, for PositionsWithHash().
-  void IndexNames() {
-    by_hash_.resize(name_hash_.size());
-    for (uint32_t p = 0; p < by_hash_.size(); ++p) by_hash_[p] = p;
-    std::sort(by_hash_.begin(), by_hash_.end(), [&](uint32_t a, uint32_t b) {
-      return std::pair(name_hash_[a], a) < std::pair(name_hash_[b], b);
-    });
-  }
-  // The positions of the nodes whose packed name has this hash, once IndexNames() ran.
-  std::span<const uint32_t> PositionsWithHash(uint32_t hash) const {
-    const auto first =
-        std::lower_bound(by_hash_.begin(), by_hash_.end(), hash,
-                         [&](uint32_t position, uint32_t h) { return name_hash_[position] < h; });
-    const auto last =
-        std::upper_bound(first, by_hash_.end(), hash,
-                         [&](uint32_t h, uint32_t position) { return h < name_hash_[position]; });
-    return {first, last};
-  }
-
-  std::span<const uint32_t> targets() const { return to_; }
-  std::span<const double> weights() const { return weight_; }
-
- private:
-  std::vector<uint32_t> to_;
-  std::vector<double> weight_;
-  std::vector<uint32_t> name_hash_;
-  std::vector<uint32_t> by_hash_;  // positions ordered by name hash, then position
-};
-
-// A heap for a search whose keys, sums that are not negative, never fall below the key taken
-// last (a radix heap): a key waits in the bucket of the highest bit in which it differs from
-// the key taken last, so taking the least key only ever moves keys to lower buckets, and a
-// key is moved at most 64 times. Keys that are not negative order as their bits do.
-class MonotoneHeap {
- public:
-  void Clear() {
-    for (auto& bucket : buckets_) bucket.clear();
-    size_ = 0;
-    last_ = 0;
-  }
-  bool Empty() const { return size_ == 0; }
-  // The key of the item taken last: no key pushed may be below it.
-  double Floor() const { return std::bit_cast<double>(last_); }
-  // `key` must not be below the key of the item taken last.
-  void Push(double key, uint32_t value) {
-    const uint64_t bits = std::bit_cast<uint64_t>(key);
-    buckets_[Bucket(bits)].push_back({bits, value});
-    ++size_;
-  }
-  // An item with the least key; the heap must not be empty.
-  std::pair<double, uint32_t> Top() {
-    if (buckets_[0].empty()) Refill();
-    const Entry& e = buckets_[0].back();
-    return {std::bit_cast<double>(e.key), e.value};
-  }
-  void Pop() {
-    if (buckets_[0].empty()) Refill();
-    buckets_[0].pop_back();
-    --size_;
-  }
-
- private:
-  struct Entry {
-    uint64_t key;
-    uint32_t value;
-  };
-  std::size_t Bucket(uint64_t key) const {
-    return key == last_ ? 0 : static_cast<std::size_t>(64 - std::countl_zero(key ^ last_));
-  }
-  // Makes the least key the last one taken, which brings it and its equals into bucket 0.
-  void Refill() {
-    std::size_t b = 1;
-    while (buckets_[b].empty()) ++b;
-    std::vector<Entry>& from = buckets_[b];
-    uint64_t least = from.front().key;
-    for (const Entry& e : from) least = std::min(least, e.key);
-    last_ = least;
-    for (const Entry& e : from) buckets_[Bucket(e.key)].push_back(e);
-    from.clear();
-  }
-
-  std::array<std::vector<Entry>, 65> buckets_;
-  uint64_t last_ = 0;
-  std::size_t size_ = 0;
-};
-
-// The tables of one search, kept from one search to the next on the same thread, so that a
-// search costs what it touches: the tables by node number are cleared to the size of the part
-// of the network the search reaches, and the one table by position (which node has which
-// number) is marked with the search's stamp instead of being cleared.
-struct Scratch {
-  std::vector<uint32_t> local;        // by position: the node's number, valid where stamped
-  std::vector<uint32_t> local_stamp;  // by position: the search that numbered the node
-  uint32_t stamp = 0;
-  std::vector<uint32_t> nodes;  // by number: the node's position
+// The tables of one search, kept from one search to the next, so that a search costs what it
+// touches: the tables by node number are cleared to the size of the part of the network the
+// search reaches, and the one table by position (which node has which number) is stamped
+// instead of being cleared.
+struct RouteQuery::Scratch {
+  StampTable<uint32_t> local{kUnseen};  // by position: the node's number
+  std::vector<uint32_t> nodes;          // by number: the node's position
   std::vector<char> sink;
   std::vector<Link> links;
   std::vector<double> dist;
@@ -312,69 +104,9 @@ struct Scratch {
   std::vector<uint32_t> budget_stack;
   std::vector<uint32_t> targets;  // the positions the landmarks aim at
 
-  // The packed links of the network searched last, by weight kind, and how often it was
-  // searched before they were packed.
-  struct Packed {
-    const QueryState* state = nullptr;
-    uint64_t network_id = 0;
-    uint32_t searches = 0;
-    PackedLinks links;
-    // The nodes the searches of this network numbered, all told: once they reach
-    // `landmark_work` nodes per node of the network, the landmarks are built, at about that
-    // cost again, so that they never more than double the work.
-    uint64_t work = 0;
-    bool landmarks_tried = false;
-    Landmarks landmarks;
-  };
-  Packed packed[2];
-  double landmark_work = kLandmarkWork;
-
-  // The links of `state`'s network for `kind`, packed from its second search on; null until
-  // then, when reading them from the nodes is cheaper than packing the whole network.
-  const PackedLinks* PackedFor(const QueryState& state, WeightKind kind) {
-    Packed& p = packed[kind == WeightKind::Length ? 0 : 1];
-    if (p.state != &state || p.network_id != state.network_id || state.network_id == 0) {
-      p = Packed();
-      p.state = &state;
-      p.network_id = state.network_id;
-    }
-    if (++p.searches == 2) p.links.Pack(state, kind);
-    return p.searches >= 2 ? &p.links : nullptr;
-  }
-
-  // Landmarks for the packed links of `state`'s network for `kind`, once the searches of
-  // that network have done enough work to pay for them; null before, and where the
-  // network has a link whose weight is not positive and finite.
-  Landmarks* GuideFor(const QueryState& state, WeightKind kind) {
-    Packed& p = packed[kind == WeightKind::Length ? 0 : 1];
-    const bool all_positive =
-        kind == WeightKind::Length ? state.lengths_all_positive : state.times_all_positive;
-    if (p.searches < 2 || !all_positive) return nullptr;
-    const std::size_t n = state.network_nodes.size();
-    if (!p.landmarks_tried && static_cast<double>(p.work) >= landmark_work * n) {
-      p.links.IndexNames();
-      p.landmarks.Build(n, p.links.targets(), p.links.weights(), [&] { PollCancel(state); });
-      p.landmarks_tried = true;  // not when cancelled: the next search builds them again
-    }
-    return p.landmarks.built() ? &p.landmarks : nullptr;
-  }
-
-  // Counts the nodes a search of `state`'s network for `kind` numbered.
-  void Worked(const QueryState& state, WeightKind kind, std::size_t nodes_numbered) {
-    Packed& p = packed[kind == WeightKind::Length ? 0 : 1];
-    if (p.state == &state) p.work += nodes_numbered;
-  }
-
   // Starts a search over a network of `positions` nodes.
   void Begin(std::size_t positions) {
-    if (local.size() < positions) {
-      local.resize(positions);
-      local_stamp.resize(positions, 0);
-    }
-    if (++stamp == 0) {  // the counter went round: no mark may look current
-      std::fill(local_stamp.begin(), local_stamp.end(), 0);
-      stamp = 1;
-    }
+    local.Begin(positions);
     nodes.clear();
     sink.clear();
     links.clear();
@@ -384,18 +116,17 @@ struct Scratch {
   }
 };
 
-Scratch& ThreadScratch() {
-  thread_local Scratch scratch;
-  return scratch;
-}
+namespace {
+
+using Scratch = RouteQuery::Scratch;
 
 // `Graph` reads the network's links by position: NodeLinks or PackedLinks.
 template <typename Graph>
 class Search {
  public:
   // With `landmarks`, the forward search is guided towards the destination by them.
-  Search(const QueryState& state, const std::string& destination, WeightKind kind,
-         const Graph& links, Scratch& scratch, Landmarks* landmarks = nullptr)
+  Search(const QueryState& state, const Destination& destination, WeightKind kind,
+         const Graph& links, Scratch& scratch, const Landmarks* landmarks = nullptr)
       : state_(state),
         destination_(destination),
         kind_(kind),
@@ -406,12 +137,15 @@ class Search {
   BestRoute Run() {
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
-    if (state_.start_road->roadname == destination_) return Found({0}, 0.0);
-    if (!Owned(state_, origin)) return NotExact();
+    if (destination_.EndsAt(state_, *state_.start_road)) return Found({0}, 0.0);
+    if (!OwnedNode(state_, origin)) return NotExact();
     origin_ = static_cast<uint32_t>(origin->position);
-    destination_hash_ = NameHash(destination_);
-    if (state_.renamed_node != nullptr && Owned(state_, state_.renamed_node))
-      renamed_ = static_cast<uint32_t>(state_.renamed_node->position);
+    if (destination_.record) {
+      if (*destination_.record >= state_.network_nodes.size()) return NotExact();
+      record_ = static_cast<uint32_t>(*destination_.record);
+    } else {
+      destination_hash_ = NameHash(destination_.name);
+    }
     // With no link of the network weighing nothing, less than nothing or without end, a path
     // through a node whose least sum is over T cannot come back down to T: the search then
     // looks only at what lies within T, numbering nodes as the forward search reaches them.
@@ -476,17 +210,16 @@ class Search {
   const Link& RoadLink(uint32_t i) const { return links_[2 * std::size_t{i} + 1]; }
 
   // The number of the node at `position`, or kUnseen.
-  uint32_t Local(uint32_t position) const {
-    return scratch_.local_stamp[position] == scratch_.stamp ? scratch_.local[position] : kUnseen;
-  }
+  uint32_t Local(uint32_t position) const { return scratch_.local.Get(position); }
 
   // Gives the node at `position` the next number.
   void Admit(uint32_t position) {
-    scratch_.local_stamp[position] = scratch_.stamp;
-    scratch_.local[position] = static_cast<uint32_t>(nodes_.size());
+    scratch_.local.Set(position, static_cast<uint32_t>(nodes_.size()));
     sink_.push_back(!nodes_.empty() &&
-                    (position == renamed_ || graph_.NameMayBe(position, destination_hash_)) &&
-                    state_.network_nodes[position]->roadname == destination_);
+                    (record_ != kNoLink
+                         ? position == record_
+                         : graph_.NameMayBe(position, destination_hash_) &&
+                               state_.network_nodes[position]->roadname == destination_.name));
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
@@ -495,20 +228,22 @@ class Search {
       // The bound is taken when the node is first reached; its landmarks' line is asked for
       // now, to come while the rest of the node's neighbourhood is read.
       bound_.push_back(kUnknown);
-      landmarks_->Prefetch(position);
+      bounds_->Prefetch(position);
     }
     nodes_.push_back(position);
   }
 
-  // Aims the landmarks' bounds at the nodes bearing the destination's name.
+  // Aims the landmarks' bounds at the nodes the destination ends at.
   void Aim() {
     std::vector<uint32_t>& targets = scratch_.targets;
     targets.clear();
-    for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
-      if (state_.network_nodes[p]->roadname == destination_) targets.push_back(p);
-    if (renamed_ != kNoLink && state_.network_nodes[renamed_]->roadname == destination_)
-      targets.push_back(renamed_);
-    landmarks_->Target(targets);
+    if (record_ != kNoLink) {
+      targets.push_back(record_);
+    } else {
+      for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
+        if (state_.network_nodes[p]->roadname == destination_.name) targets.push_back(p);
+    }
+    bounds_.emplace(*landmarks_, targets);
     guided_ = true;
   }
 
@@ -522,7 +257,7 @@ class Search {
   void Push(uint32_t i, double sum) {
     double key = sum;
     if (guided_) {
-      if (bound_[i] != bound_[i]) bound_[i] = landmarks_->Bound(nodes_[i]);
+      if (bound_[i] != bound_[i]) bound_[i] = bounds_->Bound(nodes_[i]);
       if (bound_[i] == kInfinity) return;  // no sink lies ahead
       // The bounds are lowered by margins, so a key may fall a little below the one taken
       // last; it waits as that one, which the horizon allows for.
@@ -667,7 +402,7 @@ class Search {
       if (u != budget_[j]) continue;
       for (uint32_t k = into_first_[j]; k < into_first_[j + 1]; ++k) {
         const Link& link = into_[k];
-        const double b = Budget(u, link.weight);
+        const double b = SumBudget(u, link.weight);
         // A budget below the node's least sum admits no path.
         if (b > budget_[link.to] && b >= dist_[link.to]) {
           budget_[link.to] = b;
@@ -703,7 +438,7 @@ class Search {
     while (!stack.empty()) {
       const uint32_t k = stack.back();
       stack.pop_back();
-      tail = tail == kNone ? kNone : Budget(tail, RoadLink(k).weight);
+      tail = tail == kNone ? kNone : SumBudget(tail, RoadLink(k).weight);
       chain_[k] = tail;
     }
     return chain_[i];
@@ -807,16 +542,16 @@ class Search {
   static constexpr double kInProgress = std::numeric_limits<double>::lowest();
 
   const QueryState& state_;
-  const std::string& destination_;
+  const Destination& destination_;
   const WeightKind kind_;
   const Graph& graph_;
   Scratch& scratch_;
   uint32_t origin_ = 0;  // the origin's position
   uint32_t destination_hash_ = 0;
-  uint32_t renamed_ = kNoLink;  // the position of the node bearing another name for a while
+  uint32_t record_ = kNoLink;  // the destination record's position, where it is one record
 
   std::vector<uint32_t>& nodes_ = scratch_.nodes;  // by number: the position
-  std::vector<char>& sink_ = scratch_.sink;        // by number: bears the destination's name
+  std::vector<char>& sink_ = scratch_.sink;        // by number: the destination ends at it
   std::vector<Link>& links_ = scratch_.links;      // by number, two each: see Links()
   double least_weight_ = kInfinity;                // the least weight of a link a path can take
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
@@ -824,10 +559,11 @@ class Search {
   std::vector<double>& dist_ = scratch_.dist;    // least sum from the start, exact below best_
   std::vector<double>& done_ = scratch_.done;    // by number, guided: the sum last taken with
   std::vector<double>& bound_ = scratch_.bound;  // by number, guided: Bound(), where known
-  Landmarks* const landmarks_;
-  bool guided_ = false;         // whether the forward search is guided by `landmarks_`
-  bool exact_budgets_ = false;  // whether budget_ is filled by ExactBudget() as asked
-  double best_ = kInfinity;     // T, the best total
+  const Landmarks* const landmarks_;
+  std::optional<LandmarkBounds> bounds_;  // guided: the landmarks aimed at the sinks
+  bool guided_ = false;                   // whether the forward search is guided by `bounds_`
+  bool exact_budgets_ = false;            // whether budget_ is filled by ExactBudget() as asked
+  double best_ = kInfinity;               // T, the best total
   std::vector<uint32_t>& into_first_ = scratch_.into_first;  // reversed links: ranges of into_
   std::vector<Link>& into_ = scratch_.into;
   std::vector<double>& budget_ = scratch_.budget;  // by number
@@ -840,19 +576,26 @@ class Search {
 
 }  // namespace
 
-BestRoute FindBestRoute(const QueryState& state, const std::string& destination, WeightKind kind) {
+RouteQuery::RouteQuery() : scratch_(std::make_unique<Scratch>()) {}
+RouteQuery::~RouteQuery() = default;
+RouteQuery::RouteQuery(RouteQuery&&) noexcept = default;
+RouteQuery& RouteQuery::operator=(RouteQuery&&) noexcept = default;
+
+BestRoute RouteQuery::FindBest(const QueryState& state, RouteIndex& index,
+                               const Destination& destination) {
   // Positions index the tables and must stay clear of the marks kNoLink and kForeign.
   if (state.network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
-  Scratch& scratch = ThreadScratch();
+  const WeightKind kind = index.kind();
+  Scratch& scratch = *scratch_;
   scratch.Begin(state.network_nodes.size());
-  const PackedLinks* packed = scratch.PackedFor(state, kind);
+  const PackedLinks* packed = index.Search(state);
   if (packed == nullptr) {
     const BestRoute found =
         Search<NodeLinks>(state, destination, kind, NodeLinks(state, kind), scratch).Run();
-    scratch.Worked(state, kind, scratch.nodes.size());
+    index.Worked(scratch.nodes.size());
     return found;
   }
-  if (Landmarks* landmarks = scratch.GuideFor(state, kind)) {
+  if (const Landmarks* landmarks = index.Guide(state)) {
     BestRoute found =
         Search<PackedLinks>(state, destination, kind, *packed, scratch, landmarks).Run();
     // Guided, the search checks the links of a few nodes more than unguided, any of which can
@@ -861,8 +604,6 @@ BestRoute FindBestRoute(const QueryState& state, const std::string& destination,
     scratch.Begin(state.network_nodes.size());
   }
   const BestRoute found = Search<PackedLinks>(state, destination, kind, *packed, scratch).Run();
-  scratch.Worked(state, kind, scratch.nodes.size());
+  index.Worked(scratch.nodes.size());
   return found;
 }
-
-void SetLandmarkWork(double nodes_per_node) { ThreadScratch().landmark_work = nodes_per_node; }

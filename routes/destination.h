@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "network/query_state.h"
+
+// Where a route is to end: on any node bearing a name (a pick in the destination list), or
+// on one record (a piece picked on the map), which bears its own name and no other node
+// stands for.
+struct Destination {
+  Destination(std::string name) : name(std::move(name)) {}  // NOLINT: a name is a destination
+  Destination(const char* name) : name(name) {}             // NOLINT
+
+  // Record `record` of `state`'s network, which must hold it.
+  static Destination Record(const QueryState& state, std::size_t record) {
+    Destination d(state.network_nodes[record]->roadname);
+    d.record = record;
+    return d;
+  }
+
+  // Whether a route that enters `node` ends there. The start node, a copy, is the record it
+  // was copied from.
+  bool EndsAt(const QueryState& state, const DList& node) const {
+    if (!record) return node.roadname == name;
+    const DList* own = state.network_nodes[*record];
+    return &node == own || (&node == state.start_road && state.start_origin == own);
+  }
+
+  bool operator==(const Destination&) const = default;
+
+  std::string name;  // for a record, its own name
+  std::optional<std::size_t> record;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "network/links.h"
+#include "network/query_state.h"
+#include "routes/landmarks.h"
+
+// A link target that is no node a search can enter: no target, or a weight of nothing or
+// not a number.
+inline constexpr uint32_t kNoLink = std::numeric_limits<uint32_t>::max();
+// A link target that is not a node of the network (a copy, a node built by hand).
+inline constexpr uint32_t kForeign = kNoLink - 1;
+
+// A link as a search reads it: the position of its target in the network's node list, or
+// kNoLink or kForeign; and its weight.
+struct PositionLink {
+  uint32_t to;
+  double weight;
+};
+
+// Whether `n` is the network's own node, whose position can index tables by position.
+inline bool OwnedNode(const QueryState& state, const DList* n) {
+  return n->position < state.network_nodes.size() && state.network_nodes[n->position] == n;
+}
+
+// Node `n`'s link on `side`, weighed by `kind`, as a search reads it.
+PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind);
+
+// A hash of a name, the same for equal names.
+uint32_t NameHash(const std::string& name);
+
+// The links of a whole network in two arrays by position, `an_road` first, and a hash of
+// each node's name: what the search reads, without the nodes around them, for networks
+// searched more than once.
+class PackedLinks {
+ public:
+  void Pack(const QueryState& state, WeightKind kind);
+  PositionLink Link(uint32_t position, LinkSide side) const {
+    const std::size_t k = 2 * std::size_t{position} + (side == LinkSide::Road ? 1 : 0);
+    return {to_[k], weight_[k]};
+  }
+  // False where the node's own name is surely not one with this hash.
+  bool NameMayBe(uint32_t position, uint32_t hash) const { return name_hash_[position] == hash; }
+  // Asks for a node's links to be brought near, ahead of their reading.
+  void Prefetch(uint32_t position) const {
+    __builtin_prefetch(&to_[2 * std::size_t{position}]);
+    __builtin_prefetch(&weight_[2 * std::size_t{position}]);
+  }
+
+  // Indexes the nodes by the hash of their packed names, for PositionsWithHash().
+  void IndexNames();
+  // The positions of the nodes whose packed name has this hash, once IndexNames() ran.
+  std::span<const uint32_t> PositionsWithHash(uint32_t hash) const;
+
+  std::span<const uint32_t> targets() const { return to_; }
+  std::span<const double> weights() const { return weight_; }
+
+ private:
+  std::vector<uint32_t> to_;
+  std::vector<double> weight_;
+  std::vector<uint32_t> name_hash_;
+  std::vector<uint32_t> by_hash_;  // positions ordered by name hash, then position
+};
+
+// How many nodes per node of the network the searches of one index number before its
+// landmarks are built: about what building them costs.
+inline constexpr double kLandmarkWork = 16.0;
+
+// What the best-route searches of one loaded network by one weight kind build and share:
+// its links packed by position, an index of its names, and landmarks. Built as the searches
+// pay for it: the links are packed at the network's second search (a single query reads
+// them from the nodes, which costs less than packing the whole network); the names are
+// indexed and the landmarks built once the searches have numbered `landmark_work` nodes
+// per node of the network, so that building never more than doubles the work. The answers
+// are the same with or without any of it.
+//
+// An index describes the network it was first used with (by `network_id`); used with
+// another, it starts again from nothing. Its owner keeps it beside the network and drops it
+// with it.
+class RouteIndex {
+ public:
+  explicit RouteIndex(WeightKind kind, double landmark_work = kLandmarkWork)
+      : kind_(kind), landmark_work_(landmark_work) {}
+
+  WeightKind kind() const { return kind_; }
+
+  // Counts a search of `network`; its packed links from the second search on, null before.
+  const PackedLinks* Search(const QueryState& network);
+  // The landmarks for `network`, built once the searches have done enough work to pay for
+  // them; null before, and where the network has a link whose weight is not positive and
+  // finite or where they cannot be trusted (Landmarks::Build). Polls `network`'s cancel
+  // flag while building: cancelled, nothing is kept, and a later search builds them again.
+  const Landmarks* Guide(const QueryState& network);
+  // Counts the nodes a search of the network numbered.
+  void Worked(std::size_t nodes_numbered) { work_ += nodes_numbered; }
+
+ private:
+  void Reset(const QueryState& network);
+
+  WeightKind kind_;
+  double landmark_work_;
+  uint64_t network_id_ = 0;
+  uint32_t searches_ = 0;
+  PackedLinks links_;
+  uint64_t work_ = 0;  // nodes numbered by the searches of the network, all told
+  bool landmarks_tried_ = false;
+  Landmarks landmarks_;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "network/links.h"
+#include "network/query_state.h"
+#include "routes/destination.h"
+#include "routes/route_index.h"
+
+// The entry that listing every path from the start node and then picking the best entry
+// would show, found without listing the paths.
+struct BestRoute {
+  enum class Outcome {
+    Found,     // `text` and `cost` hold the entry the pick would choose
+    NoRoute,   // no path from the start ends on the destination with a finite total
+    NotExact,  // this search cannot promise the enumeration's answer: enumerate instead
+  };
+  Outcome outcome = Outcome::NotExact;
+  // The path text: road names joined by the separator, from the start's name on.
+  std::string text;
+  // Its total, summed from the start link by link in doubles, as the enumeration sums it.
+  double cost = 0.0;
+};
+
+// Best-route searches, one at a time: owns the tables a search works in, kept from one
+// search to the next so that a search costs what it touches, not the size of the network.
+class RouteQuery {
+ public:
+  RouteQuery();
+  ~RouteQuery();
+  RouteQuery(RouteQuery&&) noexcept;
+  RouteQuery& operator=(RouteQuery&&) noexcept;
+
+  // Finds the best entry among the paths from `state.start_road` towards `destination`,
+  // weighed by `index.kind()`: the least finite total among the paths that end on a node
+  // the destination ends at (Destination::EndsAt), and among equal totals the path the
+  // enumeration lists first. `index` belongs to `state`'s network, and grows with the searches
+  // (RouteIndex).
+  //
+  // Exact whenever every link a path from the start can take has a positive, finite weight
+  // that is not too small to change a sum up to the best total; otherwise (and in the rare
+  // network where the rule against entering a node twice would make it search too long) the
+  // outcome is NotExact. Its cost is that of two Dijkstra searches over the part of the
+  // network within the best total of the start, plus the length of the route; over the
+  // whole part reachable from the start where the loader found a link whose weight is not
+  // positive and finite. With the index's landmarks the forward search is guided by them
+  // and looks at the nodes towards the destination only.
+  BestRoute FindBest(const QueryState& state, RouteIndex& index, const Destination& destination);
+
+  // The tables a search works in; defined beside the search.
+  struct Scratch;
+
+ private:
+  std::unique_ptr<Scratch> scratch_;
+};
+
+// What the best-route searches of one loaded network share: an index for each weight kind
+// and the query that runs them. The owner of the network keeps one beside it, for the
+// window's handlers and a batch alike, and drops it with the network.
+struct RouteSearch {
+  explicit RouteSearch(double landmark_work = kLandmarkWork)
+      : length(WeightKind::Length, landmark_work), time(WeightKind::Time, landmark_work) {}
+
+  RouteIndex& For(WeightKind kind) { return kind == WeightKind::Length ? length : time; }
+  BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind) {
+    return query.FindBest(state, For(kind), destination);
+  }
+
+  RouteIndex length;
+  RouteIndex time;
+  RouteQuery query;
+};
