@@ -81,7 +81,12 @@ std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& e
   // `table` is the program's own parameter, which libpq does not know: it is taken out of
   // the query before libpq reads the rest.
   std::string rest = uri;
-  const std::size_t question = uri.find('?');
+  // The query begins after the user information, which libpq ends at the first `@` before
+  // any `/`: a password may hold a `?`.
+  const std::size_t authority = uri.find("://") == std::string::npos ? 0 : uri.find("://") + 3;
+  const std::size_t userinfo_end = uri.find_first_of("@/", authority);
+  const std::size_t question = uri.find(
+      '?', userinfo_end != std::string::npos && uri[userinfo_end] == '@' ? userinfo_end : authority);
   if (question != std::string::npos) {
     rest = uri.substr(0, question);
     std::string kept;
@@ -116,16 +121,34 @@ std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& e
     if (parse_error != nullptr) {
       std::string why = parse_error;
       while (!why.empty() && why.back() == '\n') why.pop_back();
-      // libpq's message quotes the part it could not read, which may be the password.
-      if (why.find(':') != std::string::npos && uri.find('@') != std::string::npos)
-        why = why.substr(0, why.find(':'));
-      error += ": " + why;
+      // libpq's message quotes the part it could not read, which may be the password (as a
+      // port, when the password holds a `/`): the quoted parts are left out.
+      std::string kept;
+      bool quoted = false;
+      for (const char c : why) {
+        if (c == '"') {
+          if (!quoted) kept += "\"...\"";
+          quoted = !quoted;
+        } else if (!quoted) {
+          kept += c;
+        }
+      }
+      if (kept.find(':') != std::string::npos && uri.find('@') != std::string::npos)
+        kept = kept.substr(0, kept.find(':'));
+      error += ": " + kept;
       PQfreemem(parse_error);
     }
     return std::nullopt;
   }
   for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o)
     if (o->val != nullptr) location.parameters.emplace_back(o->keyword, o->val);
+  // A password holding a `/` ends libpq's host at its `:`, which makes the password's start
+  // the port: libpq would quote it in its error. A port is numbers, each host's one.
+  if (const std::string* port = Parameter(location, "port");
+      port != nullptr && port->find_first_not_of("0123456789,") != std::string::npos) {
+    error = "the connection URI \"" + location.shown + "\" is not valid: its port is not a number";
+    return std::nullopt;
+  }
   if (Parameter(location, "connect_timeout") == nullptr && !InEnvironment("PGCONNECT_TIMEOUT"))
     location.parameters.emplace_back("connect_timeout", std::to_string(kPgConnectTimeoutSeconds));
   return location;

@@ -29,6 +29,8 @@ TEST(PgLocation, UriParts) {
        "postgres://alice@db:5433/roads?table=city"},
       {"postgresql:///roads?host=%2Ftmp%2Fpg&table=%E5%8F%B0%E5%8C%97", "台北", "/tmp/pg", "roads",
        "(none)", "postgresql:///roads?host=%2Ftmp%2Fpg&table=%E5%8F%B0%E5%8C%97"},
+      {"postgresql://alice:pa?ss@db/roads?table=city", "city", "db", "roads", "alice",
+       "postgresql://alice@db/roads?table=city"},
       {"postgresql://%2Fvar%2Frun/roads?table=a%22b", "a\"b", "/var/run", "roads", "(none)",
        "postgresql://%2Fvar%2Frun/roads?table=a%22b"},
   };
@@ -48,7 +50,8 @@ TEST(PgLocation, UriParts) {
 TEST(PgLocation, BadUrisKeepThePasswordOut) {
   for (const char* uri :
        {"postgresql://bob:hunter2@host/db?nonsense=1",
-        "postgresql://bob:hunter2@host/db?table=", "postgresql://bob:hunter2@host/db?table=%4"}) {
+        "postgresql://bob:hunter2@host/db?table=", "postgresql://bob:hunter2@host/db?table=%4",
+        "postgresql://bob:hunter2/x@host/db"}) {
     std::string error;
     EXPECT_FALSE(ParsePgLocation(uri, error)) << uri;
     EXPECT_NE(error.find("bob@host"), std::string::npos) << error;
