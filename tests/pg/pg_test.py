@@ -412,6 +412,13 @@ def hostile(server, work):
     out = os.path.join(work, "hostile.sqlite")
     keyvalue = f"host={server.dir} port={server.port} dbname=roads password={PASSWORD}"
     unchanged = f'SELECT count(*) FROM "{long_name}"'
+    # The programs alone, without their PostgreSQL modules beside them.
+    alone = os.path.join(work, "alone")
+    os.mkdir(alone)
+    for program in (ROADROUTE, IMPORTER):
+        shutil.copy(program, alone)
+    lone_reader = os.path.join(alone, os.path.basename(ROADROUTE))
+    lone_importer = os.path.join(alone, os.path.basename(IMPORTER))
     # (what, program and arguments, expected stderr text, seconds allowed; the output file
     # must be absent afterwards in every case)
     cases = [
@@ -454,6 +461,11 @@ def hostile(server, work):
         ("importer, silent server as input",
          [IMPORTER, f"postgresql://127.0.0.1:{silent.port}/roads?connect_timeout=2", "-o", out],
          "timeout", 20),
+        ("no module beside the program",
+         [lone_reader, f"postgresql://pw:{PASSWORD}@{base}?table=1", "--start", "A"], "libpq5",
+         60),
+        ("no module beside the importer",
+         [lone_importer, town, "-o", f"postgresql://pw:{PASSWORD}@{base}?table=t"], "libpq5", 60),
     ]
     for what, args, expected, seconds in cases:
         began = time.monotonic()
