@@ -34,7 +34,7 @@ best() { # the best of three runs of "$@", in seconds
 }
 copy=$(best psql -X -q -c "\\copy (SELECT $columns FROM \"1\") TO /dev/null")
 # The table read alone, as the program reads it at start.
-read=$(best "$build/bench/pg_read_table" "$uri")
+read=$(best "$build/app/pg_read_table" "$uri")
 # The whole program: a start that is not listed, so the table is read, the network loaded
 # and the start list made, and no walk follows.
 whole=$(best sh -c "\"$build/app/roadroute\" \"$uri\" --start none; true")

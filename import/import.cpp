@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "import/output_file.h"
@@ -42,6 +43,15 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
   // ways are, so that a mistake costs no time and destroys nothing.
   // A PostgreSQL output or input is named by a connection URI (import/pg_road_io.h).
   const bool to_pg = IsPostgresUri(output);
+  // A key=value connection string would otherwise become a file's name, password and all.
+  if (!to_pg && LooksLikeConnectionString(output))
+    throw ImportError("the output \"" + WithoutPassword(output) +
+                      "\" is a key=value connection string; -o takes a file's path or a "
+                      "postgresql:// URI");
+  if (!IsPostgresUri(input) && LooksLikeConnectionString(input))
+    throw ImportError("the input \"" + WithoutPassword(input) +
+                      "\" is a key=value connection string; a PostgreSQL input is named by a "
+                      "postgresql:// URI");
   std::optional<OutputFile> file;
   if (to_pg)
     CheckPgOutput(output, force);

@@ -1,9 +1,11 @@
-#include "import/pg_road_io.h"
+// roadroute-import's PostgreSQL module (kPgImportModule, network/module_loader.h): the road
+// table written and the pgRouting edge table read with libpq, as import/pg_road_io.h
+// promises. Its failures come back as texts, never as exceptions across the module's edge.
 
-#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -12,9 +14,11 @@
 #include <vector>
 
 #include "import/import_error.h"
+#include "import/road_records.h"
+#include "import/road_source.h"
 #include "import/road_db_writer.h"
 #include "import/way_tags.h"
-#include "network/pg_location.h"
+#include "network/pg_connection.h"
 #include "network/road_schema.h"
 
 namespace {
@@ -24,27 +28,19 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 // One connection to the database a URI names.
 class Connection {
  public:
-  explicit Connection(const std::string& uri) {
+  // A connection for writing (`reading` false: no statement timeout, since one COPY writes
+  // the whole table) or for reading.
+  Connection(const std::string& uri, bool reading) {
     std::string error;
     std::optional<PgLocation> location = ParsePgLocation(uri, error);
     if (!location) throw ImportError(error);
     location_ = *location;
-    std::vector<const char*> keys, values;
-    for (const auto& [key, value] : location_.parameters) {
-      keys.push_back(key.c_str());
-      values.push_back(value.c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    conn_ = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (conn_ == nullptr) throw ImportError("out of memory connecting to PostgreSQL");
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      const std::string why = OneLine(PQerrorMessage(conn_));
-      PQfinish(conn_);
-      conn_ = nullptr;
+    if (reading) location_.LimitStatements();
+    auto conn = ConnectPg(location_, error);
+    if (!conn)
       throw ImportError("cannot connect to the PostgreSQL database \"" + location_.shown +
-                        "\": " + why);
-    }
+                        "\": " + error);
+    conn_ = conn->release();
     // Quiet notices (a DROP ... IF EXISTS that had nothing to drop).
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
@@ -91,6 +87,10 @@ class Connection {
   PGconn* conn_ = nullptr;
 };
 
+// The new tables' names while they are written: private to this import until the rename.
+std::string NewTableName() { return "roadroute_new_" + std::to_string(getpid()); }
+std::string NewPiecesName() { return "roadroute_new_pieces_" + std::to_string(getpid()); }
+
 // SQLite's declared types as PostgreSQL's: REAL is 8 bytes in SQLite, `real` 4 in PostgreSQL.
 const char* PgType(const char* type) {
   const std::string t = type;
@@ -133,7 +133,7 @@ void AppendReal(std::string& line, double v) {
 // over the old layer, as the road table is.
 void WritePieces(const Connection& db, const RoadRecords& records, bool force) {
   const std::string name = PgPiecesTable(db.table());
-  const std::string fresh = QuotedIdentifier("roadroute_new_pieces_" + std::to_string(getpid()));
+  const std::string fresh = QuotedIdentifier(NewPiecesName());
   db.Run("CREATE TABLE " + fresh +
          " (number integer, roadname text, geom geometry(LineString, 4326))");
   {
@@ -181,10 +181,24 @@ void WritePieces(const Connection& db, const RoadRecords& records, bool force) {
   db.Run("CREATE INDEX ON " + QuotedIdentifier(name) + " USING gist (geom)");
 }
 
-}  // namespace
+// Every name the import writes under, checked before anything is written: PostgreSQL would
+// cut a longer one short, and the layer NAME_pieces would then take the road table's place.
+void CheckNames(const std::string& uri) {
+  std::string error;
+  const std::optional<PgLocation> location = ParsePgLocation(uri, error);
+  if (!location) throw ImportError(error);
+  for (const std::string& name :
+       {location->table, PgPiecesTable(location->table), NewTableName(), NewPiecesName()})
+    if (!FitsPgName(name))
+      throw ImportError("the table name \"" + name + "\" (for the road table \"" +
+                        location->table + "\" in \"" + location->shown + "\") is " +
+                        std::to_string(name.size()) + " bytes long; PostgreSQL keeps at most " +
+                        std::to_string(kPgNameLimit) + ", so nothing was written");
+}
 
 void CheckPgOutput(const std::string& uri, bool force) {
-  const Connection db(uri);
+  CheckNames(uri);
+  const Connection db(uri, false);
   if (force) return;
   for (const std::string& name : {db.table(), PgPiecesTable(db.table())})
     if (db.Exists(name))
@@ -194,10 +208,10 @@ void CheckPgOutput(const std::string& uri, bool force) {
 
 std::string WritePgRoadTable(const std::string& uri, const RoadRecords& records, bool force,
                              const std::function<void(double)>& progress) {
-  const Connection db(uri);
+  CheckNames(uri);
+  const Connection db(uri, false);
   const std::string table = QuotedIdentifier(db.table());
-  // The new table's name while it is written: private to this import until the rename.
-  const std::string fresh = QuotedIdentifier("roadroute_new_" + std::to_string(getpid()));
+  const std::string fresh = QuotedIdentifier(NewTableName());
   db.Run("BEGIN");
   const bool postgis = db.HasPostgis();
   std::string columns;
@@ -274,8 +288,9 @@ std::string WritePgRoadTable(const std::string& uri, const RoadRecords& records,
                    "y only, with no geometry column";
 }
 
-RoadSource ReadPgRoutingEdges(const std::string& uri, Progress& progress) {
-  const Connection db(uri);
+RoadSource ReadPgRoutingEdges(const std::string& uri,
+                              const std::function<void(double)>& progress) {
+  const Connection db(uri, true);
   db.Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}, "cannot read");
   if (!db.Exists(db.table()))
     throw ImportError("the PostgreSQL database \"" + db.shown() + "\" has no table \"" +
@@ -312,7 +327,8 @@ RoadSource ReadPgRoutingEdges(const std::string& uri, Progress& progress) {
               ")), ST_X(ST_EndPoint(" + q(geom) + ")), ST_Y(ST_EndPoint(" + q(geom) + "))";
   else
     select += "0, 0, 0, 0";
-  select += " FROM " + QuotedIdentifier(db.table()) + " ORDER BY " + q(id.c_str());
+  select += ", " + q(id.c_str()) + "::text FROM " + QuotedIdentifier(db.table()) + " ORDER BY " +
+            q(id.c_str());
   const Result rows = db.Run(select, {}, "cannot read the edge table");
   db.Run("COMMIT", {}, "cannot read");
 
@@ -332,9 +348,35 @@ RoadSource ReadPgRoutingEdges(const std::string& uri, Progress& progress) {
                ? std::nan("")
                : std::strtod(PQgetvalue(rows.get(), row, column), nullptr);
   };
+  // The same rules as for every other input: coordinates finite and on the map, lengths
+  // finite and no longer than half the equator (the farthest two places on Earth lie apart),
+  // costs finite or NULL.
+  const auto refuse = [&](int row, const std::string& what) {
+    throw ImportError("the edge table \"" + db.table() + "\" in \"" + db.shown() +
+                      "\": the edge " + PQgetvalue(rows.get(), row, 11) + " " + what);
+  };
+  const auto text = [&](int row, int column) -> std::string {
+    return PQgetisnull(rows.get(), row, column) ? "NULL" : PQgetvalue(rows.get(), row, column);
+  };
+  constexpr double kLongestEdgeMetres = 20037508.0;
   for (int r = 0; r < n; ++r) {
     if (PQgetisnull(rows.get(), r, 0) || PQgetisnull(rows.get(), r, 1)) continue;
     const double cost = number(r, 2), reverse = number(r, 3);
+    for (const int c : {2, 3})
+      if (!PQgetisnull(rows.get(), r, c) && !std::isfinite(number(r, c)))
+        refuse(r, "has the cost " + text(r, c) + ", which is not a finite number");
+    for (const int c : {7, 9}) {
+      const double lon = number(r, c), lat = number(r, c + 1);
+      if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lon) > 180.0 ||
+          std::fabs(lat) > 90.0)
+        refuse(r, "has the end point (" + text(r, c) + ", " + text(r, c + 1) +
+                      "), outside longitude -180 to 180 and latitude -90 to 90");
+    }
+    const double metres = number(r, 5);
+    if (!PQgetisnull(rows.get(), r, 5) &&
+        (!std::isfinite(metres) || metres < 0.0 || metres > kLongestEdgeMetres))
+      refuse(r, "has the length_m " + text(r, 5) + ", which is not a length from 0 to " +
+                    std::to_string(static_cast<long long>(kLongestEdgeMetres)) + " m");
     SourceWay way;
     way.profile.forward = cost >= 0;
     way.profile.backward = reverse >= 0;
@@ -343,12 +385,41 @@ RoadSource ReadPgRoutingEdges(const std::string& uri, Progress& progress) {
     way.profile.name = PQgetisnull(rows.get(), r, 4) ? std::string() : PQgetvalue(rows.get(), r, 4);
     const double kmh = number(r, 6);
     way.profile.speed_kmh = kmh >= kMinPlausibleKmh && kmh <= kMaxPlausibleKmh ? kmh : default_kmh;
-    const double metres = number(r, 5);
     if (metres >= 0) way.stated_metres = metres;
     way.places = {place(r, 0, number(r, 7), number(r, 8)),
                   place(r, 1, number(r, 9), number(r, 10))};
     source.ways.push_back(std::move(way));
-    if (r % 4096 == 0) progress.Update(Progress::Stage::Reading, static_cast<double>(r) / n);
+    if (r % 4096 == 0) progress(static_cast<double>(r) / n);
   }
   return source;
+}
+
+}  // namespace
+
+extern "C" void RoadroutePgCheckOutput(const std::string& uri, bool force, std::string& error) {
+  try {
+    CheckPgOutput(uri, force);
+  } catch (const ImportError& e) {
+    error = e.what();
+  }
+}
+
+extern "C" void RoadroutePgWrite(const std::string& uri, const RoadRecords& records, bool force,
+                                 const std::function<void(double)>& progress, std::string& note,
+                                 std::string& error) {
+  try {
+    note = WritePgRoadTable(uri, records, force, progress);
+  } catch (const ImportError& e) {
+    error = e.what();
+  }
+}
+
+extern "C" void RoadroutePgReadEdges(const std::string& uri,
+                                     const std::function<void(double)>& progress,
+                                     RoadSource& source, std::string& error) {
+  try {
+    source = ReadPgRoutingEdges(uri, progress);
+  } catch (const ImportError& e) {
+    error = e.what();
+  }
 }

@@ -1,6 +1,4 @@
-#include "map/pg_geometry_reader.h"
-
-#include <libpq-fe.h>
+// The PostgreSQL reader's module's side of the map: the pieces' lines read with libpq.
 
 #include <bit>
 #include <cerrno>
@@ -10,27 +8,19 @@
 #include <optional>
 #include <vector>
 
-#include "network/pg_location.h"
+#include "map/geometry_reader.h"
+#include "network/pg_connection.h"
 
 namespace {
 
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
-using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+using Result = PgResult;
 
-// `sql` with `params` as values; `binary` asks for the results in binary form.
 Result Exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {},
             bool binary = false) {
-  std::vector<const char*> values;
-  for (const std::string& p : params) values.push_back(p.c_str());
-  return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(values.size()), nullptr,
-                             values.data(), nullptr, nullptr, binary ? 1 : 0),
-                &PQclear);
+  return PgExec(conn, sql, params, binary);
 }
 
-bool Ok(const Result& r) {
-  const ExecStatusType s = PQresultStatus(r.get());
-  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
-}
+bool Ok(const Result& r) { return PgOk(r); }
 
 // Whether `relation` has every one of `columns`.
 bool HasColumns(PGconn* conn, const std::string& relation, std::vector<std::string> columns) {
@@ -57,45 +47,38 @@ std::optional<double> Number(const PGresult* rows, int row, int column) {
 
 }  // namespace
 
-GeometryRead ReadPgNetworkGeometry(const std::string& uri, const std::string& table,
-                                   const QueryState& state) {
-  GeometryRead out;
+// As ReadPgNetworkGeometry (map/pg_geometry_reader.h) promises, into `out`.
+extern "C" void RoadroutePgGeometry(const std::string& uri, const std::string& table,
+                                    const QueryState& state, GeometryRead& out) {
+  out = GeometryRead();
   std::string error;
   std::optional<PgLocation> location = ParsePgLocation(uri, error);
-  if (!location) {
+  if (!location || !location->UseTable(table, error)) {
     out.error = error;
-    return out;
+    return;
   }
-  if (!table.empty() && !location->table_named) location->table = table;
+  location->LimitStatements();
   const std::string where = "the PostgreSQL database \"" + location->shown + "\"";
-
-  std::vector<const char*> keys, values;
-  for (const auto& [key, value] : location->parameters) {
-    keys.push_back(key.c_str());
-    values.push_back(value.c_str());
+  auto conn = ConnectPg(*location, error);
+  if (!conn) {
+    out.error = "cannot connect to " + where + ": " + error;
+    return;
   }
-  keys.push_back(nullptr);
-  values.push_back(nullptr);
-  const Connection conn(PQconnectdbParams(keys.data(), values.data(), 0), &PQfinish);
-  if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
-    out.error = "cannot connect to " + where + ": " +
-                (conn ? OneLine(PQerrorMessage(conn.get())) : std::string("out of memory"));
-    return out;
-  }
-  PGconn* c = conn.get();
+  PGconn* c = conn->get();
   const auto failed = [&](const std::string& what) {
     out.error = "cannot read " + what + " in " + where + ": " + OneLine(PQerrorMessage(c));
-    return out;
   };
   // A snapshot, and a scan of the road table from its first row: the order the table was
   // read in when its records were loaded.
   if (!Ok(Exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
       !Ok(Exec(c, "SET LOCAL synchronize_seqscans = off")))
     return failed("the map");
-
+  // A layer whose name PostgreSQL would cut short would be another table: there is none.
   const std::string pieces = PgPiecesTable(location->table);
+  const bool layer_named = FitsPgName(pieces);
+
   const Result postgis = Exec(c, "SELECT 1 FROM pg_extension WHERE extname = 'postgis'");
-  if (Ok(postgis) && PQntuples(postgis.get()) == 1 && HasColumns(c, pieces, {"number", "geom"})) {
+  if (layer_named && Ok(postgis) && PQntuples(postgis.get()) == 1 && HasColumns(c, pieces, {"number", "geom"})) {
     // Binary results: the number as a big-endian int8, the line as well-known binary.
     const Result rows = Exec(c,
                              "SELECT number::int8, ST_AsBinary(geom) FROM " +
@@ -127,5 +110,4 @@ GeometryRead ReadPgNetworkGeometry(const std::string& uri, const std::string& ta
     out.geometry = GeometryFromEndPoints(state, ends);
   }
   Exec(c, "COMMIT");
-  return out;
 }

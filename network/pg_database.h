@@ -6,7 +6,10 @@
 
 #include "network/road_table.h"
 
-// The road table read from a PostgreSQL server through Qt's PostgreSQL driver (QPSQL).
+// The road table read from a PostgreSQL server through Qt's PostgreSQL driver (QPSQL), by the
+// module kPgModule (network/pg_module.h), which is loaded when the first URI is opened: a
+// program that only reads SQLite files loads neither libpq nor the driver. A module that
+// cannot be loaded is an error of opening that names the Debian packages it needs.
 //
 // The whole table is read while the database is opened, inside one read-only transaction
 // (a snapshot: the table, its units and nothing else, as they stood together), so that every

@@ -1,12 +1,8 @@
 #include "network/pg_location.h"
 
-#include <libpq-fe.h>
-
+#include <cctype>
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <string_view>
-
-#include "network/road_schema.h"
 
 namespace {
 
@@ -14,49 +10,108 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding as URIs use it; false on a broken escape.
-bool Decode(const std::string& in, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      out += in[i];
+// `text` without the values of its `password` keywords: a URI's query items `password=...`
+// (up to the next `&`) or a key=value connection string's `password = value` (up to the next
+// space, or the closing quote of a quoted value).
+std::string WithoutPasswordValues(const std::string& text, bool uri) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t found = text.find("password", i);
+    if (found == std::string::npos) break;
+    // A keyword starts the text or follows a separator (`passfile` does not match: it is
+    // no secret).
+    const bool starts = found == 0 || (uri ? (text[found - 1] == '?' || text[found - 1] == '&')
+                                           : std::isspace(static_cast<unsigned char>(
+                                                 text[found - 1])) != 0);
+    std::size_t at = found + std::strlen("password");
+    if (!uri)
+      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (!starts || at >= text.size() || text[at] != '=') {
+      out.append(text, i, found + 1 - i);
+      i = found + 1;
       continue;
     }
-    if (i + 2 >= in.size()) return false;
-    const int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
+    out.append(text, i, at + 1 - i);
+    ++at;
+    if (uri) {
+      while (at < text.size() && text[at] != '&') ++at;
+    } else {
+      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      if (at < text.size() && text[at] == '\'') {
+        for (++at; at < text.size() && text[at] != '\''; ++at)
+          if (text[at] == '\\') ++at;
+        ++at;
+      } else {
+        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      }
+    }
+    out += "***";
+    i = std::min(at, text.size());
   }
-  return true;
+  out.append(text, std::min(i, text.size()), std::string::npos);
+  return out;
 }
 
 }  // namespace
 
-std::string WithoutPassword(const std::string& uri) {
-  if (!IsPostgresUri(uri)) return uri;
-  const std::size_t scheme_end = uri.find("://");
-  if (scheme_end == std::string::npos) return uri;
-  const std::size_t start = scheme_end + 3;
-  const std::size_t authority_end = uri.find_first_of("/?", start);
-  const std::size_t at =
-      uri.rfind('@', authority_end == std::string::npos ? uri.size() : authority_end);
-  if (at == std::string::npos || at < start) return uri;
-  const std::size_t colon = uri.find(':', start);
-  if (colon == std::string::npos || colon > at) return uri;
-  return uri.substr(0, colon) + uri.substr(at);
+std::string WithoutPassword(const std::string& text) {
+  if (LooksLikeConnectionString(text)) return WithoutPasswordValues(text, false);
+  if (!IsPostgresUri(text)) return text;
+  const std::size_t start = text.find("://") + 3;
+  // libpq ends the user information at the first `@` before any `/`, so that a password may
+  // hold `?`, `:` or `=` unencoded.
+  std::size_t at = text.find_first_of("@/", start);
+  if (at != std::string::npos && text[at] != '@') {
+    // A `/` came first, which libpq refuses; the `@` of a password holding a `/` may still
+    // follow, where no `=` (a query's keyword) came before it.
+    const std::size_t last = text.rfind('@');
+    const std::size_t colon = text.find(':', start);
+    at = last != std::string::npos && last > start && colon < last &&
+                 text.find('=', start) > last
+             ? last
+             : std::string::npos;
+  }
+  std::string out = text;
+  if (at != std::string::npos) {
+    const std::size_t colon = text.find(':', start);
+    if (colon < at) out = text.substr(0, colon) + text.substr(at);
+  }
+  const std::size_t query = out.find('?', at == std::string::npos ? start : out.find('@', start));
+  if (query == std::string::npos) return out;
+  return out.substr(0, query) + WithoutPasswordValues(out.substr(query), true);
 }
 
 bool IsPostgresUri(const std::string& text) {
   return StartsWith(text, "postgresql://") || StartsWith(text, "postgres://");
 }
+
+bool LooksLikeConnectionString(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  const std::size_t word = i;
+  while (i < text.size() &&
+         (std::isalpha(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'))
+    ++i;
+  // libpq's keywords (as PQconndefaults lists them), so that a file named "a=b.osm" stays a
+  // file's name.
+  static const char* const kKeywords[] = {
+      "host", "hostaddr", "port", "dbname", "user", "password", "passfile", "channel_binding",
+      "connect_timeout", "client_encoding", "options", "application_name",
+      "fallback_application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+      "keepalives_count", "tcp_user_timeout", "replication", "gssencmode", "sslmode",
+      "requiressl", "sslcompression", "sslcert", "sslkey", "sslpassword", "sslrootcert", "sslcrl",
+      "sslcrldir", "sslsni", "requirepeer", "ssl_min_protocol_version",
+      "ssl_max_protocol_version", "krbsrvname", "gsslib", "service", "target_session_attrs",
+      "load_balance_hosts", "sslcertmode", "require_auth"};
+  const std::string keyword = text.substr(word, i - word);
+  bool known = false;
+  for (const char* k : kKeywords) known = known || keyword == k;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  return known && i < text.size() && text[i] == '=';
+}
+
+bool FitsPgName(const std::string& name) { return name.size() <= kPgNameLimit; }
 
 std::string QuotedIdentifier(const std::string& identifier) {
   std::string out = "\"";
@@ -65,58 +120,6 @@ std::string QuotedIdentifier(const std::string& identifier) {
     out += c;
   }
   return out + '"';
-}
-
-std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& error) {
-  PgLocation location;
-  location.shown = WithoutPassword(uri);
-  // (Built, not assigned from the literal: GCC 12 reports a false overlap in the assignment.)
-  location.table = std::string(std::string_view(kRoadTableName));
-  // `table` is the program's own parameter, which libpq does not know: it is taken out of
-  // the query before libpq reads the rest.
-  std::string rest = uri;
-  const std::size_t question = uri.find('?');
-  if (question != std::string::npos) {
-    rest = uri.substr(0, question);
-    std::string kept;
-    std::size_t begin = question + 1;
-    while (begin <= uri.size()) {
-      std::size_t end = uri.find('&', begin);
-      if (end == std::string::npos) end = uri.size();
-      const std::string item = uri.substr(begin, end - begin);
-      if (StartsWith(item, "table=")) {
-        location.table_named = true;
-        if (!Decode(item.substr(6), location.table) || location.table.empty() ||
-            location.table.find('\0') != std::string::npos) {
-          error = "the connection URI \"" + location.shown + "\" names no valid table";
-          return std::nullopt;
-        }
-      } else if (!item.empty()) {
-        kept += (kept.empty() ? "?" : "&") + item;
-      }
-      begin = end + 1;
-    }
-    rest += kept;
-  }
-  char* parse_error = nullptr;
-  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-      PQconninfoParse(rest.c_str(), &parse_error), &PQconninfoFree);
-  if (!options) {
-    error = "the connection URI \"" + location.shown + "\" is not valid";
-    if (parse_error != nullptr) {
-      std::string why = parse_error;
-      while (!why.empty() && why.back() == '\n') why.pop_back();
-      // libpq's message quotes the part it could not read, which may be the password.
-      if (why.find(':') != std::string::npos && uri.find('@') != std::string::npos)
-        why = why.substr(0, why.find(':'));
-      error += ": " + why;
-      PQfreemem(parse_error);
-    }
-    return std::nullopt;
-  }
-  for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o)
-    if (o->val != nullptr) location.parameters.emplace_back(o->keyword, o->val);
-  return location;
 }
 
 std::string PgPiecesTable(const std::string& table) { return table + "_pieces"; }

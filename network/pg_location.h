@@ -1,9 +1,7 @@
 #pragma once
 
-#include <optional>
+#include <cstddef>
 #include <string>
-#include <utility>
-#include <vector>
 
 // A road table in a PostgreSQL database, named by a connection URI:
 //
@@ -12,29 +10,26 @@
 // as libpq reads it (a host may be a socket folder, percent-encoded, or given as
 // ?host=/path), with one parameter of the program's own: `table`, the road table's name
 // ("1" when absent). What the URI leaves out comes from libpq's environment (PGHOST, PGUSER,
-// PGPASSWORD, ...) and its password file, as for psql.
+// PGPASSWORD, ...) and its password file, as for psql. Reading one needs libpq, which only
+// the PostgreSQL modules load (network/pg_connection.h); the texts here need nothing.
 
 // Whether `text` is a PostgreSQL connection URI rather than a file name.
 bool IsPostgresUri(const std::string& text);
 
-struct PgLocation {
-  // libpq's connection keywords and values, as its own URI parser gives them (the password
-  // included when the URI holds one). Passed to libpq as values, never pasted into SQL.
-  std::vector<std::pair<std::string, std::string>> parameters;
-  // The road table's name: one identifier, quoted wherever SQL names it.
-  std::string table;
-  bool table_named = false;  // whether the URI names the table
-  // The URI as messages show it: the password, if any, left out.
-  std::string shown;
-};
+// Whether `text` has the form of libpq's other connection string, `keyword=value ...`
+// (one of libpq's keywords, then `=`). The programs take a database only as a file name or a URI: such a text
+// is refused rather than taken for a file's name.
+bool LooksLikeConnectionString(const std::string& text);
 
-// Parses `uri`. On failure returns no location and sets `error` to a message that does not
-// repeat the password.
-std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& error);
-
-// `text` as messages may show it: a connection URI without its password; anything else as it
-// is.
+// `text` as messages may show it: a connection URI without its password (in the user
+// information, even with `?` or `/` unencoded in it, and any `password=` item of its query),
+// a key=value connection string without its `password` value; anything else as it is.
 std::string WithoutPassword(const std::string& text);
+
+// PostgreSQL cuts longer names to their first 63 bytes without an error, so that a longer
+// name would name another table: such names are refused before anything is read or written.
+inline constexpr std::size_t kPgNameLimit = 63;
+bool FitsPgName(const std::string& name);
 
 // A libpq or server message on one line: line breaks and tabs become single spaces, and the
 // trailing ones go.

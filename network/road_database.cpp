@@ -186,6 +186,11 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
   const std::string road_table =
       table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
   const QFileInfo info(path);
+  // A key=value connection string is no file's name, and its password is never shown.
+  if (!info.exists() && LooksLikeConnectionString(path.toStdString()))
+    return QStringLiteral(
+               "資料庫%1是 key=value 形式的連線字串：PostgreSQL 資料庫請以 postgresql:// URI 指定")
+        .arg(Quoted(QString::fromStdString(WithoutPassword(path.toStdString()))));
   if (!info.exists()) return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
   if (!info.isFile()) return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
   if (LooksLikeAccess(path))

@@ -44,6 +44,13 @@ plugins=("$root"/usr/lib/roadroute/roadroute_window.so "$root"/usr/lib/*/roadrou
 found=0
 for plugin in "${plugins[@]}"; do [[ -f $plugin ]] && found=$((found + 1)); done
 ((found == 1)) || fail "the package does not hold the window's plugin once (found $found)"
+for module in roadroute_pg roadroute_import_pg; do
+  found=0
+  for file in "$root"/usr/lib/roadroute/$module.so "$root"/usr/lib/*/roadroute/$module.so; do
+    [[ -f $file ]] && found=$((found + 1))
+  done
+  ((found == 1)) || fail "the package does not hold the module $module once (found $found)"
+done
 if [[ -n $(find "$root" -path "$root/usr" -prune -o -print | grep -v "^$root\$") ]]; then
   fail "the package installs outside /usr"
 fi
@@ -72,6 +79,17 @@ env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
 [[ $(cat "$work/out.txt") == "$expected" ]] || fail "the query answered: $(cat "$work/out.txt")"
 [[ ! -s $work/err.txt ]] || fail "the query wrote to standard error: $(cat "$work/err.txt")"
 [[ $("$program" --version) == "roadroute $version" ]] || fail "--version: $("$program" --version)"
+# The programs link no libpq: they load their PostgreSQL module from the package when a
+# connection URI is opened. No server listens here, so the answer is the connection's error.
+importer=$root/usr/bin/roadroute-import
+if ldd "$program" "$importer" | grep -E 'libpq|libssl|libgnutls'; then
+  fail "a program links libpq or a TLS library"
+fi
+uri='postgresql:///roads?host=/nonexistent-roadroute&table=t'
+err=$("$program" "$uri" --start 中山路 2>&1 >/dev/null) || true
+grep -q '無法連線' <<<"$err" || fail "roadroute did not reach PostgreSQL: $err"
+err=$("$importer" /dev/null -o "$uri" 2>&1) || true
+grep -q 'cannot connect' <<<"$err" || fail "roadroute-import did not reach PostgreSQL: $err"
 
 ((failed == 0)) && echo "package ${debs[0]##*/} unpacked and answered"
 exit "$failed"

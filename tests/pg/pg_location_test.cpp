@@ -1,4 +1,4 @@
-#include "network/pg_location.h"
+#include "network/pg_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,8 @@ TEST(PgLocation, UriParts) {
        "postgres://alice@db:5433/roads?table=city"},
       {"postgresql:///roads?host=%2Ftmp%2Fpg&table=%E5%8F%B0%E5%8C%97", "台北", "/tmp/pg", "roads",
        "(none)", "postgresql:///roads?host=%2Ftmp%2Fpg&table=%E5%8F%B0%E5%8C%97"},
+      {"postgresql://alice:pa?ss@db/roads?table=city", "city", "db", "roads", "alice",
+       "postgresql://alice@db/roads?table=city"},
       {"postgresql://%2Fvar%2Frun/roads?table=a%22b", "a\"b", "/var/run", "roads", "(none)",
        "postgresql://%2Fvar%2Frun/roads?table=a%22b"},
   };
@@ -48,12 +50,66 @@ TEST(PgLocation, UriParts) {
 TEST(PgLocation, BadUrisKeepThePasswordOut) {
   for (const char* uri :
        {"postgresql://bob:hunter2@host/db?nonsense=1",
-        "postgresql://bob:hunter2@host/db?table=", "postgresql://bob:hunter2@host/db?table=%4"}) {
+        "postgresql://bob:hunter2@host/db?table=", "postgresql://bob:hunter2@host/db?table=%4",
+        "postgresql://bob:hunter2/x@host/db"}) {
     std::string error;
     EXPECT_FALSE(ParsePgLocation(uri, error)) << uri;
     EXPECT_NE(error.find("bob@host"), std::string::npos) << error;
     EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
   }
+}
+
+// Every place a password can stand in a URI or a key=value string is left out of what
+// messages show, and nothing else is lost.
+TEST(PgLocation, PasswordsNeverShown) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://u:S3cret@h/d", "postgresql://u@h/d"},
+      {"postgresql://u:pa?ss@h/d?table=t", "postgresql://u@h/d?table=t"},
+      {"postgresql://u:pa=ss@h/d", "postgresql://u@h/d"},
+      {"postgresql://u:pa/ss@h/d", "postgresql://u@h/d"},
+      {"postgresql://u@h/d?table=t&password=S3cret", "postgresql://u@h/d?table=t&password=***"},
+      {"postgresql://u@h/d?password=S3cret&table=t", "postgresql://u@h/d?password=***&table=t"},
+      {"postgresql://h:5432/d?user=a@b", "postgresql://h:5432/d?user=a@b"},
+      {"postgresql://h/d?passfile=/p", "postgresql://h/d?passfile=/p"},
+      {"host=h password=S3cret dbname=d", "host=h password=*** dbname=d"},
+      {"host=h password = 'S3 cret' dbname=d", "host=h password =*** dbname=d"},
+      {"a=b.osm", "a=b.osm"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(WithoutPassword(text), shown) << text;
+  EXPECT_TRUE(LooksLikeConnectionString("host=/tmp dbname=roads"));
+  EXPECT_TRUE(LooksLikeConnectionString("  password = x"));
+  EXPECT_FALSE(LooksLikeConnectionString("a=b.osm"));
+  EXPECT_FALSE(LooksLikeConnectionString("./host=x"));
+}
+
+// A table name PostgreSQL would cut short is refused, whether the URI names it or the caller.
+TEST(PgLocation, LongTableNames) {
+  std::string error;
+  const std::string longest(63, 'a');
+  EXPECT_TRUE(ParsePgLocation("postgresql:///d?table=" + longest, error)) << error;
+  EXPECT_FALSE(ParsePgLocation("postgresql://u:S3cret@h/d?table=" + longest + "b", error));
+  EXPECT_NE(error.find("63"), std::string::npos) << error;
+  EXPECT_EQ(error.find("S3cret"), std::string::npos) << error;
+  auto location = ParsePgLocation("postgresql:///d", error);
+  ASSERT_TRUE(location);
+  EXPECT_FALSE(location->UseTable(longest + "b", error));
+  EXPECT_TRUE(location->UseTable(longest, error));
+}
+
+// The timeouts' defaults, and the URI's own settings kept in force.
+TEST(PgLocation, Timeouts) {
+  std::string error;
+  auto plain = ParsePgLocation("postgresql:///d", error);
+  ASSERT_TRUE(plain);
+  plain->LimitStatements();
+  EXPECT_EQ(Parameter(*plain, "connect_timeout"), "10");
+  EXPECT_EQ(Parameter(*plain, "options").find("-c statement_timeout=300s"), 0u);
+  auto own = ParsePgLocation(
+      "postgresql:///d?connect_timeout=3&options=-c%20statement_timeout%3D0", error);
+  ASSERT_TRUE(own);
+  own->LimitStatements();
+  EXPECT_EQ(Parameter(*own, "connect_timeout"), "3");
+  EXPECT_EQ(Parameter(*own, "options"), "-c statement_timeout=300s -c statement_timeout=0");
 }
 
 TEST(PgLocation, QuotedIdentifier) {

@@ -17,6 +17,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROADROUTE, IMPORTER, SAMPLE_SQL, SAMPLE_DB, TOWN_DIR = sys.argv[1:6]
@@ -179,6 +180,7 @@ def tests(server):
         replacing(server, work)
         pgrouting(server, work)
         errors(server)
+        hostile(server, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -367,6 +369,128 @@ def errors(server):
         r = run([IMPORTER, town, "-o", uri], server)
         check(r.returncode == 1 and b"cannot connect" in r.stderr, f"import, {what}: {r.stderr}")
     print("ok: errors", flush=True)
+
+
+class SilentServer:
+    """A TCP server on 127.0.0.1 that accepts connections and never answers."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(16)
+        self.port = self.socket.getsockname()[1]
+        self.held = []
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                self.held.append(self.socket.accept()[0])
+            except OSError:
+                return
+
+
+def hostile(server, work):
+    """Hostile input on the PostgreSQL paths: each case's status, its one line of error, and
+    what is left in the database and on disk."""
+    town = os.path.join(TOWN_DIR, "fourway.osm")
+    host = server.dir.replace("/", "%2F")
+    base = f"{host}:{server.port}/roads"
+    silent = SilentServer()
+    long_name = "l" * 63  # its layer, l..l_pieces, would be cut back to the road table's name
+    server.psql(f'CREATE TABLE "{long_name}" (keep int); INSERT INTO "{long_name}" VALUES (7)')
+    # pgRouting edge tables, each with one good edge and one bad one.
+    good = "(1, 1, 2, 1, 1, 'good', 100, 121.5, 25.0, 121.501, 25.0)"
+    for table, bad in (("nan_x", "'NaN'::float8, 25.0"), ("inf_y", "121.5, 'Infinity'::float8"),
+                       ("lat_1000", "121.5, 1000")):
+        server.psql(f"CREATE TABLE {table} (gid int, source int, target int, cost float8, "
+                    "reverse_cost float8, name text, length_m float8, x1 float8, y1 float8, "
+                    f"x2 float8, y2 float8); INSERT INTO {table} VALUES {good}, "
+                    f"(2, 2, 3, 1, 1, 'bad', 100, 121.501, 25.0, {bad})")
+    server.psql("CREATE TABLE huge_length AS SELECT * FROM nan_x WHERE gid = 1; INSERT INTO "
+                "huge_length VALUES (2, 2, 3, 1, 1, 'bad', 1e300, 121.501, 25.0, 121.502, 25.0)")
+    out = os.path.join(work, "hostile.sqlite")
+    keyvalue = f"host={server.dir} port={server.port} dbname=roads password={PASSWORD}"
+    unchanged = f'SELECT count(*) FROM "{long_name}"'
+    # The programs alone, without their PostgreSQL modules beside them.
+    alone = os.path.join(work, "alone")
+    os.mkdir(alone)
+    for program in (ROADROUTE, IMPORTER):
+        shutil.copy(program, alone)
+    lone_reader = os.path.join(alone, os.path.basename(ROADROUTE))
+    lone_importer = os.path.join(alone, os.path.basename(IMPORTER))
+    # (what, program and arguments, expected stderr text, seconds allowed; the output file
+    # must be absent afterwards in every case)
+    cases = [
+        ("userinfo password, missing table",
+         [ROADROUTE, f"postgresql://pw:{PASSWORD}@{base}?table=nosuch", "--start", "A"],
+         "沒有道路資料表「nosuch」", 60),
+        ("password= item, missing table",
+         [ROADROUTE, f"postgresql://pw@{base}?table=nosuch&password={PASSWORD}", "--batch"],
+         "沒有道路資料表「nosuch」", 60),
+        ("unencoded ? in a wrong password",
+         [ROADROUTE, f"postgresql://pw:{PASSWORD}?x@{base}?table=1", "--start", "A"],
+         "password", 60),
+        ("unencoded / in a password",
+         [ROADROUTE, f"postgresql://pw:{PASSWORD}/x@{base}?table=1", "--start", "A"], "", 60),
+        ("key=value string as the database", [ROADROUTE, keyvalue, "--start", "A"],
+         "postgresql://", 60),
+        ("importer, password in a refused output",
+         [IMPORTER, town, "-o", f"postgresql://pw:{PASSWORD}@{base}?table=denied"], "denied", 60),
+        ("importer, password= item in a missing input",
+         [IMPORTER, f"postgresql://pw@{base}?table=nosuch&password={PASSWORD}", "-o", out],
+         "nosuch", 60),
+        ("importer, key=value string as -o", [IMPORTER, town, "-o", keyvalue], "postgresql://", 60),
+        ("importer, 63-byte table name",
+         [IMPORTER, town, "-o", f"postgresql://{base}?table={long_name}", "--force"], "63", 60),
+        ("reader, 64-byte table name",
+         [ROADROUTE, f"postgresql://{base}?table={long_name}x", "--start", "A"], "63", 60),
+        ("pgRouting NaN longitude", [IMPORTER, server.uri("nan_x"), "-o", out], "edge 2", 60),
+        ("pgRouting Infinity latitude", [IMPORTER, server.uri("inf_y"), "-o", out], "edge 2", 60),
+        ("pgRouting latitude 1000", [IMPORTER, server.uri("lat_1000"), "-o", out], "1000", 60),
+        ("pgRouting length 1e300", [IMPORTER, server.uri("huge_length"), "-o", out],
+         "length_m", 60),
+        ("silent server, URI's timeout",
+         [ROADROUTE, f"postgresql://127.0.0.1:{silent.port}/roads?connect_timeout=2", "--start",
+          "A"], "timeout", 20),
+        ("silent server, default timeout",
+         [ROADROUTE, f"postgresql://127.0.0.1:{silent.port}/roads", "--batch"], "timeout", 40),
+        ("importer, silent server as output",
+         [IMPORTER, town, "-o", f"postgresql://127.0.0.1:{silent.port}/roads?table=t&"
+          "connect_timeout=2"], "timeout", 20),
+        ("importer, silent server as input",
+         [IMPORTER, f"postgresql://127.0.0.1:{silent.port}/roads?connect_timeout=2", "-o", out],
+         "timeout", 20),
+        ("no module beside the program",
+         [lone_reader, f"postgresql://pw:{PASSWORD}@{base}?table=1", "--start", "A"], "libpq5",
+         60),
+        ("no module beside the importer",
+         [lone_importer, town, "-o", f"postgresql://pw:{PASSWORD}@{base}?table=t"], "libpq5", 60),
+    ]
+    for what, args, expected, seconds in cases:
+        began = time.monotonic()
+        r = subprocess.run(args, input=b'{"start": "A"}\n', capture_output=True, cwd=work,
+                           env=dict(server.env, QT_QPA_PLATFORM="offscreen"), timeout=120)
+        took = time.monotonic() - began
+        err = r.stderr.decode(errors="replace")
+        printed = r.stdout.decode(errors="replace") + err
+        check(r.returncode == 1 and expected in err and len(err.strip().splitlines()) == 1 and
+              r.stdout == b"", f"{what}: status {r.returncode}, stderr {err!r}")
+        check(PASSWORD not in printed, f"{what}: the password is printed")
+        check(took < seconds, f"{what}: took {took:.1f} s")
+        check(not os.path.exists(out), f"{what}: {out} was written")
+        check(not any(PASSWORD in name for name in os.listdir(work)),
+              f"{what}: a file named with the password")
+    check(server.psql(unchanged) == "1\n" and server.psql(
+        f"SELECT count(*) FROM pg_class WHERE relname LIKE '{long_name}%' OR relname = "
+        "'denied'") == "1\n", "a refused import wrote or dropped a table")
+    # A URI whose password the server does not ask for: the success line shows it not.
+    r = run([IMPORTER, town, "-o", f"postgresql://postgres:{PASSWORD}@{base}?table=shown"],
+            server)
+    check(r.returncode == 0 and b"wrote postgresql://postgres@" in r.stderr and
+          PASSWORD.encode() not in r.stderr, f"the success line: {r.stderr.decode()}")
+    silent.socket.close()
+    print(f"ok: {len(cases)} hostile cases", flush=True)
 
 
 if __name__ == "__main__":

@@ -233,7 +233,8 @@ class CommandLineTest : public QObject {
     QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("roadroute " ROADROUTE_VERSION "\n"));
   }
 
-  // Runs without a window load neither Qt GUI nor Qt Widgets (the window is a plugin).
+  // Runs without a window load neither Qt GUI nor Qt Widgets (the window is a plugin), and
+  // runs on an SQLite file neither libpq nor a TLS library (PostgreSQL's reader is a module).
   void noWindowLibrariesWithoutAWindow() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_DEBUG", "files");
@@ -243,6 +244,8 @@ class CommandLineTest : public QObject {
       QCOMPARE(run.status, 0);
       QVERIFY2(run.err.contains("libQt6Sql.so"), run.err.left(2000).constData());
       QVERIFY(!run.err.contains("libQt6Gui.so") && !run.err.contains("libQt6Widgets.so"));
+      for (const char* library : {"libpq.so", "libssl.so", "libgnutls.so", "roadroute_pg.so"})
+        QVERIFY2(!run.err.contains(library), library);
     }
   }
 

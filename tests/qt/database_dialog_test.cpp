@@ -47,7 +47,8 @@ class DatabaseDialogTest : public QObject {
         QStringLiteral("postgresql://bob:hunter2@/roads?host=/nonexistent/folder"), boxes));
     QCOMPARE(end, 1);
     QCOMPARE(boxes.errors.size(), 1);
-    QVERIFY2(boxes.errors.front().contains(QStringLiteral("postgresql://bob@/roads")),
+    QVERIFY2(boxes.errors.front().contains(QStringLiteral("postgresql://bob@/roads")) &&
+                 boxes.errors.front().contains(QStringLiteral("無法連線")),
              qPrintable(boxes.errors.front()));
     QVERIFY(!boxes.errors.front().contains(QStringLiteral("hunter2")));
   }
