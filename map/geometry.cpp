@@ -1,6 +1,7 @@
 #include "map/geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool GeometryBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
   if (geometry.points.empty()) return false;
@@ -12,4 +13,13 @@ bool GeometryBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
     bounds.max.y = std::max(bounds.max.y, p.y);
   }
   return true;
+}
+
+bool UsableLine(std::span<const MapPoint> line, bool geographic) {
+  const double max_x = geographic ? 180.0 : kMaxPlaneCoordinate;
+  const double max_y = geographic ? 90.0 : kMaxPlaneCoordinate;
+  // Written so that NaN fails every comparison.
+  return std::all_of(line.begin(), line.end(), [&](const MapPoint& p) {
+    return std::fabs(p.x) <= max_x && std::fabs(p.y) <= max_y;
+  });
 }
