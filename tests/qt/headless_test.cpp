@@ -432,7 +432,10 @@ class HeadlessTest : public QObject {
     const Run run = RunProgram(QStringList{database} + arguments);
     QCOMPARE(run.status, status);
     QCOMPARE(run.out, QByteArray());
-    QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
+    // Arguments that cannot be used are followed by the pointer to the help, as always.
+    QByteArray err = run.err;
+    if (err.endsWith("\nTry 'roadroute --help'.\n")) err.chop(sizeof "Try 'roadroute --help'.\n" - 1);
+    QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, run.err.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(error), run.err.constData());
     QCOMPARE(FileBytes(database), before);
   }
