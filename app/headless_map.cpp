@@ -79,7 +79,7 @@ std::optional<QString> ParseMapKey(const QString& key, const QJsonValue& value, 
   }
   if (key == QLatin1String("max_snap")) {
     const double metres = value.toDouble(0);
-    if (!value.isDouble() || !(metres > 0))
+    if (!value.isDouble() || !(metres > 0) || !std::isfinite(metres))
       return QStringLiteral("\"max_snap\" must be a number of metres above 0");
     map.max_snap = metres;
     return QString();
