@@ -14,7 +14,7 @@
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
-#include "network/output_file.h"
+#include "network/written_file.h"
 #include "network/pg_location.h"
 
 struct MapContext::Data {
@@ -272,7 +272,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
         const auto cannot = [&](const QString& why) {
           return MapError{QStringLiteral("cannot write \"%1\": %2").arg(*map.geojson_file, why), 1};
         };
-        OutputFile file(*map.geojson_file);
+        WrittenFile file(*map.geojson_file);
         QStringList reading;
         if (!IsPostgresUri(context.database().toStdString())) reading.append(context.database());
         if (const auto why = file.Open(reading)) return cannot(*why);

@@ -19,7 +19,7 @@
 #include "map/map_scene.h"
 #include "map/pg_geometry_reader.h"
 #include "map/route_geojson.h"
-#include "network/output_file.h"
+#include "network/written_file.h"
 #include "network/pg_database.h"
 #include "network/road_database.h"
 #include "ui/alerts.h"
@@ -191,7 +191,7 @@ bool MapSide::SaveRoute(const QString& path) {
   const std::string json = RouteGeoJson(model_->state(), scene_->geometry(), model_->route_path(),
                                         model_->route_steps(), units);
   // Written whole or not at all, never over the database or into a FIFO.
-  OutputFile file(path);
+  WrittenFile file(path);
   auto why = file.Open({database_file_});
   if (!why && file.device().write(json.data(), static_cast<qint64>(json.size())) !=
                   static_cast<qint64>(json.size()))

@@ -1,4 +1,4 @@
-#include "network/output_file.h"
+#include "network/written_file.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-std::optional<QString> OutputFile::Open(const QStringList& reading) {
+std::optional<QString> WrittenFile::Open(const QStringList& reading) {
   const QString path = file_.fileName();
   const QByteArray name = QFile::encodeName(path);
   struct stat target {};
@@ -25,7 +25,7 @@ std::optional<QString> OutputFile::Open(const QStringList& reading) {
   return std::nullopt;
 }
 
-std::optional<QString> OutputFile::Commit() {
+std::optional<QString> WrittenFile::Commit() {
   if (file_.commit()) return std::nullopt;
   return file_.errorString();
 }

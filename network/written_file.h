@@ -10,9 +10,9 @@
 // A target that is not a regular file (a FIFO, a device, a folder) or that is one of the
 // files being read (the same device and inode, under whatever name or link) is refused
 // before anything is written.
-class OutputFile {
+class WrittenFile {
  public:
-  explicit OutputFile(const QString& path) : file_(path) {}
+  explicit WrittenFile(const QString& path) : file_(path) {}
 
   // Checks the target against `reading` (paths of the files being read) and opens the file
   // beside it; why not (a reason, without the file's name), when it cannot.
