@@ -177,7 +177,8 @@ std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const 
   if (impl_->tree.empty() || !std::isfinite(point.x) || !std::isfinite(point.y))
     return std::nullopt;
   const MapPoint p = impl_->to_plane(point);
-  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
+  // Past the plane's range a distance would overflow.
+  if (!UsableLine({&p, 1}, false)) return std::nullopt;
   // A few candidates rather than one: equally near segments of several records, and on
   // geographic data a plane scaled for the data's middle rather than for this point.
   constexpr unsigned kCandidates = 8;
@@ -200,7 +201,7 @@ std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const 
 std::vector<PieceIndex::Hit> PieceIndex::Within(const MapPoint& plane_point,
                                                 double tolerance) const {
   std::vector<Hit> hits;
-  if (!(tolerance >= 0)) return hits;
+  if (!(tolerance >= 0) || !UsableLine({&plane_point, 1}, false)) return hits;
   const Box box(Point(plane_point.x - tolerance, plane_point.y - tolerance),
                 Point(plane_point.x + tolerance, plane_point.y + tolerance));
   std::vector<Value> found;

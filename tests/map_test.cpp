@@ -82,7 +82,9 @@ TEST(PieceIndex, BrokenLinesAreLeftOut) {
   // On a layout, coordinates past kMaxPlaneCoordinate are left out too.
   const PieceIndex layout(LayoutOf({{{0, 0}, {1, 0}}, {{0, 1e300}, {1, 1e300}}, {{nan, 1}}}));
   EXPECT_EQ(layout.LeftOut(), 2u);
-  EXPECT_EQ(layout.Nearest({0.5, 1e300})->record, 0u);
+  EXPECT_EQ(layout.Nearest({0.5, 1e15})->record, 0u);
+  // A point off the plane is nowhere near a piece: a distance to it would overflow.
+  EXPECT_FALSE(layout.Nearest({1.7e308, 1.7e308}));
 }
 
 TEST(PieceIndex, WithinToleranceNearestFirstOnAnyPlane) {
