@@ -14,8 +14,8 @@
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
-#include "network/written_file.h"
 #include "network/pg_location.h"
+#include "network/written_file.h"
 
 struct MapContext::Data {
   NetworkGeometry geometry;
