@@ -38,6 +38,8 @@ std::optional<QString> MapContext::Ensure(const FormModel& form) {
           ? ReadPgNetworkGeometry(database, table_.toStdString(), form.state())
           : ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state(),
                                 read_timeout_);
+  // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
+  read.left_out += DropUnusableLines(read.geometry);
   if (read.error)
     error_ = QString::fromStdString(*read.error);
   else if (read.geometry.source == GeometrySource::None)

@@ -65,6 +65,10 @@ inline constexpr double kMaxPlaneCoordinate = 1e15;
 // that cannot is left out of picks and drawing, so that it cannot steer them.
 bool UsableLine(std::span<const MapPoint> line, bool geographic);
 
+// Empties the lines of `geometry` that are not UsableLine, so that no route, drawing or pick
+// uses them; returns how many there were.
+std::size_t DropUnusableLines(NetworkGeometry& geometry);
+
 // The smallest rectangle holding every point; none for geometry without points.
 struct MapBounds {
   MapPoint min, max;

@@ -79,6 +79,18 @@ TEST(PieceIndex, BrokenLinesAreLeftOut) {
     EXPECT_TRUE(std::isfinite(hit->distance));
   }
   for (const MapPoint p : {MapPoint{nan, 0}, MapPoint{0, inf}}) EXPECT_FALSE(index.Nearest(p));
+  // Dropped from the geometry, they leave their records without a line.
+  NetworkGeometry dropped = LayoutOf(mixed, GeometrySource::Stored);
+  EXPECT_EQ(DropUnusableLines(dropped), broken.size());
+  ASSERT_EQ(dropped.RecordCount(), mixed.size());
+  for (std::size_t r = 0; r < mixed.size(); ++r) {
+    const auto line = dropped.Line(r);
+    const bool intact = r == 0 || r + 1 == mixed.size();
+    EXPECT_EQ(std::vector<MapPoint>(line.begin(), line.end()),
+              intact ? mixed[r] : std::vector<MapPoint>())
+        << "record " << r;
+  }
+  EXPECT_EQ(DropUnusableLines(dropped), 0u);
   // On a layout, coordinates past kMaxPlaneCoordinate are left out too.
   const PieceIndex layout(LayoutOf({{{0, 0}, {1, 0}}, {{0, 1e300}, {1, 1e300}}, {{nan, 1}}}));
   EXPECT_EQ(layout.LeftOut(), 2u);
