@@ -1,19 +1,22 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
+bool IsLonLat(double lon, double lat) { return std::fabs(lon) <= 180 && std::fabs(lat) <= 90; }
+
 namespace {
 
-// "lon,lat": two finite numbers, the longitude first.
+// "lon,lat": a longitude and a latitude, the longitude first.
 std::optional<std::pair<double, double>> LonLat(const QString& text) {
   const QStringList parts = text.split(QLatin1Char(','));
   if (parts.size() != 2) return std::nullopt;
   bool lon_ok = false, lat_ok = false;
   const double lon = parts[0].trimmed().toDouble(&lon_ok);
   const double lat = parts[1].trimmed().toDouble(&lat_ok);
-  if (!lon_ok || !lat_ok || !std::isfinite(lon) || !std::isfinite(lat)) return std::nullopt;
+  if (!lon_ok || !lat_ok || !IsLonLat(lon, lat)) return std::nullopt;
   return std::pair{lon, lat};
 }
 
@@ -30,11 +33,55 @@ std::optional<QString> ParseMapOptions(const QCommandLineParser& parser,
     *target = LonLat(parser.value(*option));
     if (!*target)
       return QStringLiteral(
-                 "--%1 must be a longitude and a latitude, as in 11.97,57.70, not \"%2\".")
+                 "--%1 must be a longitude (-180 to 180) and a latitude (-90 to 90), as in "
+                 "11.97,57.70, not \"%2\".")
           .arg(name, parser.value(*option));
   }
   if (options.to && !options.from && !parser.isSet(QStringLiteral("start")))
     return QStringLiteral("--to needs --from or --start.");
+  return std::nullopt;
+}
+
+// A positive, finite number of an option; none when the text is not one.
+std::optional<double> PositiveNumber(const QString& text) {
+  bool ok = false;
+  const double value = text.trimmed().toDouble(&ok);
+  if (!ok || !(value > 0) || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// --max-snap, --read-timeout and --max-line.
+std::optional<QString> ParseLimits(const QCommandLineParser& parser,
+                                   const QCommandLineOption& max_snap,
+                                   const QCommandLineOption& read_timeout,
+                                   const QCommandLineOption& max_line, RunLimits& limits) {
+  if (parser.isSet(max_snap)) {
+    const auto metres = PositiveNumber(parser.value(max_snap));
+    if (!metres)
+      return QStringLiteral("--max-snap must be a number of metres above 0, not \"%1\".")
+          .arg(parser.value(max_snap));
+    limits.max_snap = *metres;
+  }
+  if (parser.isSet(read_timeout)) {
+    const auto seconds = PositiveNumber(parser.value(read_timeout));
+    // A day at most: beyond it the limit is no limit, and the milliseconds could overflow.
+    if (!seconds || *seconds > 86400)
+      return QStringLiteral("--read-timeout must be a number of seconds above 0 and at most "
+                            "86400, not \"%1\".")
+          .arg(parser.value(read_timeout));
+    limits.read_timeout = std::chrono::milliseconds(std::max<long long>(
+        1, static_cast<long long>(std::llround(*seconds * 1000))));
+  }
+  if (parser.isSet(max_line)) {
+    bool ok = false;
+    const qlonglong bytes = parser.value(max_line).trimmed().toLongLong(&ok);
+    // Up to 1 GiB: a line is held whole while it is read.
+    if (!ok || bytes < 2 || bytes > (qlonglong{1} << 30))
+      return QStringLiteral("--max-line must be a number of bytes from 2 to 1073741824, not "
+                            "\"%1\".")
+          .arg(parser.value(max_line));
+    limits.max_line = static_cast<qsizetype>(bytes);
+  }
   return std::nullopt;
 }
 
@@ -86,9 +133,24 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   const QCommandLineOption geojson_option(
       QStringLiteral("geojson"), QStringLiteral("Writes the route as a GeoJSON Feature to <file>."),
       QStringLiteral("file"));
+  const QCommandLineOption max_snap_option(
+      QStringLiteral("max-snap"),
+      QStringLiteral("A point of --from or --to farther than <metres> from every piece is an "
+                     "error (default 1000); a batch line may say \"max_snap\"."),
+      QStringLiteral("metres"));
+  const QCommandLineOption read_timeout_option(
+      QStringLiteral("read-timeout"),
+      QStringLiteral("Gives up reading an SQLite database after <seconds> (default 60), as on "
+                     "a view that never ends."),
+      QStringLiteral("seconds"));
+  const QCommandLineOption max_line_option(
+      QStringLiteral("max-line"),
+      QStringLiteral("With --batch, answers a line longer than <bytes> (default 16777216) with "
+                     "an error and goes on."),
+      QStringLiteral("bytes"));
   parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
                      batch_option, from_option, to_option, steps_option, geojson_option,
-                     table_option});
+                     table_option, max_snap_option, read_timeout_option, max_line_option});
   const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
                                QStringLiteral("The SQLite file (default: db2.sqlite), or a "
@@ -129,6 +191,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   }
   if (const auto error = ParseMapOptions(parser, from_option, to_option, out.options)) {
     out.error = *error;
+    return out;
+  }
+  if (const auto error = ParseLimits(parser, max_snap_option, read_timeout_option,
+                                     max_line_option, out.options.limits)) {
+    out.error = *error;
+    return out;
+  }
+  if (parser.isSet(max_line_option) && !out.options.batch) {
+    out.error = QStringLiteral("--max-line is for --batch.");
     return out;
   }
   if (parser.isSet(steps_option)) out.options.steps = true;

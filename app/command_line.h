@@ -2,8 +2,25 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <utility>
+
+#include "network/read_limit.h"
+
+// The limits a run without a window keeps to, each set by an option.
+struct RunLimits {
+  // A pick on the map farther than this from every piece is an error (--max-snap; a batch
+  // line's "max_snap"), in metres on a map in longitude and latitude.
+  double max_snap = 1000;
+  // Reading the database takes at most this long (--read-timeout).
+  std::chrono::milliseconds read_timeout = kDefaultReadLimit;
+  // A batch line longer than this gets an error answer unread (--max-line).
+  qsizetype max_line = qsizetype{16} << 20;
+};
+
+// Whether a point is a longitude within ±180 and a latitude within ±90 (so not NaN).
+bool IsLonLat(double lon, double lat);
 
 // What the command line asks for.
 struct Options {
@@ -28,6 +45,8 @@ struct Options {
   bool steps = false;
   // Writes the route as GeoJSON into this file.
   std::optional<QString> geojson;
+
+  RunLimits limits;
 };
 
 struct ParsedArguments {

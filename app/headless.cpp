@@ -117,10 +117,10 @@ QString Json(const QJsonValue& value) {
 }
 
 // The form as loading leaves it on the database of `connection`, which is then closed.
-void LoadForm(FormModel& form, const QString& connection) {
+void LoadForm(FormModel& form, const QString& connection, std::chrono::milliseconds time_limit) {
   form.decimal_point = QLocale().decimalPoint().toStdString();
   {
-    const ReadResult read = ReadRoadTable(connection);
+    const ReadResult read = ReadRoadTable(connection, time_limit);
     form.Load(read, ReadUnits(connection));
   }
   CloseRoadDatabase(connection);
@@ -129,8 +129,8 @@ void LoadForm(FormModel& form, const QString& connection) {
 // Answers one line of a batch run, or says why the line cannot be asked.
 class BatchAnswerer {
  public:
-  BatchAnswerer(FormModel& form, MapContext& map_context)
-      : form_(form), map_context_(map_context) {}
+  BatchAnswerer(FormModel& form, MapContext& map_context, double max_snap)
+      : form_(form), map_context_(map_context), max_snap_(max_snap) {}
 
   // Returns false when the line could not be asked; the answer then says why.
   bool Ask(const QByteArray& line, std::size_t number, Answer& answer) {
@@ -148,6 +148,7 @@ class BatchAnswerer {
     const QJsonObject object = doc.object();
     Query query;
     MapQuery map;
+    map.max_snap = max_snap_;
     for (auto it = object.begin(); it != object.end(); ++it) {
       const QString key = it.key();
       const QJsonValue value = it.value();
@@ -194,34 +195,68 @@ class BatchAnswerer {
  private:
   FormModel& form_;
   MapContext& map_context_;
+  double max_snap_;
 };
 
-// Reads lines in large blocks. The answers so far are flushed before every read that may
-// wait, so a program that writes one line and waits for its answer gets it.
+// Reads lines in large blocks, each byte looked at once. The answers so far are flushed
+// before every read that may wait, so a program that writes one line and waits for its
+// answer gets it. A line longer than the limit is passed over unkept, so that its length
+// costs neither memory nor time.
 class LineReader {
  public:
-  LineReader(std::FILE* in, Output& out) : fd_(fileno(in)), out_(out) {}
+  LineReader(std::FILE* in, Output& out, qsizetype max_line)
+      : fd_(fileno(in)), out_(out), max_line_(max_line) {}
 
-  // The next line; false at the end of the input, when it cannot be read (`error()` then
-  // says why) or when the answers can no longer be written.
-  bool Next(QByteArray& line) {
+  enum class Got {
+    Line,     // `line` holds the next line
+    TooLong,  // the next line was longer than the limit, and is passed over
+    End,      // the end of the input, or it cannot be read (`error()` then says why), or the
+              // answers can no longer be written
+  };
+
+  Got Next(QByteArray& line) {
     for (;;) {
-      const qsizetype end = buffer_.indexOf('\n', start_);
+      const qsizetype end = buffer_.indexOf('\n', scanned_);
       if (end >= 0) {
-        line = buffer_.mid(start_, end - start_);
-        start_ = end + 1;
+        // The line's bytes, without its newline, count.
+        const bool too_long = skipping_ || end - start_ > max_line_;
+        line = too_long ? QByteArray() : buffer_.mid(start_, end - start_);
+        start_ = scanned_ = end + 1;
+        skipping_ = false;
+        if (too_long) return Got::TooLong;
         if (line.endsWith('\r')) line.chop(1);
-        return true;
+        return Got::Line;
+      }
+      scanned_ = buffer_.size();
+      if (!skipping_ && buffer_.size() - start_ > max_line_) {
+        // No newline within reach: the rest of this line is read and dropped.
+        skipping_ = true;
+        buffer_.clear();
+        start_ = scanned_ = 0;
       }
       if (eof_) {
-        if (start_ >= buffer_.size()) return false;
+        if (skipping_) {
+          skipping_ = false;
+          return Got::TooLong;
+        }
+        if (start_ >= buffer_.size()) return Got::End;
         line = buffer_.mid(start_);
-        start_ = buffer_.size();
-        return true;
+        start_ = scanned_ = buffer_.size();
+        if (line.size() > max_line_) {
+          line.clear();
+          return Got::TooLong;
+        }
+        return Got::Line;
       }
-      buffer_.remove(0, start_);
-      start_ = 0;
-      if (!out_.Flush()) return false;
+      if (skipping_) {
+        buffer_.clear();
+        start_ = scanned_ = 0;
+      } else {
+        buffer_.remove(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+      }
+      if (!out_.Flush()) return Got::End;
       char block[1 << 16];
       const ssize_t n = ::read(fd_, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
@@ -229,7 +264,7 @@ class LineReader {
         // Standard input that is a directory, or was closed: the queries cannot be read, and
         // answering only those before the failure would pass for a complete run.
         error_ = errno;
-        return false;
+        return Got::End;
       }
       if (n == 0)
         eof_ = true;
@@ -243,8 +278,11 @@ class LineReader {
  private:
   int fd_;
   Output& out_;
+  qsizetype max_line_;
   QByteArray buffer_;
-  qsizetype start_ = 0;
+  qsizetype start_ = 0;    // where the next line begins
+  qsizetype scanned_ = 0;  // where the search for its end goes on
+  bool skipping_ = false;  // passing over a line that is too long
   bool eof_ = false;
   int error_ = 0;
 };
@@ -345,6 +383,30 @@ QJsonObject AnswerJson(const Answer& answer) {
   return object;
 }
 
+QByteArray AnswerLine(const Answer& answer) {
+  QJsonObject object = AnswerJson(answer);
+  if (answer.geometry.isEmpty()) {
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    return line;
+  }
+  // A stand-in value that no other key's value can spell out: in a string a quote is
+  // always escaped, so the stand-in is found only where it stands.
+  object.insert(QStringLiteral("geometry"), QStringLiteral("\u0001"));
+  const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+  static constexpr char kStandIn[] = "\"geometry\":\"\\u0001\"";
+  const qsizetype at = text.indexOf(kStandIn);
+  const qsizetype key = qsizetype{sizeof "\"geometry\":"} - 1;
+  QByteArray line;
+  line.reserve(text.size() + answer.geometry.size() + 1);
+  line.append(text.constData(), at + key);
+  line.append(answer.geometry);
+  line.append(text.constData() + at + qsizetype{sizeof kStandIn} - 1,
+              text.size() - at - qsizetype{sizeof kStandIn} + 1);
+  line.append('\n');
+  return line;
+}
+
 int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   Output out(out_stream);
   Answer answer;
@@ -367,7 +429,7 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   if (const auto error = OpenRoadDatabase(options.database, kRoadConnection, options.table))
     return fail(*error, 1);
   FormModel form;
-  LoadForm(form, kRoadConnection);
+  LoadForm(form, kRoadConnection, options.limits.read_timeout);
   if (form.start_items.empty())
     return fail(UnloadableTableError(options.database, ErrorTexts(form), options.table), 1);
   answer.units = form.units;
@@ -375,9 +437,10 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
   const MapQuery map = MapQueryOf(options);
   if (map.any()) {
-    MapContext context(options.database, options.table);
-    if (const auto error = AskOnMap(form, query, map, context, answer))
-      return fail(error->text, error->status);
+    MapContext context(options.database, options.table, options.limits.read_timeout);
+    const auto error = AskOnMap(form, query, map, context, answer);
+    if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
+    if (error) return fail(error->text, error->status);
   } else if (!AskForm(form, query, answer)) {
     return fail(NotListedError(query.start), 2);
   }
@@ -389,33 +452,42 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
 }
 
 int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std::FILE* err,
-             const QString& table) {
+             const QString& table, const RunLimits& limits) {
   const auto fail = [&](const QString& error) {
     Print(err, Line("error", EscapeControls(error)));
     return 1;
   };
   if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) return fail(*error);
   FormModel form;
-  LoadForm(form, kRoadConnection);
+  LoadForm(form, kRoadConnection, limits.read_timeout);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty())
     return fail(UnloadableTableError(database, ErrorTexts(form), table));
 
   Output out(out_stream);
-  MapContext map_context(database, table);
+  MapContext map_context(database, table, limits.read_timeout);
   map_context.units = units;
-  BatchAnswerer answerer(form, map_context);
-  LineReader reader(in, out);
+  BatchAnswerer answerer(form, map_context, limits.max_snap);
+  LineReader reader(in, out, limits.max_line);
   QByteArray line;
   Answer answer;
   bool all_asked = true;
-  for (std::size_t number = 1; reader.Next(line); ++number) {
-    all_asked = answerer.Ask(line, number, answer) && all_asked;
+  for (std::size_t number = 1;; ++number) {
+    const LineReader::Got got = reader.Next(line);
+    if (got == LineReader::Got::End) break;
+    if (got == LineReader::Got::TooLong) {
+      answer = {};
+      answer.errors = {QStringLiteral("line %1: longer than %2 bytes (--max-line), not read")
+                           .arg(number)
+                           .arg(limits.max_line)};
+      all_asked = false;
+    } else {
+      all_asked = answerer.Ask(line, number, answer) && all_asked;
+    }
+    if (const auto note = map_context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
     answer.units = units;
-    QByteArray json = QJsonDocument(AnswerJson(answer)).toJson(QJsonDocument::Compact);
-    json.append('\n');
-    out.Write(json);
+    out.Write(AnswerLine(answer));
   }
   if (!out.Flush()) return out.Report(err);
   if (reader.error() != 0)

@@ -32,6 +32,9 @@ struct Answer {
   // the JSON answer, and lines of the plain answer after the time.
   QJsonObject map_json;
   QStringList map_lines;
+  // The route's GeoJSON for the answer's key "geometry", as compact JSON text: written into
+  // the answer's line as it is, rather than held as a tree of values.
+  QByteArray geometry;
 };
 
 // Works `form` through `query` as a person works the window: picks the start road, picks or
@@ -44,8 +47,11 @@ bool AskForm(FormModel& form, const Query& query, Answer& answer);
 void AskListed(FormModel& form, const Query& query, Answer& answer);
 
 // The answer as the JSON object --json prints; `distance_unit` and `time_unit` only for a
-// database that names its units.
+// database that names its units. Without the answer's `geometry`, which AnswerLine adds.
 QJsonObject AnswerJson(const Answer& answer);
+
+// The answer as one compact line of JSON, with its geometry.
+QByteArray AnswerLine(const Answer& answer);
 
 // Puts the boxes the form has raised into `answer`'s messages and errors, in order.
 void CopyBoxes(const FormModel& form, Answer& answer);
@@ -79,5 +85,7 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
 // the database could not be opened or its table gave no record, and 1 (saying why on `err`,
 // stopping there) when `in` cannot be read or `out` cannot be written.
 // `table` names the road table when it is not "1".
+// A line longer than `limits.max_line` gets an error answer unread; picks keep to
+// `limits.max_snap` unless a line says otherwise; reading keeps to `limits.read_timeout`.
 int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err,
-             const QString& table = {});
+             const QString& table = {}, const RunLimits& limits = {});

@@ -1,11 +1,13 @@
 #include "app/headless_map.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <variant>
 
 #include "map/geometry_reader.h"
 #include "map/pg_geometry_reader.h"
@@ -13,6 +15,7 @@
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
 #include "network/pg_location.h"
+#include "network/written_file.h"
 
 struct MapContext::Data {
   NetworkGeometry geometry;
@@ -20,9 +23,12 @@ struct MapContext::Data {
   explicit Data(NetworkGeometry g) : geometry(std::move(g)), index(geometry) {}
 };
 
-MapContext::MapContext(QString database, QString table)
-    : database_(std::move(database)), table_(std::move(table)) {}
+MapContext::MapContext(QString database, QString table,
+                       std::chrono::milliseconds read_timeout)
+    : database_(std::move(database)), table_(std::move(table)), read_timeout_(read_timeout) {}
 MapContext::~MapContext() = default;
+
+std::optional<QString> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
 
 std::optional<QString> MapContext::Ensure(const FormModel& form) {
   if (data_ || error_) return error_;
@@ -30,7 +36,10 @@ std::optional<QString> MapContext::Ensure(const FormModel& form) {
   GeometryRead read =
       IsPostgresUri(database)
           ? ReadPgNetworkGeometry(database, table_.toStdString(), form.state())
-          : ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state());
+          : ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state(),
+                                read_timeout_);
+  // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
+  read.left_out += DropUnusableLines(read.geometry);
   if (read.error)
     error_ = QString::fromStdString(*read.error);
   else if (read.geometry.source == GeometrySource::None)
@@ -39,6 +48,13 @@ std::optional<QString> MapContext::Ensure(const FormModel& form) {
             .arg(QString::fromStdString(WithoutPassword(database)));
   else
     data_ = std::make_unique<Data>(std::move(read.geometry));
+  if (data_) {
+    if (const std::size_t left_out = read.left_out + data_->index.LeftOut())
+      note_ = QStringLiteral(
+                  "%1 of the map's lines left out: a point that is not finite, or not a "
+                  "longitude and latitude; no pick lands on them")
+                  .arg(left_out);
+  }
   return error_;
 }
 
@@ -48,15 +64,26 @@ MapQuery MapQueryOf(const Options& options) {
   if (options.to) map.to = MapPoint{options.to->first, options.to->second};
   map.steps = options.steps;
   map.geojson_file = options.geojson;
+  map.max_snap = options.limits.max_snap;
   return map;
 }
 
 std::optional<QString> ParseMapKey(const QString& key, const QJsonValue& value, MapQuery& map) {
   if (key == QLatin1String("from") || key == QLatin1String("to")) {
     const QJsonArray a = value.toArray();
-    if (!value.isArray() || a.size() != 2 || !a[0].isDouble() || !a[1].isDouble())
-      return QStringLiteral("\"%1\" must be [longitude, latitude]").arg(key);
+    if (!value.isArray() || a.size() != 2 || !a[0].isDouble() || !a[1].isDouble() ||
+        !IsLonLat(a[0].toDouble(), a[1].toDouble()))
+      return QStringLiteral(
+                 "\"%1\" must be [longitude, latitude], from -180 to 180 and from -90 to 90")
+          .arg(key);
     (key == QLatin1String("from") ? map.from : map.to) = MapPoint{a[0].toDouble(), a[1].toDouble()};
+    return QString();
+  }
+  if (key == QLatin1String("max_snap")) {
+    const double metres = value.toDouble(0);
+    if (!value.isDouble() || !(metres > 0) || !std::isfinite(metres))
+      return QStringLiteral("\"max_snap\" must be a number of metres above 0");
+    map.max_snap = metres;
     return QString();
   }
   if (key == QLatin1String("steps") || key == QLatin1String("geometry")) {
@@ -83,9 +110,20 @@ struct Picked {
   double metres;
 };
 
-std::optional<Picked> Nearest(const MapContext::Data& data, const MapPoint& point) {
+// The piece nearest to `point` for the pick `key`, or why there is none within `max_snap`.
+std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPoint& point,
+                                       const char* key, double max_snap) {
   const auto hit = data.index.Nearest(point);
-  if (!hit) return std::nullopt;
+  if (!hit) return MapError{QStringLiteral("the map has no piece to pick"), 2};
+  if (!(hit->distance <= max_snap))
+    return MapError{QStringLiteral("%1 %2,%3: no piece within %4 m; the nearest is %5 m away "
+                                   "(--max-snap or \"max_snap\" allows more)")
+                        .arg(QLatin1String(key))
+                        .arg(point.x, 0, 'g', 10)
+                        .arg(point.y, 0, 'g', 10)
+                        .arg(max_snap, 0, 'g', 10)
+                        .arg(hit->distance, 0, 'f', 2),
+                    2};
   return Picked{hit->record, hit->distance};
 }
 
@@ -101,6 +139,54 @@ void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer&
                               .arg(FromUtf8(node.roadname))
                               .arg(metres, 0, 'f', 2));
 }
+
+// The GeoJSON for a batch answer's "geometry": compact, its values spelt as Qt's JSON
+// writer spells them, like the rest of the answer's line.
+class QtGeoJsonSink : public GeoJsonSink {
+ public:
+  explicit QtGeoJsonSink(QByteArray& out) : out_(out) {}
+  void Text(std::string_view text) override {
+    out_.append(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  void String(const std::string& utf8) override {
+    const QByteArray array = QJsonDocument(QJsonArray{QString::fromStdString(utf8)})
+                                 .toJson(QJsonDocument::Compact);
+    out_.append(array.constData() + 1, array.size() - 2);
+  }
+  void Number(double value) override {
+    out_ += std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest)
+                                 : QByteArray("null");
+  }
+  void Integer(int64_t value) override { out_ += QByteArray::number(value); }
+
+ private:
+  QByteArray& out_;
+};
+
+// The GeoJSON file, written in blocks as it is made.
+class DeviceGeoJsonSink : public PlainGeoJsonSink {
+ public:
+  explicit DeviceGeoJsonSink(QIODevice& device) : device_(device) {}
+  // False when a block could not be written.
+  bool Flush() {
+    if (ok_ && !block_.empty())
+      ok_ = device_.write(block_.data(), static_cast<qint64>(block_.size())) ==
+            static_cast<qint64>(block_.size());
+    block_.clear();
+    return ok_;
+  }
+
+ protected:
+  void Write(std::string_view text) override {
+    block_ += text;
+    if (block_.size() >= (std::size_t{1} << 16)) Flush();
+  }
+
+ private:
+  QIODevice& device_;
+  std::string block_;
+  bool ok_ = true;
+};
 
 void AddSteps(const FormModel& form, Answer& answer) {
   const RouteSteps& steps = form.route_steps();
@@ -133,10 +219,10 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
 
   // The start: a click on the map, or a pick in the start list.
   if (map.from) {
-    const auto pick = Nearest(*data, *map.from);
-    if (!pick) return MapError{QStringLiteral("the map has no piece to pick"), 2};
-    form.PickStartRecord(pick->record);
-    AddPick(form, "from", *pick, answer);
+    const auto pick = Nearest(*data, *map.from, "from", map.max_snap);
+    if (const auto* error = std::get_if<MapError>(&pick)) return *error;
+    form.PickStartRecord(std::get<Picked>(pick).record);
+    AddPick(form, "from", std::get<Picked>(pick), answer);
   } else {
     const std::string start = query.start.toStdString();
     const auto& items = form.start_items;
@@ -152,10 +238,10 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
 
   if (map.to || query.destination) {
     if (map.to) {
-      const auto pick = Nearest(*data, *map.to);
-      if (!pick) return MapError{QStringLiteral("the map has no piece to pick"), 2};
-      form.PickDestinationRecord(pick->record);
-      AddPick(form, "to", *pick, answer);
+      const auto pick = Nearest(*data, *map.to, "to", map.max_snap);
+      if (const auto* error = std::get_if<MapError>(&pick)) return *error;
+      form.PickDestinationRecord(std::get<Picked>(pick).record);
+      AddPick(form, "to", std::get<Picked>(pick), answer);
     } else {
       form.destination_text = query.destination->toStdString();
       // A name that is not listed is typed in, which picks nothing.
@@ -179,18 +265,25 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
         units.length = named->length_unit;
         units.time = named->time_unit;
       }
-      const std::string geojson =
-          RouteGeoJson(form.state(), data->geometry, form.route_path(), form.route_steps(), units);
-      const QByteArray bytes = QByteArray::fromStdString(geojson);
-      if (map.geometry)
-        answer.map_json.insert(QStringLiteral("geometry"), QJsonDocument::fromJson(bytes).object());
+      if (map.geometry) {
+        QtGeoJsonSink sink(answer.geometry);
+        WriteRouteGeoJson(sink, form.state(), data->geometry, form.route_path(),
+                          form.route_steps(), units);
+      }
       if (map.geojson_file) {
-        QFile file(*map.geojson_file);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(bytes + '\n') != bytes.size() + 1 || !file.flush())
-          return MapError{
-              QStringLiteral("cannot write \"%1\": %2").arg(*map.geojson_file, file.errorString()),
-              1};
+        const auto cannot = [&](const QString& why) {
+          return MapError{QStringLiteral("cannot write \"%1\": %2").arg(*map.geojson_file, why), 1};
+        };
+        WrittenFile file(*map.geojson_file);
+        QStringList reading;
+        if (!IsPostgresUri(context.database().toStdString())) reading.append(context.database());
+        if (const auto why = file.Open(reading)) return cannot(*why);
+        DeviceGeoJsonSink sink(file.device());
+        WriteRouteGeoJson(sink, form.state(), data->geometry, form.route_path(),
+                          form.route_steps(), units);
+        sink.Text("\n");
+        if (!sink.Flush()) return cannot(file.device().errorString());
+        if (const auto why = file.Commit()) return cannot(*why);
       }
     }
   }

@@ -20,6 +20,8 @@ struct MapQuery {
   bool steps = false;
   bool geometry = false;                // the GeoJSON into the answer (batch)
   std::optional<QString> geojson_file;  // the GeoJSON into this file
+  // How far a point may be from the piece it picks (RunLimits::max_snap).
+  double max_snap = RunLimits{}.max_snap;
 
   bool any() const { return from || to || steps || geometry || geojson_file; }
 };
@@ -38,23 +40,30 @@ class MapContext {
  public:
   // `database` is a file or a PostgreSQL connection URI; `table` names its road table when
   // the URI does not (as --table does).
-  explicit MapContext(QString database, QString table = {});
+  explicit MapContext(QString database, QString table = {},
+                      std::chrono::milliseconds read_timeout = kDefaultReadLimit);
   ~MapContext();
   // Reads the lines for the network `form` loaded; why not, when the database has none.
   std::optional<QString> Ensure(const FormModel& form);
+  // Once, after the lines were read with some left out: the note that says how many.
+  std::optional<QString> TakeNote();
 
   // The database's units, for the GeoJSON of answers that do not carry them.
   std::optional<RoadUnits> units;
 
   struct Data;
+  // The database, as given.
+  const QString& database() const { return database_; }
   // The lines and their index, once Ensure has read them.
   const Data* data() const { return data_.get(); }
 
  private:
   QString database_;
   QString table_;
+  std::chrono::milliseconds read_timeout_;
   std::unique_ptr<Data> data_;
   std::optional<QString> error_;
+  std::optional<QString> note_;
 };
 
 struct MapError {

@@ -68,7 +68,7 @@ int PrintOut(const QString& text) {
 int RunHeadless(const Options& options) {
   try {
     if (options.batch)
-      return RunBatch(options.database, stdin, stdout, stderr, options.table);
+      return RunBatch(options.database, stdin, stdout, stderr, options.table, options.limits);
     return RunQuery(options, stdout, stderr);
   } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());

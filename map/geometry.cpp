@@ -1,6 +1,7 @@
 #include "map/geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool GeometryBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
   if (geometry.points.empty()) return false;
@@ -12,4 +13,36 @@ bool GeometryBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
     bounds.max.y = std::max(bounds.max.y, p.y);
   }
   return true;
+}
+
+bool UsableLine(std::span<const MapPoint> line, bool geographic) {
+  const double max_x = geographic ? 180.0 : kMaxPlaneCoordinate;
+  const double max_y = geographic ? 90.0 : kMaxPlaneCoordinate;
+  // Written so that NaN fails every comparison.
+  return std::all_of(line.begin(), line.end(), [&](const MapPoint& p) {
+    return std::fabs(p.x) <= max_x && std::fabs(p.y) <= max_y;
+  });
+}
+
+std::size_t DropUnusableLines(NetworkGeometry& geometry) {
+  const bool geographic = geometry.Geographic();
+  bool any = false;
+  for (std::size_t r = 0; r < geometry.RecordCount() && !any; ++r)
+    any = !UsableLine(geometry.Line(r), geographic);
+  if (!any) return 0;
+  std::size_t dropped = 0;
+  std::vector<MapPoint> points;
+  std::vector<uint32_t> offsets;
+  if (!geometry.offsets.empty()) offsets.push_back(0);
+  for (std::size_t r = 0; r < geometry.RecordCount(); ++r) {
+    const auto line = geometry.Line(r);
+    if (UsableLine(line, geographic))
+      points.insert(points.end(), line.begin(), line.end());
+    else
+      ++dropped;
+    offsets.push_back(static_cast<uint32_t>(points.size()));
+  }
+  geometry.points = std::move(points);
+  geometry.offsets = std::move(offsets);
+  return dropped;
 }

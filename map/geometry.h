@@ -56,6 +56,19 @@ struct NetworkGeometry {
   }
 };
 
+// The largest magnitude a coordinate of a layout (or of a plane) may have: beyond it, sums
+// and differences of coordinates lose the metre, and squares overflow.
+inline constexpr double kMaxPlaneCoordinate = 1e15;
+
+// Whether a line can be measured: every point finite, and for geographic geometry a
+// longitude within ±180 and a latitude within ±90, else within kMaxPlaneCoordinate. A line
+// that cannot is left out of picks and drawing, so that it cannot steer them.
+bool UsableLine(std::span<const MapPoint> line, bool geographic);
+
+// Empties the lines of `geometry` that are not UsableLine, so that no route, drawing or pick
+// uses them; returns how many there were.
+std::size_t DropUnusableLines(NetworkGeometry& geometry);
+
 // The smallest rectangle holding every point; none for geometry without points.
 struct MapBounds {
   MapPoint min, max;

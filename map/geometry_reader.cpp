@@ -78,8 +78,47 @@ bool HasEndPointColumns(sqlite3* db) {
   return x && y;
 }
 
+// Whether the layer's spatial reference system is EPSG:4326; why not, when it is not. The
+// system is looked up by its id, which a GeoPackage may number as it likes.
+std::optional<std::string> NotLonLat(sqlite3* db) {
+  Query layer(db, "SELECT srs_id FROM gpkg_geometry_columns WHERE table_name = ?");
+  if (!layer.ok()) return std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
+  sqlite3_bind_text(layer.stmt, 1, kPiecesLayer, -1, SQLITE_STATIC);
+  if (!layer.Row() || sqlite3_column_type(layer.stmt, 0) != SQLITE_INTEGER)
+    return std::string("the map layer names no spatial reference system");
+  const sqlite3_int64 srs_id = sqlite3_column_int64(layer.stmt, 0);
+  Query system(db,
+               "SELECT organization, organization_coordsys_id FROM gpkg_spatial_ref_sys "
+               "WHERE srs_id = ?");
+  std::string named = "SRS " + std::to_string(srs_id);
+  if (system.ok()) {
+    sqlite3_bind_int64(system.stmt, 1, srs_id);
+    if (system.Row()) {
+      const auto* organization =
+          reinterpret_cast<const char*>(sqlite3_column_text(system.stmt, 0));
+      const sqlite3_int64 code = sqlite3_column_int64(system.stmt, 1);
+      if (organization != nullptr && sqlite3_stricmp(organization, "EPSG") == 0 && code == 4326)
+        return std::nullopt;
+      if (organization != nullptr)
+        named += " (" + std::string(organization) + ":" + std::to_string(code) + ")";
+    } else if (srs_id == 4326) {
+      // A file without the table of systems: the GeoPackage's own number for WGS 84.
+      return std::nullopt;
+    }
+  } else if (srs_id == 4326) {
+    return std::nullopt;
+  }
+  return "the map layer is in " + named +
+         ", not in longitude and latitude (EPSG:4326); convert it, for example with "
+         "ogr2ogr -t_srs EPSG:4326";
+}
+
 GeometryRead ReadStoredLines(sqlite3* db, const QueryState& state) {
   GeometryRead out;
+  if (auto why = NotLonLat(db)) {
+    out.error = std::move(why);
+    return out;
+  }
   NumberedLines lines(state);
   Query q(db, "SELECT number, geom FROM roadroute_pieces");
   if (!q.ok()) {
@@ -91,8 +130,12 @@ GeometryRead ReadStoredLines(sqlite3* db, const QueryState& state) {
     if (sqlite3_column_type(q.stmt, 0) != SQLITE_INTEGER) continue;
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(q.stmt, 1));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 1));
-    if (auto line = DecodeGeoPackageLine(blob, size))
+    auto line = DecodeGeoPackageLine(blob, size);
+    if (!line) continue;
+    if (UsableLine(*line, true))
       lines.Add(sqlite3_column_int64(q.stmt, 0), std::move(*line));
+    else
+      ++out.left_out;
   }
   if (rc != SQLITE_DONE) {
     out.error = std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
@@ -113,10 +156,15 @@ GeometryRead ReadEndPoints(sqlite3* db, const QueryState& state) {
       const int type = sqlite3_column_type(q.stmt, c);
       return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
     };
-    if (numeric(0) && numeric(1))
-      ends.push_back(MapPoint{sqlite3_column_double(q.stmt, 0), sqlite3_column_double(q.stmt, 1)});
-    else
+    const MapPoint end{sqlite3_column_double(q.stmt, 0), sqlite3_column_double(q.stmt, 1)};
+    if (!numeric(0) || !numeric(1)) {
       ends.push_back(std::nullopt);
+    } else if (!UsableLine({&end, 1}, false)) {
+      ends.push_back(std::nullopt);
+      ++out.left_out;
+    } else {
+      ends.push_back(end);
+    }
   }
   ends.resize(state.network_nodes.size());
   out.geometry = GeometryFromEndPoints(state, ends);
@@ -125,16 +173,25 @@ GeometryRead ReadEndPoints(sqlite3* db, const QueryState& state) {
 
 }  // namespace
 
-GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state) {
+GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state,
+                                 std::chrono::milliseconds time_limit) {
   Database d;
+  GeometryRead out;
   if (sqlite3_open_v2(path.c_str(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    GeometryRead out;
     out.error = "cannot open \"" + path + "\": " + sqlite3_errmsg(d.db);
     return out;
   }
-  if (HasPiecesLayer(d.db)) return ReadStoredLines(d.db, state);
-  if (HasEndPointColumns(d.db)) return ReadEndPoints(d.db, state);
-  return {};
+  const SqliteDeadline deadline(d.db, time_limit);
+  if (HasPiecesLayer(d.db))
+    out = ReadStoredLines(d.db, state);
+  else if (HasEndPointColumns(d.db))
+    out = ReadEndPoints(d.db, state);
+  if (deadline.expired()) {
+    out = {};
+    out.error = "reading the map took longer than " + deadline.LimitText() +
+                " and was stopped (a view without end?)";
+  }
+  return out;
 }
 
 NumberedLines::NumberedLines(const QueryState& state) : lines_(state.network_nodes.size()) {

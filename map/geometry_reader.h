@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "map/geometry.h"
 #include "network/query_state.h"
+#include "network/sqlite_deadline.h"
 
 // Reading the pieces' lines of a road database, without GDAL: the stored polylines of the
 // GeoPackage feature layer the importer writes are read with SQLite and decoded here.
@@ -19,13 +21,19 @@ inline constexpr const char kPiecesLayer[] = "roadroute_pieces";
 struct GeometryRead {
   NetworkGeometry geometry;          // source None when the file holds neither lines nor `x`/`y`
   std::optional<std::string> error;  // why the stored lines could not be read
+  // Lines left out because a point is not finite or, on a geographic map, not a longitude
+  // and latitude (UsableLine); their records have no line.
+  std::size_t left_out = 0;
 };
 
 // Reads the lines of the road database at `path` (opened read-only, never changed): from the
 // feature layer when the file has one, matched to records by `number`; else from the `x`/`y`
 // columns of the road table, drawn by the links of `state` (loaded from the same table);
-// else none. Records are in table order, as `state.network_nodes` holds them.
-GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state);
+// else none. Records are in table order, as `state.network_nodes` holds them. A feature
+// layer whose spatial reference system is not EPSG:4326 (longitude and latitude) is refused,
+// and so is a read that takes longer than `time_limit`.
+GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state,
+                                 std::chrono::milliseconds time_limit = kDefaultReadLimit);
 
 // The stored lines of the pieces, matched to the records of a loaded network by `number`:
 // each line goes to the first record in table order bearing its number, as links do; lines

@@ -50,6 +50,7 @@ struct PieceIndex::Impl {
   // y grows downwards), so that sides are told in the geometry's own orientation.
   double orientation = 1.0;
   bgi::rtree<Value, bgi::rstar<16>> tree;
+  std::size_t left_out = 0;
 
   // The hit of the segment whose first point is `first`, for a point on the plane.
   PieceIndex::Hit HitOf(const Value& v, const MapPoint& plane_point) const {
@@ -72,11 +73,27 @@ struct PieceIndex::Impl {
 
 namespace {
 
+// The rectangle holding the lines that can be measured (UsableLine); none when none can.
+bool UsableBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
+  bool any = false;
+  for (std::size_t r = 0; r < geometry.RecordCount(); ++r) {
+    const auto line = geometry.Line(r);
+    if (!UsableLine(line, geometry.Geographic())) continue;
+    for (const MapPoint& p : line) {
+      if (!any) bounds.min = bounds.max = p;
+      any = true;
+      bounds.min = {std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y)};
+      bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y)};
+    }
+  }
+  return any;
+}
+
 PieceIndex::Projection DefaultPlane(const NetworkGeometry& geometry) {
   if (!geometry.Geographic()) return [](const MapPoint& p) { return p; };
   MapBounds bounds;
   double middle = 0.0;
-  if (GeometryBounds(geometry, bounds)) middle = (bounds.min.y + bounds.max.y) / 2;
+  if (UsableBounds(geometry, bounds)) middle = (bounds.min.y + bounds.max.y) / 2;
   const double kx = kMetresPerDegree * std::cos(middle * std::numbers::pi / 180.0);
   return [kx](const MapPoint& p) { return MapPoint{p.x * kx, p.y * kMetresPerDegree}; };
 }
@@ -97,7 +114,7 @@ PieceIndex::PieceIndex(const NetworkGeometry& geometry, Projection to_plane)
   planar.reserve(geometry.points.size());
   for (const MapPoint& p : geometry.points) planar.push_back(impl_->to_plane(p));
   MapBounds bounds;
-  if (GeometryBounds(geometry, bounds)) {
+  if (UsableBounds(geometry, bounds)) {
     const MapPoint o = bounds.min;
     const double step = std::max({bounds.max.x - o.x, bounds.max.y - o.y, 1e-6});
     const MapPoint po = impl_->to_plane(o), px = impl_->to_plane({o.x + step, o.y}),
@@ -110,6 +127,11 @@ PieceIndex::PieceIndex(const NetworkGeometry& geometry, Projection to_plane)
   for (std::size_t r = 0; r < geometry.RecordCount(); ++r) {
     const uint32_t begin = geometry.offsets[r], end = geometry.offsets[r + 1];
     if (begin == end) continue;
+    if (!UsableLine(geometry.Line(r), geometry.Geographic()) ||
+        !UsableLine({planar.data() + begin, planar.data() + end}, false)) {
+      ++impl_->left_out;
+      continue;
+    }
     const auto point = [&](uint32_t i) { return Point(planar[i].x, planar[i].y); };
     if (end - begin == 1) {
       values.emplace_back(Segment(point(begin), point(begin)), static_cast<uint32_t>(r), begin);
@@ -129,6 +151,8 @@ PieceIndex& PieceIndex::operator=(PieceIndex&&) noexcept = default;
 MapPoint PieceIndex::ToPlane(const MapPoint& point) const { return impl_->to_plane(point); }
 
 std::size_t PieceIndex::SegmentCount() const { return impl_->tree.size(); }
+
+std::size_t PieceIndex::LeftOut() const { return impl_->left_out; }
 
 namespace {
 
@@ -150,8 +174,11 @@ bool Before(const PieceIndex::Hit& a, const PieceIndex::Hit& b) {
 }  // namespace
 
 std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const {
-  if (impl_->tree.empty()) return std::nullopt;
+  if (impl_->tree.empty() || !std::isfinite(point.x) || !std::isfinite(point.y))
+    return std::nullopt;
   const MapPoint p = impl_->to_plane(point);
+  // Past the plane's range a distance would overflow.
+  if (!UsableLine({&p, 1}, false)) return std::nullopt;
   // A few candidates rather than one: equally near segments of several records, and on
   // geographic data a plane scaled for the data's middle rather than for this point.
   constexpr unsigned kCandidates = 8;
@@ -174,7 +201,7 @@ std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const 
 std::vector<PieceIndex::Hit> PieceIndex::Within(const MapPoint& plane_point,
                                                 double tolerance) const {
   std::vector<Hit> hits;
-  if (!(tolerance >= 0)) return hits;
+  if (!(tolerance >= 0) || !UsableLine({&plane_point, 1}, false)) return hits;
   const Box box(Point(plane_point.x - tolerance, plane_point.y - tolerance),
                 Point(plane_point.x + tolerance, plane_point.y + tolerance));
   std::vector<Value> found;

@@ -41,17 +41,23 @@ class PieceIndex {
   // The piece whose line passes nearest to `point` (in the geometry's own units: longitude
   // and latitude, or layout units); for geographic data its distance is in metres on the
   // ground. Among equally near pieces the first in table order. None when no record has a
-  // line.
+  // line, or when the point is not finite or lies off the plane (past kMaxPlaneCoordinate
+  // once projected).
   std::optional<Hit> Nearest(const MapPoint& point) const;
 
   // Every piece whose line passes within `tolerance` of `plane_point` (both in plane units),
-  // nearest first, equally near ones in the order Nearest prefers them.
+  // nearest first, equally near ones in the order Nearest prefers them; none for a point off
+  // the plane.
   std::vector<Hit> Within(const MapPoint& plane_point, double tolerance) const;
 
   // Maps a point of the geometry to the plane.
   MapPoint ToPlane(const MapPoint& point) const;
 
   std::size_t SegmentCount() const;
+  // How many records' lines were left out: a point not finite, or outside longitude and
+  // latitude on geographic data (UsableLine), or off the plane once projected. Such a line
+  // is never picked and never moves the plane another pick is measured on.
+  std::size_t LeftOut() const;
 
  private:
   struct Impl;

@@ -1,38 +1,98 @@
 #include "map/route_geojson.h"
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "map/route_line.h"
+
+namespace {
+
+// Names that are not valid UTF-8 are written with replacement characters rather than
+// failing the whole answer.
+std::string Dumped(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+class StringSink : public PlainGeoJsonSink {
+ public:
+  std::string text;
+
+ protected:
+  void Write(std::string_view piece) override { text += piece; }
+};
+
+}  // namespace
+
+void PlainGeoJsonSink::String(const std::string& utf8) { Write(Dumped(utf8)); }
+void PlainGeoJsonSink::Number(double value) { Write(Dumped(value)); }
+void PlainGeoJsonSink::Integer(int64_t value) { Write(Dumped(value)); }
+
+void WriteRouteGeoJson(GeoJsonSink& out, const QueryState& state, const NetworkGeometry& geometry,
+                       const RoutePath& route, const RouteSteps& steps, const WeightUnits& units) {
+  // The keys of each object in the order of their names, as a JSON library that sorts them
+  // writes them.
+  out.Text("{\"geometry\":");
+  // The line the map draws the route along.
+  const std::vector<MapPoint> line =
+      geometry.Geographic() ? RouteLine(geometry, route.records, 0, route.records.size())
+                            : std::vector<MapPoint>();
+  if (line.size() >= 2) {
+    out.Text("{\"coordinates\":[");
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      out.Text(i == 0 ? "[" : ",[");
+      out.Number(line[i].x);
+      out.Text(",");
+      out.Number(line[i].y);
+      out.Text("]");
+    }
+    out.Text("],\"type\":\"LineString\"}");
+  } else {
+    out.Text("null");
+  }
+  // A list of what `write` writes for each item it takes.
+  const auto list = [&](const auto& items, const auto& takes, const auto& write) {
+    out.Text("[");
+    bool first = true;
+    for (const auto& item : items) {
+      if (!takes(item)) continue;
+      if (!first) out.Text(",");
+      first = false;
+      write(item);
+    }
+    out.Text("]");
+  };
+  const auto known = [&](std::size_t r) { return r < state.network_nodes.size(); };
+  out.Text(",\"properties\":{\"names\":");
+  list(route.records, known, [&](std::size_t r) { out.String(state.network_nodes[r]->roadname); });
+  out.Text(",\"records\":");
+  list(route.records, known, [&](std::size_t r) { out.Integer(state.network_nodes[r]->number); });
+  out.Text(",\"steps\":");
+  list(
+      steps.steps, [](const RouteStep&) { return true; },
+      [&](const RouteStep& s) {
+        out.Text("{\"length\":");
+        out.Number(s.length);
+        out.Text(",\"name\":");
+        out.String(s.name);
+        out.Text(",\"time\":");
+        out.Number(s.time);
+        out.Text("}");
+      });
+  out.Text(",\"total_length\":");
+  out.Number(steps.total_length);
+  out.Text(",\"total_time\":");
+  out.Number(steps.total_time);
+  out.Text(",\"units\":{\"length\":");
+  out.String(units.length);
+  out.Text(",\"time\":");
+  out.String(units.time);
+  out.Text("}},\"type\":\"Feature\"}");
+}
 
 std::string RouteGeoJson(const QueryState& state, const NetworkGeometry& geometry,
                          const RoutePath& route, const RouteSteps& steps,
                          const WeightUnits& units) {
-  using nlohmann::json;
-  json coordinates = json::array();
-  // The line the map draws the route along.
-  for (const MapPoint& p : RouteLine(geometry, route.records, 0, route.records.size()))
-    coordinates.push_back({p.x, p.y});
-  json names = json::array(), records = json::array();
-  for (std::size_t r : route.records) {
-    if (r >= state.network_nodes.size()) continue;
-    names.push_back(state.network_nodes[r]->roadname);
-    records.push_back(state.network_nodes[r]->number);
-  }
-  json step_list = json::array();
-  for (const RouteStep& s : steps.steps)
-    step_list.push_back({{"name", s.name}, {"length", s.length}, {"time", s.time}});
-  json feature = {{"type", "Feature"},
-                  {"geometry", nullptr},
-                  {"properties",
-                   {{"names", names},
-                    {"records", records},
-                    {"steps", step_list},
-                    {"total_length", steps.total_length},
-                    {"total_time", steps.total_time},
-                    {"units", {{"length", units.length}, {"time", units.time}}}}}};
-  if (geometry.Geographic() && coordinates.size() >= 2)
-    feature["geometry"] = {{"type", "LineString"}, {"coordinates", coordinates}};
-  // Names that are not valid UTF-8 are written with replacement characters rather than
-  // failing the whole answer.
-  return feature.dump(-1, ' ', false, json::error_handler_t::replace);
+  StringSink sink;
+  WriteRouteGeoJson(sink, state, geometry, route, steps, units);
+  return std::move(sink.text);
 }

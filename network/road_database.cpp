@@ -18,6 +18,7 @@
 
 #include "network/pg_database.h"
 #include "network/pg_location.h"
+#include "network/sqlite_deadline.h"
 
 namespace {
 
@@ -321,9 +322,11 @@ std::size_t RecordsAtMost(sqlite3* handle, const std::string& road_table) {
 
 // Reads the table through SQLite itself: each value goes straight into its typed column.
 // Values are taken as Qt SQL's SQLite driver takes them, so both ways read the same table.
-ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table) {
+ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
+                          std::chrono::milliseconds time_limit) {
   const std::string kTableQuery = "SELECT * FROM " + QuotedIdentifier(road_table);
   ReadResult out;
+  const SqliteDeadline deadline(handle, time_limit);
   const auto failure = [&](const char* what) {
     return std::string(sqlite3_errmsg(handle)) + " " + what;
   };
@@ -387,7 +390,12 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table) {
       }
     }
   }
-  if (rc != SQLITE_DONE) {
+  if (deadline.expired()) {
+    // A table that never ends: what was read of it is no table at all.
+    out.table = {};
+    out.error = "讀取" + TableText(road_table) + "超過時間上限 " + deadline.LimitText() +
+                "，已停止（是沒有結尾的檢視表嗎？）";
+  } else if (rc != SQLITE_DONE) {
     // The records read before the failure still load; a record cut short is dropped.
     out.error = "讀取" + TableText(road_table) + "時發生錯誤：" + failure("Unable to fetch row");
   }
@@ -432,16 +440,30 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) 
 std::function<ReadResult()> AnyThreadTableReader(const QString& connection) {
   sqlite3* handle = SqliteHandle(QSqlDatabase::database(connection, false));
   if (handle == nullptr || sqlite3_threadsafe() == 0) return {};
-  return [handle, table = TableOf(connection)] { return ReadWithSqlite(handle, table); };
+  return [handle, table = TableOf(connection)] {
+    return ReadWithSqlite(handle, table, kDefaultReadLimit);
+  };
 }
 
-ReadResult ReadRoadTable(const QString& connection) {
+QString RoadDatabaseFile(const QString& connection) {
+  const QSqlDatabase db = QSqlDatabase::database(connection, false);
+  if (SqliteHandle(db) == nullptr) return {};
+  // The URI ReadOnlyUri made: "file:" and the percent-encoded path, then the parameters.
+  QString uri = db.databaseName();
+  if (!uri.startsWith(QLatin1String("file:"))) return uri;
+  uri = uri.mid(5);
+  uri.truncate(uri.indexOf(QLatin1Char('?')) < 0 ? uri.size() : uri.indexOf(QLatin1Char('?')));
+  return QFile::decodeName(QByteArray::fromPercentEncoding(uri.toLatin1()));
+}
+
+ReadResult ReadRoadTable(const QString& connection, std::chrono::milliseconds time_limit) {
   if (IsPgConnection(connection)) {
     if (auto read = TakePgRoadTable(connection)) return std::move(*read);
     return ReadResult{{}, "道路資料表已經讀取過一次"};
   }
   const QSqlDatabase db = QSqlDatabase::database(connection, false);
-  if (sqlite3* handle = SqliteHandle(db)) return ReadWithSqlite(handle, TableOf(connection));
+  if (sqlite3* handle = SqliteHandle(db))
+    return ReadWithSqlite(handle, TableOf(connection), time_limit);
   return ReadWithQtSql(db, TableOf(connection));
 }
 

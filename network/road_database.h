@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "network/read_limit.h"
 #include "network/road_table.h"
 
 // The road database: an SQLite file opened read-only, holding the road table "1".
@@ -29,8 +31,13 @@ void CloseRoadDatabase(const QString& connection);
 // table's typed columns: through SQLite's own interface for an SQLite connection, through
 // Qt SQL (a forward-only query, values by position) for other drivers. A name stored as a
 // BLOB is taken as Big5 and decoded here; a BLOB that is not valid Big5 becomes a cell that
-// fails when the loader reads it.
-ReadResult ReadRoadTable(const QString& connection);
+// fails when the loader reads it. An SQLite read that takes longer than `time_limit` (a
+// view without end) is stopped and gives no record, only its error.
+ReadResult ReadRoadTable(const QString& connection,
+                         std::chrono::milliseconds time_limit = kDefaultReadLimit);
+
+// The file an SQLite connection reads; empty for other drivers.
+QString RoadDatabaseFile(const QString& connection);
 
 // ReadRoadTable for a reader on any thread: an SQLite connection's handle may be used from
 // any thread (SQLite serialises its use), so the table can be read off the thread that owns

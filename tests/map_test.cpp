@@ -2,7 +2,9 @@
 // end points, the GeoPackage geometry blobs, the steps and the route's GeoJSON.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "map/geometry_reader.h"
@@ -49,6 +51,52 @@ TEST(PieceIndex, NearestPiece) {
     EXPECT_DOUBLE_EQ(hit->distance, c.distance);
   }
   EXPECT_FALSE(PieceIndex(LayoutOf({{}, {}})).Nearest({0, 0}));
+}
+
+// Lines with a point that is not finite or not on the Earth are left out, counted, and move
+// neither another pick nor the plane it is measured on: picks are those of the intact lines
+// alone. A point that is not finite picks nothing.
+TEST(PieceIndex, BrokenLinesAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<MapPoint> intact_a = {{0, 0}, {0.001, 0}}, intact_b = {{0, 0.01}, {0.001, 0.01}};
+  const std::vector<std::vector<MapPoint>> broken = {
+      {{nan, 0}, {0.001, 0.0001}}, {{0, inf}, {0.0005, 0.0001}}, {{0, 1e308}, {0, 0.0001}},
+      {{181, 0}, {0, 0.0001}},      {{0, 0.0001}, {0, -90.5}},  {{-inf, -inf}}};
+  std::vector<std::vector<MapPoint>> mixed = {intact_a};
+  mixed.insert(mixed.end(), broken.begin(), broken.end());
+  mixed.push_back(intact_b);
+  const PieceIndex index(LayoutOf(mixed, GeometrySource::Stored));
+  const PieceIndex alone(LayoutOf({intact_a, {}, {}, {}, {}, {}, {}, intact_b}, GeometrySource::Stored));
+  EXPECT_EQ(index.LeftOut(), broken.size());
+  EXPECT_EQ(alone.LeftOut(), 0u);
+  for (const MapPoint p : {MapPoint{0.0005, 0.0001}, MapPoint{0.0005, 0.004}, MapPoint{0, 0.009},
+                           MapPoint{170, 80}}) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    const auto hit = index.Nearest(p);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(*hit, *alone.Nearest(p));
+    EXPECT_TRUE(std::isfinite(hit->distance));
+  }
+  for (const MapPoint p : {MapPoint{nan, 0}, MapPoint{0, inf}}) EXPECT_FALSE(index.Nearest(p));
+  // Dropped from the geometry, they leave their records without a line.
+  NetworkGeometry dropped = LayoutOf(mixed, GeometrySource::Stored);
+  EXPECT_EQ(DropUnusableLines(dropped), broken.size());
+  ASSERT_EQ(dropped.RecordCount(), mixed.size());
+  for (std::size_t r = 0; r < mixed.size(); ++r) {
+    const auto line = dropped.Line(r);
+    const bool intact = r == 0 || r + 1 == mixed.size();
+    EXPECT_EQ(std::vector<MapPoint>(line.begin(), line.end()),
+              intact ? mixed[r] : std::vector<MapPoint>())
+        << "record " << r;
+  }
+  EXPECT_EQ(DropUnusableLines(dropped), 0u);
+  // On a layout, coordinates past kMaxPlaneCoordinate are left out too.
+  const PieceIndex layout(LayoutOf({{{0, 0}, {1, 0}}, {{0, 1e300}, {1, 1e300}}, {{nan, 1}}}));
+  EXPECT_EQ(layout.LeftOut(), 2u);
+  EXPECT_EQ(layout.Nearest({0.5, 1e15})->record, 0u);
+  // A point off the plane is nowhere near a piece: a distance to it would overflow.
+  EXPECT_FALSE(layout.Nearest({1.7e308, 1.7e308}));
 }
 
 TEST(PieceIndex, WithinToleranceNearestFirstOnAnyPlane) {
@@ -219,6 +267,23 @@ TEST(RouteGeoJson, LineOfThePiecesInOrder) {
       nlohmann::json::parse(RouteGeoJson(s, LayoutOf({{{0, 0}, {1, 1}}}), route, steps, {}));
   EXPECT_TRUE(layout["geometry"].is_null());
   EXPECT_EQ(layout["properties"]["names"].size(), 4u);
+}
+
+// The text is made as it is written, and is what a JSON library writes of it: compact, keys
+// in order, numbers and strings spelt alike.
+TEST(RouteGeoJson, TextAsAJsonLibraryWritesIt) {
+  const QueryState s = NetworkOf({{1, "引號\"與\\反斜線", 2, -1, 1000000, 0, 0, 1e-5},
+                                  {2, "控制\x01\n字元", 3, 0, 3, 0, 0, 0.1},
+                                  {3, "", 0, 1, 0, 0, 0, 0}});
+  const NetworkGeometry g = LayoutOf(
+      {{{0.1, 1e-7}, {179.99999999999997, -89.5}}, {{179.99999999999997, -89.5}, {-0.0, 3}}, {{-0.0, 3}, {1, 2}}},
+      GeometrySource::Stored);
+  const RoutePath route{{0, 1, 2}, {LinkSide::Road, LinkSide::Road}};
+  const RouteSteps steps = MakeRouteSteps(s, route);
+  for (const NetworkGeometry& geometry : {g, LayoutOf({})}) {
+    const std::string text = RouteGeoJson(s, geometry, route, steps, {"公尺", "\t"});
+    EXPECT_EQ(text, nlohmann::json::parse(text).dump());
+  }
 }
 
 // Lines from end points show a record from where the first record linking to it ends; the

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -22,6 +21,7 @@
 #include "map/route_geojson.h"
 #include "network/pg_database.h"
 #include "network/road_database.h"
+#include "network/written_file.h"
 #include "ui/alerts.h"
 #include "ui/directions_pane.h"
 #include "ui/map_view.h"
@@ -86,6 +86,7 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
   if (const auto units = ReadUnits(connection)) time_unit_ = FromUtf8(units->time_unit);
   map_->SetUnits(length_unit_, time_unit_);
 
+  database_file_ = RoadDatabaseFile(connection);
   GeometryRead read;
   if (const auto pg = PgSourceOf(connection))
     read = ReadPgNetworkGeometry(pg->uri, pg->table, state);
@@ -189,13 +190,14 @@ bool MapSide::SaveRoute(const QString& path) {
   const WeightUnits units{ToUtf8(length_unit_), ToUtf8(time_unit_)};
   const std::string json = RouteGeoJson(model_->state(), scene_->geometry(), model_->route_path(),
                                         model_->route_steps(), units);
-  // Written whole or not at all.
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) &&
-      file.write(json.data(), static_cast<qint64>(json.size())) ==
-          static_cast<qint64>(json.size()) &&
-      file.commit())
-    return true;
-  alerts_.error(tr("無法寫入 %1：%2").arg(path, file.errorString()));
+  // Written whole or not at all, never over the database or into a FIFO.
+  WrittenFile file(path);
+  auto why = file.Open({database_file_});
+  if (!why && file.device().write(json.data(), static_cast<qint64>(json.size())) !=
+                  static_cast<qint64>(json.size()))
+    why = file.device().errorString();
+  if (!why) why = file.Commit();
+  if (!why) return true;
+  alerts_.error(tr("無法寫入 %1：%2").arg(path, *why));
   return false;
 }

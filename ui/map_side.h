@@ -67,6 +67,8 @@ class MapSide : public QObject {
   std::shared_ptr<const MapScene> scene_;
   QString length_unit_;
   QString time_unit_;
+  // The SQLite file the network was read from, never to be written over.
+  QString database_file_;
   std::vector<std::size_t> shown_route_;
   // The records bearing the name last asked for.
   std::string named_;

@@ -1,7 +1,13 @@
 // Runs without a window answer exactly as the window does: every query on the sample and on
 // broken tables, asked of the window, of the form model alone, and of one --batch run in
-// two different orders.
+// two different orders. Hostile input (far or broken coordinates, a layer in another
+// system, views without end, outputs that are the database or a FIFO, long batch lines)
+// ends in one error line and leaves everything as it was.
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,11 +15,14 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDir>
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "app/run.h"
+#include "map/geometry_reader.h"
 #include "network/road_database.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
@@ -149,9 +158,10 @@ struct Batch {
   QByteArray err;
 };
 
-Batch RunBatch(const QString& database, const QByteArray& input) {
+Batch RunBatch(const QString& database, const QByteArray& input,
+               const QStringList& options = {}) {
   QProcess process;
-  process.start(QStringLiteral(ROADROUTE_BINARY), {database, "--batch"});
+  process.start(QStringLiteral(ROADROUTE_BINARY), QStringList{database, "--batch"} + options);
   process.write(input);
   process.closeWriteChannel();
   Batch batch;
@@ -165,6 +175,79 @@ Batch RunBatch(const QString& database, const QByteArray& input) {
   for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
     if (!line.isEmpty()) batch.answers.append(QJsonDocument::fromJson(line).object());
   return batch;
+}
+
+struct Run {
+  int status = -1;
+  QByteArray out, err;
+};
+
+Run RunProgram(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
+  process.closeWriteChannel();
+  Run run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
+void Exec(sqlite3* db, const QByteArray& sql) {
+  char* error = nullptr;
+  QVERIFY2(sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) == SQLITE_OK, error);
+}
+
+// The worked example with a map layer as the importer writes it, in spatial reference
+// system `srs`: record r's piece is `lines[r]` (none when empty); then `sql`, if any.
+void WriteMapDatabase(const QString& path, const std::vector<std::vector<MapPoint>>& lines,
+                      int srs = 4326, const QByteArray& sql = {}) {
+  WriteRoadTable(path, kRoadColumnNames, WorkedExampleRows());
+  sqlite3* db = nullptr;
+  QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  Exec(db,
+       "CREATE TABLE gpkg_spatial_ref_sys (srs_name TEXT, srs_id INTEGER PRIMARY KEY, "
+       "organization TEXT, organization_coordsys_id INTEGER, definition TEXT, description TEXT);"
+       "INSERT INTO gpkg_spatial_ref_sys VALUES ('WGS 84', 4326, 'EPSG', 4326, '', ''), "
+       "('Web Mercator', 3857, 'EPSG', 3857, '', ''), ('Renumbered WGS 84', 99, 'epsg', 4326, "
+       "'', '');"
+       "CREATE TABLE gpkg_geometry_columns (table_name TEXT, column_name TEXT, "
+       "geometry_type_name TEXT, srs_id INTEGER, z INTEGER, m INTEGER);"
+       "CREATE TABLE roadroute_pieces (fid INTEGER PRIMARY KEY, number INTEGER, roadname TEXT, "
+       "geom BLOB);" +
+           QStringLiteral("INSERT INTO gpkg_geometry_columns VALUES ('roadroute_pieces', 'geom', "
+                          "'LINESTRING', %1, 0, 0);")
+               .arg(srs)
+               .toUtf8());
+  sqlite3_stmt* insert = nullptr;
+  QCOMPARE(sqlite3_prepare_v2(db, "INSERT INTO roadroute_pieces (number, geom) VALUES (?, ?)",
+                              -1, &insert, nullptr),
+           SQLITE_OK);
+  for (std::size_t r = 0; r < lines.size(); ++r) {
+    if (lines[r].empty()) continue;
+    const std::vector<unsigned char> blob = EncodeGeoPackageLine(lines[r], srs);
+    sqlite3_bind_int(insert, 1, static_cast<int>(r + 1));
+    sqlite3_bind_blob(insert, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  if (!sql.isEmpty()) Exec(db, sql);
+  QCOMPARE(sqlite3_close(db), SQLITE_OK);
+}
+
+// S, A, B and D along the equator, each 0.001 degrees (111 m) long, 0.001 degrees apart
+// from north to south.
+std::vector<std::vector<MapPoint>> Pieces() {
+  return {{{0, 0.003}, {0.001, 0.003}},
+          {{0, 0.002}, {0.001, 0.002}},
+          {{0, 0.001}, {0.001, 0.001}},
+          {{0, 0}, {0.001, 0}}};
 }
 
 }  // namespace
@@ -288,6 +371,206 @@ class HeadlessTest : public QObject {
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 0);
+  }
+
+  // Each hostile input: its exit status and its one line on stderr, with nothing on stdout.
+  void hostileInputEndsInOneError_data() {
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");  // what the one line on stderr holds
+
+    const QString map = dir_.filePath("map.gpkg");
+    WriteMapDatabase(map, Pieces());
+    const QString mercator = dir_.filePath("mercator.gpkg");
+    WriteMapDatabase(mercator, Pieces(), 3857);
+    // A view that makes rows without end and keeps none of them: it never finishes.
+    const QByteArray endless =
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT t.* FROM t, c "
+        "WHERE n < 0";
+    const QString endless_table = dir_.filePath("endless table.gpkg");
+    WriteMapDatabase(endless_table, Pieces(), 4326,
+                     "ALTER TABLE \"1\" RENAME TO t; CREATE VIEW \"1\" AS " + endless);
+    const QString endless_layer = dir_.filePath("endless layer.gpkg");
+    WriteMapDatabase(endless_layer, Pieces(), 4326,
+                     "ALTER TABLE roadroute_pieces RENAME TO t; CREATE VIEW roadroute_pieces AS " +
+                         endless);
+
+    const auto row = [&](const char* name, const QString& database, const QStringList& arguments,
+                         int status, const QString& error) {
+      QTest::newRow(name) << database << arguments << status << error;
+    };
+    const QString lonlat = QStringLiteral("--from must be a longitude (-180 to 180)");
+    row("longitude 500", map, {"--from", "500,500"}, 2, lonlat);
+    row("latitude past 90", map, {"--from", "0.0005,90.5"}, 2, lonlat);
+    row("NaN", map, {"--from", "nan,0"}, 2, lonlat);
+    row("infinity", map, {"--from", "0,inf"}, 2, lonlat);
+    row("1e308", map, {"--from", "1e308,1e308"}, 2, lonlat);
+    row("far from every piece", map, {"--from", "1,1"}, 2,
+        "from 1,1: no piece within 1000 m; the nearest is 15");
+    row("beyond a stated distance", map, {"--from", "0.0005,0.0035", "--max-snap", "20"}, 2,
+        "no piece within 20 m; the nearest is 55.60 m away");
+    row("a distance of 0", map, {"--from", "0,0", "--max-snap", "0"}, 2,
+        "--max-snap must be a number of metres above 0");
+    row("a time limit of NaN", map, {"--start", "S", "--read-timeout", "nan"}, 2,
+        "--read-timeout must be a number of seconds");
+    row("a line limit without a batch", map, {"--start", "S", "--max-line", "100"}, 2,
+        "--max-line is for --batch.");
+    row("a layer in Web Mercator", mercator, {"--from", "0.0005,0"}, 1,
+        "SRS 3857 (EPSG:3857), not in longitude and latitude (EPSG:4326)");
+    row("a road table without end", endless_table, {"--start", "S", "--read-timeout", "0.5"}, 1,
+        "超過時間上限 0.5 s");
+    row("a layer without end", endless_layer, {"--from", "0.0005,0", "--read-timeout", "0.5"}, 1,
+        "reading the map took longer than 0.5 s");
+  }
+  void hostileInputEndsInOneError() {
+    QFETCH(QString, database);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const QByteArray before = FileBytes(database);
+    const Run run = RunProgram(QStringList{database} + arguments);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, QByteArray());
+    // Arguments that cannot be used are followed by the pointer to the help, as always.
+    QByteArray err = run.err;
+    if (err.endsWith("\nTry 'roadroute --help'.\n")) err.chop(sizeof "Try 'roadroute --help'.\n" - 1);
+    QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(error), run.err.constData());
+    QCOMPARE(FileBytes(database), before);
+  }
+
+  // Lines that cannot be measured are left out with one note, and picks on the others are
+  // those of a map without them. A layer numbered as the file likes, in EPSG:4326, is read.
+  void brokenLinesNeverSteerAPick() {
+    const QString intact = dir_.filePath("intact.gpkg");
+    WriteMapDatabase(intact, {{}, {}, {}, Pieces()[3]});
+    std::vector<std::vector<MapPoint>> lines = Pieces();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    lines[0] = {{nan, nan}, {0.001, 0.003}};
+    lines[1] = {{0, 1e308}, {0.001, 0.002}};
+    lines[2] = {{0, 100}, {0.001, 100}};
+    const QString broken = dir_.filePath("broken.gpkg");
+    WriteMapDatabase(broken, lines, 99);
+    const QStringList pick = {"--from", "0.0005,0.0012", "--max-snap", "1e6", "--json"};
+    const Run expected = RunProgram(QStringList{intact} + pick);
+    QCOMPARE(expected.status, 0);
+    QCOMPARE(expected.err, QByteArray());
+    const Run run = RunProgram(QStringList{broken} + pick);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, expected.out);
+    QVERIFY(!run.out.contains("nan") && !run.out.contains("null,null"));
+    QCOMPARE(run.err, QByteArray("note: 3 of the map's lines left out: a point that is not "
+                                 "finite, or not a longitude and latitude; no pick lands on "
+                                 "them\n"));
+  }
+
+  // --geojson writes a new file whole, beside its target; never over the database being
+  // read, under any name, nor into what is not a regular file (a FIFO without a reader would
+  // block).
+  void geojsonIsNeverTheDatabaseNorAFifo() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath("in.gpkg");
+    WriteMapDatabase(database, Pieces());
+    const QByteArray before = FileBytes(database);
+    const QString link = dir.filePath("link.geojson");
+    QVERIFY(QFile::link(database, link));
+    const QString fifo = dir.filePath("fifo.geojson");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder.geojson");
+    QVERIFY(QDir(dir.path()).mkdir("folder.geojson"));
+    const QStringList query = {"--from", "0.0005,0.0031", "--to", "0.0005,-0.0001"};
+    struct Case {
+      QString target;
+      QString error;
+    } cases[] = {
+        {database, "it is the database being read"},
+        {link, "it is the database being read"},
+        {fifo, "not a regular file"},
+        {folder, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+      QElapsedTimer timer;
+      timer.start();
+      const Run run = RunProgram(QStringList{database} + query + QStringList{"--geojson", c.target});
+      QVERIFY2(timer.elapsed() < 30000, qPrintable(c.target));
+      QCOMPARE(run.status, 1);
+      QCOMPARE(run.err, QStringLiteral("error: cannot write \"%1\": %2\n")
+                            .arg(c.target, c.error)
+                            .toUtf8());
+      QCOMPARE(FileBytes(database), before);
+    }
+    // A new file, and one written over: whole, with nothing left beside them.
+    const QString out = dir.filePath("route.geojson");
+    for (int i = 0; i < 2; ++i) {
+      const Run run = RunProgram(QStringList{database} + query + QStringList{"--geojson", out});
+      QCOMPARE(run.status, 0);
+      QCOMPARE(QJsonDocument::fromJson(FileBytes(out))["geometry"]["coordinates"].toArray().size(),
+               8);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({"fifo.geojson", "in.gpkg", "link.geojson", "route.geojson"}));
+  }
+
+  // Batch lines: a line past the limit is answered with an error unread and the batch goes
+  // on; map keys are checked as the options are; a route's geometry is the answer's own
+  // JSON, spelt as the rest of the line.
+  void hostileBatchLines() {
+    const QString map = dir_.filePath("batch map.gpkg");
+    WriteMapDatabase(map, Pieces());
+    const QByteArray good = R"({"start": "S", "destination": "D"})";
+    const QByteArray route =
+        R"({"from": [0.0005, 0.0031], "to": [0.0005, -0.0001], "geometry": true})";
+    struct Line {
+      QByteArray text;
+      QString error;  // how the answer's error begins; empty: a good line
+    };
+    const QList<Line> lines = {
+        {good, {}},
+        {QByteArray(101, ' '), "line 2: longer than 100 bytes (--max-line), not read"},
+        {QByteArray(100, ' ').replace(0, good.size(), good), {}},
+        {R"({"from": [500, 0]})", "line 4: \"from\" must be [longitude, latitude]"},
+        {R"({"to": [0, -91], "start": "S"})", "line 5: \"to\" must be [longitude, latitude]"},
+        {R"({"from": [1, 1]})", "from 1,1: no piece within 1000 m"},
+        {R"({"from": [1, 1], "max_snap": 200000})", {}},
+        {R"({"start": "S", "max_snap": 0})", "line 8: \"max_snap\" must be a number"},
+        {route, {}},
+        {QByteArray(5000, '{'), "line 10: longer than 100 bytes"},
+    };
+    QByteArray input;
+    for (const Line& line : lines) input += line.text + '\n';
+    input.chop(1);  // the last line without a newline
+    const Batch batch = RunBatch(map, input, {"--max-line", "100"});
+    QCOMPARE(batch.status, 2);
+    QCOMPARE(batch.answers.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString error = batch.answers[i]["error"].toString();
+      QVERIFY2(lines[i].error.isEmpty() ? error.isEmpty() : error.startsWith(lines[i].error),
+               qPrintable(QString::number(i + 1) + ": " + error));
+    }
+
+    // The geometry is spelt as Qt spells the rest of the line, and is the --geojson file's.
+    QProcess process;
+    process.start(QStringLiteral(ROADROUTE_BINARY), {map, "--batch"});
+    process.write(route + '\n');
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray line = process.readAllStandardOutput();
+    const QJsonObject answer = QJsonDocument::fromJson(line).object();
+    QCOMPARE(line, QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+    const QString file = dir_.filePath("batch route.geojson");
+    const Run run = RunProgram({map, "--from", "0.0005,0.0031", "--to", "0.0005,-0.0001",
+                                "--geojson", file});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(answer["geometry"].toObject(), QJsonDocument::fromJson(FileBytes(file)).object());
+
+    // The default limit, 16 MiB: a longer line costs neither the run nor the next line.
+    const Batch long_line = RunBatch(map, QByteArray((16 << 20) + 1, ' ') + '\n' + good);
+    QCOMPARE(long_line.answers.size(), 2);
+    QVERIFY(long_line.answers[0]["error"].toString().startsWith(
+        "line 1: longer than 16777216 bytes"));
+    QVERIFY(long_line.answers[1]["error"].isNull());
   }
 
   // A batch answer is the one-query answer, key for key.

@@ -1,10 +1,13 @@
 // The window around the form and its map, on Qt's offscreen platform, worked with real mouse
 // events.
 
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -207,6 +210,22 @@ class MapWindowTest : public QObject {
     QCOMPARE(line.size(), 3);
     QCOMPARE(line.last().toArray()[0].toDouble(), 11.992);
     QCOMPARE(line.last().toArray()[1].toDouble(), 57.688);
+    // Never over the database being read, nor into a FIFO (which would block without a
+    // reader): an error box, and both left as they were.
+    const QByteArray database = FileBytes(Town());
+    const QString fifo = dir_.filePath("route.fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+      QString path, why;
+    } refused[] = {{Town(), "it is the database being read"}, {fifo, "not a regular file"}};
+    for (const Case& c : refused) {
+      alerts_.errors.clear();
+      QVERIFY(!form_->mapSide()->SaveRoute(c.path));
+      QCOMPARE(alerts_.errors, QStringList(QStringLiteral("無法寫入 %1：%2").arg(c.path, c.why)));
+    }
+    QCOMPARE(FileBytes(Town()), database);
+    QVERIFY(QFileInfo(fifo).isFile() == false && QFileInfo::exists(fifo));
+    alerts_.errors.clear();
 
     // Clear takes the route off the map and the directions.
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
