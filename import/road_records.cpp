@@ -60,6 +60,20 @@ std::vector<Piece> SplitAtJunctions(const RoadSource& source) {
 }  // namespace
 
 RoadRecords BuildRoadRecords(const RoadSource& source) {
+  // Each reader refuses such a place itself; this holds for every source, so that no table
+  // or map layer is ever written with one.
+  for (std::size_t p = 0; p < source.places.size(); ++p) {
+    const LonLat& at = source.places[p];
+    if (std::isfinite(at.lon) && std::isfinite(at.lat) && std::fabs(at.lon) <= 180.0 &&
+        std::fabs(at.lat) <= 90.0)
+      continue;
+    char where[96];
+    std::snprintf(where, sizeof where, "(longitude %.7g, latitude %.7g)", at.lon, at.lat);
+    const std::string place = p < source.place_ids.size()
+                                  ? "node " + std::to_string(source.place_ids[p]) + " " + where
+                                  : std::string("the point ") + where;
+    throw ImportError(place + " lies outside longitude -180 to 180 and latitude -90 to 90");
+  }
   RoadRecords out;
   const std::vector<Piece> pieces = SplitAtJunctions(source);
   out.pieces = pieces.size();

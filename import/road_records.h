@@ -63,5 +63,6 @@ struct RoadRecords {
 // a link into a chain record weighs kChainLength and kChainMinutes.
 //
 // Record k + 2 of the table has `temp` k and `number` k + 1. Throws ImportError naming the
-// place where more than kMaxJunctionPieces pieces leave a junction that a record arrives at.
+// place where more than kMaxJunctionPieces pieces leave a junction that a record arrives at,
+// or a place that is not finite or lies outside longitude -180..180 and latitude -90..90.
 RoadRecords BuildRoadRecords(const RoadSource& source);

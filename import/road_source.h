@@ -40,6 +40,8 @@ struct ImportNotes {
   std::size_t implausible_maxspeed = 0;  // a number outside 1..300 km/h
   std::size_t ways_without_nodes = 0;    // drivable ways with fewer than two places
   std::size_t replaced_names = 0;        // names with invalid UTF-8, repaired with U+FFFD
+  // Nodes that repeat an earlier node's id with other coordinates; the last one is used.
+  std::size_t conflicting_nodes = 0;
 
   void UnknownMaxspeed(const std::string& value) {
     const auto it = unknown_maxspeed.find(value);
