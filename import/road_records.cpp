@@ -167,6 +167,13 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
       r.roadname = name;
       r.x = at.lon;
       r.y = at.lat;
+      if (j == 0) {
+        const WayProfile& profile = source.ways[pieces[d.piece].way].profile;
+        r.piece_metres = pieces[d.piece].metres;
+        r.piece_minutes = minutes(i);
+        r.one_way = !(profile.forward && profile.backward);
+        r.highway = profile.highway;
+      }
       // This record leads to way on j and to either way on j + 1 or the next chain record.
       if (j < count) {
         r.road = slot[on[j]] + 1;

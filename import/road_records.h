@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/road_source.h"
@@ -20,6 +21,13 @@ struct ImportRecord {
   double an_road_speed = 0.0;
   double x = 0.0;  // longitude of the end point
   double y = 0.0;  // latitude of the end point
+  // What the map layer tells of a piece record's own piece (not of the links): its length in
+  // whole metres, its minutes at its way's speed, whether its way is one-way, and the way's
+  // `highway` type (static storage; empty where the source gives none).
+  std::int64_t piece_metres = 0;
+  double piece_minutes = 0.0;
+  bool one_way = false;
+  std::string_view highway;
 };
 
 // The most pieces that may leave one junction. A record has a chain record for each way on

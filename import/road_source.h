@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the readers take from their input: the drivable ways, each as the places it runs
@@ -20,6 +21,9 @@ struct WayProfile {
   double speed_kmh = 0.0;
   bool forward = true;   // along the order of its places
   bool backward = true;  // against it
+  // The OpenStreetMap `highway` type, one of those a car may drive on, in static storage;
+  // empty where the source gives none.
+  std::string_view highway;
 };
 
 struct SourceWay {

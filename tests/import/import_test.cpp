@@ -1110,6 +1110,77 @@ TEST(ImportMap, GeoPackageLayerOfPieces) {
   }
 }
 
+// The layer of pieces tells a GIS user each piece's length, minutes, one-way flag and road
+// type without a join: the same length and minutes as every link into its record carries,
+// after the columns roadroute reads.
+TEST(ImportMap, PiecesCarryTheirLengthTimeOneWayAndType) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct {
+    const char* file;
+    std::map<std::string, std::pair<const char*, bool>> ways;  // name -> highway, one-way
+  } cases[] = {
+      {"street.osm",
+       {{"中山路", {"residential", false}}, {"民生路", {"residential", true}},
+        {kUnnamedRoad, {"tertiary", false}}}},
+      {"roundabout.osm",
+       {{"圓環", {"secondary", true}}, {"東路", {"secondary", false}},
+        {"西路", {"secondary", false}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString output = dir.filePath(QString::fromUtf8(c.file) + ".gpkg");
+    ASSERT_EQ(RunProgram(IMPORT_BINARY, {Fixture(c.file), "-o", output}).status, 0);
+    const ProgramRun info = RunProgram(OGRINFO_BINARY, {"-ro", "-so", output, "roadroute_pieces"});
+    for (const char* field : {"length_m: Integer", "minutes: Real", "oneway: Integer(Boolean)",
+                              "highway: String"})
+      EXPECT_NE(info.out.find(field), std::string::npos) << field << "\n" << info.out;
+
+    const Database db = ReadDatabase(output);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(output.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> columns;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT name FROM pragma_table_info('roadroute_pieces')", -1,
+                       &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+      columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(columns, (std::vector<std::string>{"fid", "geom", "number", "roadname", "length_m",
+                                                 "minutes", "oneway", "highway"}));
+    sqlite3_prepare_v2(handle,
+                       "SELECT number, roadname, length_m, minutes, oneway, highway FROM "
+                       "roadroute_pieces ORDER BY fid",
+                       -1, &stmt, nullptr);
+    int features = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      ++features;
+      const std::int64_t number = sqlite3_column_int64(stmt, 0);
+      const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      SCOPED_TRACE(name);
+      const auto way = c.ways.find(name);
+      ASSERT_NE(way, c.ways.end());
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5)), way->second.first);
+      EXPECT_EQ(sqlite3_column_int(stmt, 4), way->second.second ? 1 : 0);
+      for (const Row& r : db.rows) {
+        if (r.number == 0) continue;
+        if (r.road == number) {
+          EXPECT_EQ(sqlite3_column_int64(stmt, 2), r.road_numeral);
+          EXPECT_DOUBLE_EQ(sqlite3_column_double(stmt, 3), r.road_speed);
+        }
+        if (r.an_road == number) {
+          EXPECT_EQ(sqlite3_column_int64(stmt, 2), r.an_road_numeral);
+          EXPECT_DOUBLE_EQ(sqlite3_column_double(stmt, 3), r.an_road_speed);
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    EXPECT_GT(features, 0);
+  }
+}
+
 // Picks on the map without a window: the pieces nearest to the points, the route ending on
 // the piece picked, its steps and its GeoJSON.
 TEST(ImportMap, FromAndToOnTheTestTown) {
