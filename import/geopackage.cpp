@@ -194,14 +194,17 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
       sqlite3_bind_int64(feature.get(), 3, record.number);
       sqlite3_bind_text(feature.get(), 4, record.roadname.data(),
                         static_cast<int>(record.roadname.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(feature.get(), 5, record.piece_metres);
-      sqlite3_bind_double(feature.get(), 6, record.piece_minutes);
-      sqlite3_bind_int(feature.get(), 7, record.one_way ? 1 : 0);
-      if (record.highway.empty())
-        sqlite3_bind_null(feature.get(), 8);
-      else
-        sqlite3_bind_text(feature.get(), 8, record.highway.data(),
-                          static_cast<int>(record.highway.size()), SQLITE_STATIC);
+      // Records made without their ways' facts get NULLs there.
+      for (int column = 5; column <= 8; ++column) sqlite3_bind_null(feature.get(), column);
+      if (record.way < records.ways.size()) {
+        const WayFacts& way = records.ways[record.way];
+        sqlite3_bind_int64(feature.get(), 5, record.piece_metres);
+        sqlite3_bind_double(feature.get(), 6, PieceMinutes(record.piece_metres, way.speed_kmh));
+        sqlite3_bind_int(feature.get(), 7, way.one_way ? 1 : 0);
+        if (!way.highway.empty())
+          sqlite3_bind_text(feature.get(), 8, way.highway.data(),
+                            static_cast<int>(way.highway.size()), SQLITE_STATIC);
+      }
       feature.Run();
       sqlite3_bind_int64(index.get(), 1, fid);
       sqlite3_bind_double(index.get(), 2, e.min_x);

@@ -146,8 +146,7 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
   const auto metres = [&](std::uint32_t o) { return pieces[directed[o].piece].metres; };
   const auto minutes = [&](std::uint32_t o) {
     const Directed& d = directed[o];
-    return static_cast<double>(pieces[d.piece].metres) * 0.06 /
-           source.ways[pieces[d.piece].way].profile.speed_kmh;
+    return PieceMinutes(pieces[d.piece].metres, source.ways[pieces[d.piece].way].profile.speed_kmh);
   };
 
   out.records.resize(static_cast<std::size_t>(slots) + 1);
@@ -168,11 +167,8 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
       r.x = at.lon;
       r.y = at.lat;
       if (j == 0) {
-        const WayProfile& profile = source.ways[pieces[d.piece].way].profile;
         r.piece_metres = pieces[d.piece].metres;
-        r.piece_minutes = minutes(i);
-        r.one_way = !(profile.forward && profile.backward);
-        r.highway = profile.highway;
+        r.way = pieces[d.piece].way;
       }
       // This record leads to way on j and to either way on j + 1 or the next chain record.
       if (j < count) {
@@ -193,6 +189,10 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
       }
     }
   }
+  out.ways.reserve(source.ways.size());
+  for (const SourceWay& way : source.ways)
+    out.ways.push_back({way.profile.highway, way.profile.speed_kmh,
+                        !(way.profile.forward && way.profile.backward)});
   if (out.records.size() > 1) {
     out.records[0] = out.records[1];
     out.records[0].number = 0;

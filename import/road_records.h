@@ -21,14 +21,23 @@ struct ImportRecord {
   double an_road_speed = 0.0;
   double x = 0.0;  // longitude of the end point
   double y = 0.0;  // latitude of the end point
-  // What the map layer tells of a piece record's own piece (not of the links): its length in
-  // whole metres, its minutes at its way's speed, whether its way is one-way, and the way's
-  // `highway` type (static storage; empty where the source gives none).
+  // For the map layer, of a piece record's own piece (not of its links): its length in whole
+  // metres and its way, an index into RoadRecords::ways.
   std::int64_t piece_metres = 0;
-  double piece_minutes = 0.0;
-  bool one_way = false;
-  std::string_view highway;
+  std::uint32_t way = 0;
 };
+
+// What the map layer tells of a way.
+struct WayFacts {
+  std::string_view highway;  // its OpenStreetMap type (static storage); empty where none given
+  double speed_kmh = 0.0;
+  bool one_way = false;
+};
+
+// The minutes a piece of `metres` takes at `speed_kmh`: a link's time weight.
+inline double PieceMinutes(std::int64_t metres, double speed_kmh) {
+  return static_cast<double>(metres) * 0.06 / speed_kmh;
+}
 
 // The most pieces that may leave one junction. A record has a chain record for each way on
 // past the second, so a junction that n pieces leave gives each record arriving there up to
@@ -54,6 +63,7 @@ struct RoadRecords {
   // none.
   std::vector<LonLat> line_points;
   std::vector<std::uint32_t> line_offsets;
+  std::vector<WayFacts> ways;  // one for each way of the source, in its order
 };
 
 // Turns the ways into road table records.
