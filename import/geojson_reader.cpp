@@ -244,7 +244,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
         DrivableProfile([&tags](std::string_view key) { return tags.Get(key); }, &source_.notes);
     if (profile && (geometry_type_ == "LineString" || geometry_type_ == "MultiLineString")) {
       // A LineString's coordinates are one line; a MultiLineString's, several. Arrays nested
-      // otherwise are no line of its.
+      // otherwise are none of its lines.
       const int depth = geometry_type_ == "LineString" ? 1 : 2;
       const std::size_t before = source_.ways.size();
       for (std::size_t i = 0; i < lines_.size(); ++i)
