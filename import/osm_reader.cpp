@@ -193,12 +193,16 @@ void CheckPbfBlocks(const osmium::io::File& file, const std::string& name) {
     if (header.size() < header_bytes) return;
     std::uint64_t packed_bytes = 0;
     bool has_size = false;
+    std::string type;
     try {
       protozero::pbf_reader fields(header);
       while (fields.next()) {
         if (fields.tag() == 3 && fields.wire_type() == protozero::pbf_wire_type::varint) {
           packed_bytes = fields.get_uint64();
           has_size = true;
+        } else if (fields.tag() == 1 &&
+                   fields.wire_type() == protozero::pbf_wire_type::length_delimited) {
+          type = fields.get_string();
         } else {
           fields.skip();
         }
@@ -206,10 +210,17 @@ void CheckPbfBlocks(const osmium::io::File& file, const std::string& name) {
     } catch (const protozero::exception&) {
       return;
     }
-    if (!has_size || packed_bytes > kMaxBlobBytes) return;
-    const std::uint64_t blob_at = offset + 4 + header_bytes;
     const std::string where =
         "block " + std::to_string(block) + " (at byte " + std::to_string(offset) + ")";
+    // libosmium takes any prefix of the type it expects, and no type at all, for it.
+    const char* expected = block == 1 ? "OSMHeader" : "OSMData";
+    if (type != expected)
+      throw ImportError("\"" + name + "\" cannot be OpenStreetMap PBF: its " + where +
+                        (type.empty() ? std::string(" has no type")
+                                      : " is of the type \"" + type.substr(0, 64) + "\"") +
+                        ", not " + expected);
+    if (!has_size || packed_bytes > kMaxBlobBytes) return;
+    const std::uint64_t blob_at = offset + 4 + header_bytes;
     const std::string blob = bytes.Read(blob_at, std::min<std::uint64_t>(packed_bytes, kBlockPrefix));
     // The Blob's fields: raw (1), raw_size (2), zlib_data (3) and the other packings (4 to 7).
     std::size_t at = 0;
