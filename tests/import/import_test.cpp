@@ -27,6 +27,7 @@
 
 #include "import/way_tags.h"
 #include "map/geometry_reader.h"
+#include "network/escaped_text.h"
 
 namespace {
 
@@ -186,6 +187,27 @@ TEST(WayTags, RepairedUtf8) {
     EXPECT_EQ(RepairedUtf8(c.in, replaced), c.out);
     EXPECT_EQ(replaced, c.in != c.out);
   }
+}
+
+// The importer's messages show text from the input as the plain-text answers do: controls
+// and line separators escaped, and each byte that is not UTF-8 as \xNN, so that a terminal
+// gets neither a line break nor an escape sequence, even an 8-bit one.
+TEST(ImportMessages, ControlsEscapedAsInThePlainOutput) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"中山路 Main", "中山路 Main"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[31m\x07\x7f", "\\u001b[31m\\u0007\\u007f"},
+      {std::string("A\0B", 3), "A\\u0000B"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xc2\x9b" "2J", "\\u009b2J"},                       // C1 CSI, as UTF-8
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},      // line and paragraph separators
+      {"\x9b" "2J", "\\x9b2J"},                             // C1 CSI as a bare byte
+      {"\xff\xe4\xb8", "\\xff\\xe4\\xb8"},                  // stray and cut short
+      {"\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},  // overlong, surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeControlsUtf8(c.in), c.out) << c.out;
 }
 
 // ---- running the programs --------------------------------------------------------------
@@ -531,9 +553,11 @@ QByteArray Gzipped(const QByteArray& bytes) {
   return gzip.readAllStandardOutput();
 }
 
-// A PBF file of the OSMHeader block of `valid` (a PBF file) and `blocks` OSMData blocks, each
-// `unpacked` zero bytes packed with zlib: what a file of zero-filled blocks looks like.
-QByteArray ZeroBlocksPbf(const QByteArray& valid, int blocks, std::uint32_t unpacked) {
+// A PBF file of the OSMHeader block of `valid` (a PBF file) and `blocks` blocks of the type
+// `type`, each `unpacked` zero bytes packed with zlib: what a file of zero-filled blocks looks
+// like.
+QByteArray ZeroBlocksPbf(const QByteArray& valid, int blocks, std::uint32_t unpacked,
+                         const QByteArray& type = "OSMData") {
   const auto varint = [](QByteArray& out, std::uint64_t v) {
     for (; v >= 0x80; v >>= 7) out += static_cast<char>((v & 0x7F) | 0x80);
     out += static_cast<char>(v);
@@ -567,7 +591,9 @@ QByteArray ZeroBlocksPbf(const QByteArray& valid, int blocks, std::uint32_t unpa
   blob += '\x1a';
   varint(blob, packed.size());
   blob += packed;
-  QByteArray header("\x0a\x07OSMData\x18");
+  QByteArray header("\x0a");
+  varint(header, static_cast<std::uint64_t>(type.size()));
+  header += type + '\x18';
   varint(header, static_cast<std::uint64_t>(blob.size()));
   for (int i = 0; i < blocks; ++i) out += be32(static_cast<std::uint32_t>(header.size())) + header + blob;
   return out;
@@ -633,6 +659,8 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
     // Blocks of zeros: declared past what a block holds, and within it.
     WriteFile(in + "/zeros-32mib.osm.pbf", ZeroBlocksPbf(bytes, 20, 32 * 1024 * 1024));
     WriteFile(in + "/zeros-8mib.osm.pbf", ZeroBlocksPbf(bytes, 20, 8 * 1024 * 1024));
+    // libosmium would take "OSM" for "OSMData".
+    WriteFile(in + "/short-type.osm.pbf", ZeroBlocksPbf(bytes, 1, 1024, "OSM"));
     QFile::remove(in + "/whole.osm.pbf");
   }
 
@@ -673,6 +701,9 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
       {in + "/zeros-8mib.osm.pbf",
        "cannot be OpenStreetMap PBF: its block 2 (at byte 73) does not hold OpenStreetMap data "
        "(it starts with the bytes 00 00 00 00 00 00 00 00)"},
+      {in + "/short-type.osm.pbf",
+       "cannot be OpenStreetMap PBF: its block 2 (at byte 73) is of the type \"OSM\", not "
+       "OSMData"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.toStdString());
