@@ -27,8 +27,8 @@ std::optional<QString> WindowDatabase(const Options& options, const QString& wor
 std::optional<QString> AskWithFileDialog(const QString& folder) {
   const QString file = QFileDialog::getOpenFileName(
       nullptr, QCoreApplication::translate("WindowDatabase", "開啟道路資料庫"), folder,
-      QCoreApplication::translate("WindowDatabase", "SQLite 資料庫") +
-          QStringLiteral(" (*.sqlite *.sqlite3 *.db);;") +
+      QCoreApplication::translate("WindowDatabase", "道路資料庫") +
+          QStringLiteral(" (*.gpkg *.sqlite *.sqlite3 *.db);;") +
           QCoreApplication::translate("WindowDatabase", "所有檔案") + QStringLiteral(" (*)"));
   if (file.isEmpty()) return std::nullopt;
   return file;

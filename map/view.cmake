@@ -1,8 +1,6 @@
 # The map's view, without a window: the viewport, where names fit, which lines a view shows
 # and which piece is under a point, and the diagram (Graphviz) of a network without
 # coordinates. Plain C++.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GRAPHVIZ_GVC REQUIRED IMPORTED_TARGET libgvc)
 add_library(roadroute_map_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/viewport.h
   ${CMAKE_CURRENT_LIST_DIR}/viewport.cpp
@@ -13,4 +11,5 @@ add_library(roadroute_map_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/map_scene.h
   ${CMAKE_CURRENT_LIST_DIR}/map_scene.cpp
 )
-target_link_libraries(roadroute_map_view PUBLIC roadroute_map PRIVATE PkgConfig::GRAPHVIZ_GVC)
+target_link_libraries(roadroute_map_view PUBLIC roadroute_map PRIVATE PkgConfig::GRAPHVIZ_GVC
+                      Boost::headers)

@@ -55,6 +55,8 @@ grep -q 'fonts-noto-cjk | fonts-arphic-uming' <<<"$depends" ||
   fail "the package does not depend on a font with Chinese glyphs"
 grep -q 'qt6-translations-l10n' <<<"$depends" ||
   fail "the package does not depend on Qt's Chinese texts"
+grep -q 'libqt6sql6-psql' <<<"$(dpkg-deb -f "${debs[0]}" Recommends)" ||
+  fail "the package does not recommend the Qt PostgreSQL driver"
 
 program=$root/usr/bin/roadroute
 sample=$root/usr/share/roadroute/db2.sqlite

@@ -30,7 +30,7 @@ void Touch(const QString& path) {
 // selectFile() leaves a focused field as the user left it until the folder has been read:
 // the name is then written into the field, as the user would type it, and the answer is
 // given again on the next tick until the dialog has closed.
-void AnswerFileDialog(QString* folder, const QString& file) {
+void AnswerFileDialog(QString* folder, const QString& file, QStringList* filters = nullptr) {
   auto* timer = new QTimer;
   timer->setInterval(20);
   QObject::connect(timer, &QTimer::timeout, [=] {
@@ -38,6 +38,7 @@ void AnswerFileDialog(QString* folder, const QString& file) {
       auto* dialog = qobject_cast<QFileDialog*>(widget);
       if (!dialog || !dialog->isVisible()) continue;
       *folder = dialog->directory().absolutePath();
+      if (filters) *filters = dialog->nameFilters();
       if (file.isEmpty()) {
         dialog->reject();
       } else {
@@ -150,9 +151,14 @@ class WindowDatabaseTest : public QObject {
   // focused.
   void fileDialog() {
     QString folder;
-    AnswerFileDialog(&folder, installed_ + "/db2.sqlite");
+    QStringList filters;
+    AnswerFileDialog(&folder, installed_ + "/db2.sqlite", &filters);
     QCOMPARE(AskWithFileDialog(installed_).value_or(QString()), installed_ + "/db2.sqlite");
     QCOMPARE(folder, installed_);
+    // The importer's GeoPackage files are offered beside SQLite's, under the first filter.
+    QVERIFY(!filters.isEmpty());
+    QVERIFY2(filters.front().endsWith(QStringLiteral("(*.gpkg *.sqlite *.sqlite3 *.db)")),
+             qPrintable(filters.join(QStringLiteral(" | "))));
 
     folder.clear();
     AnswerFileDialog(&folder, QString());

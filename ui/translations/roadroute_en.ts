@@ -262,8 +262,8 @@
         <translation>Open a road database</translation>
     </message>
     <message>
-        <source>SQLite 資料庫</source>
-        <translation>SQLite databases</translation>
+        <source>道路資料庫</source>
+        <translation>Road databases</translation>
     </message>
     <message>
         <source>所有檔案</source>
