@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/headless_map.h"
+#include "network/escaped_text.h"
 #include "network/pg_location.h"
 #include "network/road_database.h"
 
@@ -318,26 +319,7 @@ QString UnloadableTableError(const QString& database, const QStringList& load_er
 }
 
 QString EscapeControls(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u == '\\') {
-      out += QStringLiteral("\\\\");
-    } else if (u == '\n') {
-      out += QStringLiteral("\\n");
-    } else if (u == '\r') {
-      out += QStringLiteral("\\r");
-    } else if (u == '\t') {
-      out += QStringLiteral("\\t");
-    } else if (c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029) {
-      // C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
-      out += QStringLiteral("\\u%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return QString::fromStdString(EscapeControlsUtf8(text.toStdString()));
 }
 
 bool AskForm(FormModel& form, const Query& query, Answer& answer) {

@@ -112,24 +112,32 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
   bool end_array() override {
     const Frame frame = stack_.back();
     stack_.pop_back();
-    if (frame.role == Role::Coordinates) {
-      if (frame.holds_numbers) {
-        if (point_.size() >= 2) {
-          // Refused as the OpenStreetMap readers refuse such a node: a piece to it would have
-          // no meaningful length.
-          const double lon = point_[0], lat = point_[1];
-          if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lon) > 180.0 ||
-              std::fabs(lat) > 90.0)
-            return Refuse("has the coordinate [" + Text(lon) + ", " + Text(lat) +
-                          "], outside longitude -180 to 180 and latitude -90 to 90");
+    if (frame.role != Role::Coordinates) return true;
+    if (frame.holds_numbers && frame.holds_arrays)
+      return Refuse("has coordinates that mix numbers and arrays in one array");
+    if (frame.holds_numbers) {
+      if (point_.size() >= 2) {
+        // Refused as the OpenStreetMap readers refuse such a node: a piece to it would have
+        // no meaningful length.
+        const double lon = point_[0], lat = point_[1];
+        if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lon) > 180.0 ||
+            std::fabs(lat) > 90.0)
+          return Refuse("has the coordinate [" + Text(lon) + ", " + Text(lat) +
+                        "], outside longitude -180 to 180 and latitude -90 to 90");
+        // A point belongs to the line that holds it; a Point geometry's lone position is no
+        // part of any line.
+        if (!stack_.empty() && stack_.back().role == Role::Coordinates)
           line_.push_back({lon, lat});
-        }
-        point_.clear();
-        if (!stack_.empty()) stack_.back().holds_points = true;
-      } else if (frame.holds_points) {
-        lines_.push_back(std::move(line_));
-        line_.clear();
       }
+      point_.clear();
+    } else if (frame.holds_arrays) {
+      // The points pushed since this array opened are its line, whatever came before.
+      if (frame.line_start < line_.size()) {
+        lines_.emplace_back(line_.begin() + static_cast<std::ptrdiff_t>(frame.line_start),
+                            line_.end());
+        line_depths_.push_back(frame.depth);
+      }
+      line_.resize(frame.line_start);
     }
     return true;
   }
@@ -147,7 +155,11 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
   struct Frame {
     Role role;
     bool holds_numbers = false;  // a point: [lon, lat, ...]
-    bool holds_points = false;   // a line: [[lon, lat], ...]
+    bool holds_arrays = false;   // a line ([[lon, lat], ...]) or an array of lines
+    // For a coordinates array: how many points line_ held when it opened. Its own points
+    // follow them, so that no point of one array reaches the line of another.
+    std::size_t line_start = 0;
+    int depth = 0;  // 1 for a geometry's coordinates array, 2 for an array in it, ...
   };
 
   static std::string Text(double v) {
@@ -197,7 +209,15 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
           break;
       }
     }
-    stack_.push_back({role});
+    int depth = 0;
+    if (role == Role::Coordinates) {
+      depth = 1;
+      if (Top() == Role::Coordinates) {
+        stack_.back().holds_arrays = true;
+        depth = stack_.back().depth + 1;
+      }
+    }
+    stack_.push_back({role, false, false, line_.size(), depth});
     key_.clear();
   }
 
@@ -223,9 +243,12 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
     const auto profile =
         DrivableProfile([&tags](std::string_view key) { return tags.Get(key); }, &source_.notes);
     if (profile && (geometry_type_ == "LineString" || geometry_type_ == "MultiLineString")) {
-      // A LineString's coordinates are one line; a MultiLineString's, several.
+      // A LineString's coordinates are one line; a MultiLineString's, several. Arrays nested
+      // otherwise are none of its lines.
+      const int depth = geometry_type_ == "LineString" ? 1 : 2;
       const std::size_t before = source_.ways.size();
-      for (const std::vector<LonLat>& line : lines_) AddLine(*profile, line);
+      for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (line_depths_[i] == depth) AddLine(*profile, lines_[i]);
       if (source_.ways.size() == before) ++source_.notes.ways_without_nodes;
     }
     feature_id_.clear();
@@ -234,6 +257,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
     has_tags_ = false;
     geometry_type_.clear();
     lines_.clear();
+    line_depths_.clear();
     if (source_.ways_seen % 1024 == 0)
       progress_.Update(Progress::Stage::Reading, static_cast<double>(in_.tellg()) / size_);
     return true;
@@ -268,6 +292,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
   std::vector<double> point_;
   std::vector<LonLat> line_;
   std::vector<std::vector<LonLat>> lines_;
+  std::vector<int> line_depths_;  // the depth of each of lines_' arrays
   std::string error_;
 };
 

@@ -160,7 +160,9 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
     srs.Run();
   }
   Exec(db, "CREATE TABLE " + t + " (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, " + c +
-               " LINESTRING, number INTEGER, roadname TEXT);" + "CREATE VIRTUAL TABLE rtree_" + t +
+               " LINESTRING, number INTEGER, roadname TEXT, length_m INTEGER, minutes REAL, "
+               "oneway BOOLEAN, highway TEXT);" +
+               "CREATE VIRTUAL TABLE rtree_" + t +
                "_" + c + " USING rtree(id, minx, maxx, miny, maxy);");
 
   bool any = false;
@@ -168,7 +170,9 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
   {
     Statement feature(
         db,
-        ("INSERT INTO " + t + " (fid, " + c + ", number, roadname) VALUES (?, ?, ?, ?)").c_str());
+        ("INSERT INTO " + t + " (fid, " + c +
+         ", number, roadname, length_m, minutes, oneway, highway) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+            .c_str());
     Statement index(db, ("INSERT INTO rtree_" + t + "_" + c + " VALUES (?, ?, ?, ?, ?)").c_str());
     int64_t fid = 0;
     for (std::size_t r = 0; r + 1 < records.line_offsets.size() && r < records.records.size();
@@ -190,6 +194,17 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
       sqlite3_bind_int64(feature.get(), 3, record.number);
       sqlite3_bind_text(feature.get(), 4, record.roadname.data(),
                         static_cast<int>(record.roadname.size()), SQLITE_TRANSIENT);
+      // Records made without their ways' facts get NULLs there.
+      for (int column = 5; column <= 8; ++column) sqlite3_bind_null(feature.get(), column);
+      if (record.way < records.ways.size()) {
+        const WayFacts& way = records.ways[record.way];
+        sqlite3_bind_int64(feature.get(), 5, record.piece_metres);
+        sqlite3_bind_double(feature.get(), 6, PieceMinutes(record.piece_metres, way.speed_kmh));
+        sqlite3_bind_int(feature.get(), 7, way.one_way ? 1 : 0);
+        if (!way.highway.empty())
+          sqlite3_bind_text(feature.get(), 8, way.highway.data(),
+                            static_cast<int>(way.highway.size()), SQLITE_STATIC);
+      }
       feature.Run();
       sqlite3_bind_int64(index.get(), 1, fid);
       sqlite3_bind_double(index.get(), 2, e.min_x);

@@ -10,7 +10,9 @@
 // attribute tables.
 
 // The feature layer: one row per record with a line (the piece records; not the entry record
-// nor the chain records), with the record's `number` and name.
+// nor the chain records), with the record's `number` and name, then its piece's length in
+// metres (`length_m`), minutes (`minutes`), whether its way is one-way (`oneway`, 0 or 1) and
+// the way's OpenStreetMap `highway` type (NULL where the source gives none).
 inline constexpr const char kPiecesTable[] = "roadroute_pieces";
 inline constexpr const char kGeometryColumn[] = "geom";
 

@@ -20,21 +20,6 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A value from the file as one line can show it: control characters as \xNN.
-std::string Shown(const std::string& value) {
-  std::string out;
-  for (unsigned char c : value) {
-    if (c < 0x20 || c == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 ImportSummary ImportRoads(const std::string& input, const std::string& output, bool force,
@@ -106,7 +91,7 @@ std::string NotesLine(const ImportNotes& notes) {
     constexpr std::size_t kShown = 5;
     for (std::size_t i = 0; i < values.size() && i < kShown; ++i)
       list +=
-          (i ? ", \"" : "\"") + Shown(values[i].second) + "\" " + std::to_string(values[i].first);
+          (i ? ", \"" : "\"") + values[i].second + "\" " + std::to_string(values[i].first);
     if (values.size() > kShown || notes.unknown_maxspeed_others) list += ", ...";
     parts.push_back("maxspeed not understood on " + Plural(unknown, "way", "ways") + " (" + list +
                     "), default speed used");
@@ -120,6 +105,9 @@ std::string NotesLine(const ImportNotes& notes) {
   if (notes.replaced_names)
     parts.push_back(Plural(notes.replaced_names, "name", "names") +
                     " with invalid UTF-8 repaired with U+FFFD");
+  if (notes.conflicting_nodes)
+    parts.push_back(Plural(notes.conflicting_nodes, "node", "nodes") +
+                    " repeating an earlier node's id with other coordinates, the last one used");
   if (parts.empty()) return {};
   std::string line = "skipped: ";
   for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? "; " : "") + parts[i];

@@ -6,6 +6,7 @@
 #include "import/import.h"
 #include "import/import_error.h"
 #include "import/output_file.h"
+#include "network/escaped_text.h"
 #include "network/pg_location.h"
 
 #ifndef ROADROUTE_VERSION
@@ -16,8 +17,13 @@ namespace {
 
 constexpr char kUsage[] = "usage: roadroute-import INPUT -o OUTPUT.sqlite [--force]";
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "roadroute-import: %s\n", message.c_str());
+// Every line the importer prints about its input or output shows their text escaped: a name
+// from a file can neither break the line nor drive the terminal.
+std::string Shown(const std::string& text) { return EscapeControlsUtf8(text); }
+
+int Fail(const std::string& message, bool with_usage = false) {
+  std::fprintf(stderr, "roadroute-import: %s\n%s", Shown(message).c_str(),
+               with_usage ? (std::string(kUsage) + "\n").c_str() : "");
   return 1;
 }
 
@@ -58,8 +64,7 @@ int main(int argc, char* argv[]) {
       QStringLiteral("The input file, or a PostgreSQL connection URI naming a pgRouting edge "
                      "table (postgresql://[user@]host[:port]/dbname?table=ways)."));
   if (!parser.parse(QCoreApplication::arguments()))
-    return Fail("the command line is not understood: " + parser.errorText().toStdString() + "\n" +
-                kUsage);
+    return Fail("the command line is not understood: " + parser.errorText().toStdString(), true);
   if (parser.isSet(help_option)) {
     std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -71,8 +76,8 @@ int main(int argc, char* argv[]) {
 
   const QStringList inputs = parser.positionalArguments();
   if (inputs.size() != 1)
-    return Fail("expected one INPUT, got " + std::to_string(inputs.size()) + "\n" + kUsage);
-  if (!parser.isSet(output_option)) return Fail(std::string("missing -o OUTPUT.sqlite\n") + kUsage);
+    return Fail("expected one INPUT, got " + std::to_string(inputs.size()), true);
+  if (!parser.isSet(output_option)) return Fail("missing -o OUTPUT.sqlite", true);
 
   const std::string input = inputs.front().toLocal8Bit().toStdString();
   const std::string output = parser.value(output_option).toLocal8Bit().toStdString();
@@ -81,19 +86,19 @@ int main(int argc, char* argv[]) {
     const ImportSummary summary = ImportRoads(input, output, parser.isSet(force_option), progress);
     for (const std::string& leftover : summary.leftovers_removed)
       std::fprintf(stderr, "roadroute-import: removed \"%s\", left by an import that was killed\n",
-                   leftover.c_str());
+                   Shown(leftover).c_str());
     const RoadRecords& written = summary.records;
     std::fprintf(stderr,
                  "roadroute-import: wrote %s: %zu records (%zu pieces, %zu one-way records, "
                  "%zu chain records, 1 entry record)\n",
-                 WithoutPassword(output).c_str(), written.records.size(), written.pieces,
+                 Shown(WithoutPassword(output)).c_str(), written.records.size(), written.pieces,
                  written.piece_records, written.chain_records);
     if (!summary.warning.empty())
-      std::fprintf(stderr, "roadroute-import: warning: %s\n", summary.warning.c_str());
+      std::fprintf(stderr, "roadroute-import: warning: %s\n", Shown(summary.warning).c_str());
     if (!summary.output_note.empty())
-      std::fprintf(stderr, "roadroute-import: note: %s\n", summary.output_note.c_str());
+      std::fprintf(stderr, "roadroute-import: note: %s\n", Shown(summary.output_note).c_str());
     if (const std::string notes = NotesLine(summary.notes); !notes.empty())
-      std::fprintf(stderr, "roadroute-import: %s\n", notes.c_str());
+      std::fprintf(stderr, "roadroute-import: %s\n", Shown(notes).c_str());
   } catch (const ImportError& e) {
     return Fail(e.what());
   } catch (const std::bad_alloc&) {

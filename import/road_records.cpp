@@ -60,6 +60,20 @@ std::vector<Piece> SplitAtJunctions(const RoadSource& source) {
 }  // namespace
 
 RoadRecords BuildRoadRecords(const RoadSource& source) {
+  // Each reader refuses such a place itself; this holds for every source, so that no table
+  // or map layer is ever written with one.
+  for (std::size_t p = 0; p < source.places.size(); ++p) {
+    const LonLat& at = source.places[p];
+    if (std::isfinite(at.lon) && std::isfinite(at.lat) && std::fabs(at.lon) <= 180.0 &&
+        std::fabs(at.lat) <= 90.0)
+      continue;
+    char where[96];
+    std::snprintf(where, sizeof where, "(longitude %.7g, latitude %.7g)", at.lon, at.lat);
+    const std::string place = p < source.place_ids.size()
+                                  ? "node " + std::to_string(source.place_ids[p]) + " " + where
+                                  : std::string("the point ") + where;
+    throw ImportError(place + " lies outside longitude -180 to 180 and latitude -90 to 90");
+  }
   RoadRecords out;
   const std::vector<Piece> pieces = SplitAtJunctions(source);
   out.pieces = pieces.size();
@@ -132,8 +146,7 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
   const auto metres = [&](std::uint32_t o) { return pieces[directed[o].piece].metres; };
   const auto minutes = [&](std::uint32_t o) {
     const Directed& d = directed[o];
-    return static_cast<double>(pieces[d.piece].metres) * 0.06 /
-           source.ways[pieces[d.piece].way].profile.speed_kmh;
+    return PieceMinutes(pieces[d.piece].metres, source.ways[pieces[d.piece].way].profile.speed_kmh);
   };
 
   out.records.resize(static_cast<std::size_t>(slots) + 1);
@@ -153,6 +166,10 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
       r.roadname = name;
       r.x = at.lon;
       r.y = at.lat;
+      if (j == 0) {
+        r.piece_metres = pieces[d.piece].metres;
+        r.way = pieces[d.piece].way;
+      }
       // This record leads to way on j and to either way on j + 1 or the next chain record.
       if (j < count) {
         r.road = slot[on[j]] + 1;
@@ -172,6 +189,10 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
       }
     }
   }
+  out.ways.reserve(source.ways.size());
+  for (const SourceWay& way : source.ways)
+    out.ways.push_back({way.profile.highway, way.profile.speed_kmh,
+                        !(way.profile.forward && way.profile.backward)});
   if (out.records.size() > 1) {
     out.records[0] = out.records[1];
     out.records[0].number = 0;

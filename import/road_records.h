@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/road_source.h"
@@ -20,7 +21,23 @@ struct ImportRecord {
   double an_road_speed = 0.0;
   double x = 0.0;  // longitude of the end point
   double y = 0.0;  // latitude of the end point
+  // For the map layer, of a piece record's own piece (not of its links): its length in whole
+  // metres and its way, an index into RoadRecords::ways.
+  std::int64_t piece_metres = 0;
+  std::uint32_t way = 0;
 };
+
+// What the map layer tells of a way.
+struct WayFacts {
+  std::string_view highway;  // its OpenStreetMap type (static storage); empty where none given
+  double speed_kmh = 0.0;
+  bool one_way = false;
+};
+
+// The minutes a piece of `metres` takes at `speed_kmh`: a link's time weight.
+inline double PieceMinutes(std::int64_t metres, double speed_kmh) {
+  return static_cast<double>(metres) * 0.06 / speed_kmh;
+}
 
 // The most pieces that may leave one junction. A record has a chain record for each way on
 // past the second, so a junction that n pieces leave gives each record arriving there up to
@@ -46,6 +63,7 @@ struct RoadRecords {
   // none.
   std::vector<LonLat> line_points;
   std::vector<std::uint32_t> line_offsets;
+  std::vector<WayFacts> ways;  // one for each way of the source, in its order
 };
 
 // Turns the ways into road table records.
@@ -63,5 +81,6 @@ struct RoadRecords {
 // a link into a chain record weighs kChainLength and kChainMinutes.
 //
 // Record k + 2 of the table has `temp` k and `number` k + 1. Throws ImportError naming the
-// place where more than kMaxJunctionPieces pieces leave a junction that a record arrives at.
+// place where more than kMaxJunctionPieces pieces leave a junction that a record arrives at,
+// or a place that is not finite or lies outside longitude -180..180 and latitude -90..90.
 RoadRecords BuildRoadRecords(const RoadSource& source);

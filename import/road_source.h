@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the readers take from their input: the drivable ways, each as the places it runs
@@ -20,6 +21,9 @@ struct WayProfile {
   double speed_kmh = 0.0;
   bool forward = true;   // along the order of its places
   bool backward = true;  // against it
+  // The OpenStreetMap `highway` type, one of those a car may drive on, in static storage;
+  // empty where the source gives none.
+  std::string_view highway;
 };
 
 struct SourceWay {
@@ -40,6 +44,8 @@ struct ImportNotes {
   std::size_t implausible_maxspeed = 0;  // a number outside 1..300 km/h
   std::size_t ways_without_nodes = 0;    // drivable ways with fewer than two places
   std::size_t replaced_names = 0;        // names with invalid UTF-8, repaired with U+FFFD
+  // Nodes that repeat an earlier node's id with other coordinates; the last one is used.
+  std::size_t conflicting_nodes = 0;
 
   void UnknownMaxspeed(const std::string& value) {
     const auto it = unknown_maxspeed.find(value);

@@ -1,5 +1,6 @@
 #include "import/way_tags.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -109,14 +110,18 @@ std::string RepairedUtf8(std::string_view text, bool& replaced) {
 }
 
 std::optional<WayProfile> DrivableProfile(const TagLookup& tag, ImportNotes* notes) {
-  const auto speed = DefaultSpeed(Value(tag, "highway"));
-  if (!speed || Value(tag, "area") == "yes") return std::nullopt;
+  const std::string_view highway = Value(tag, "highway");
+  const auto type = std::find_if(kDefaultSpeeds.begin(), kDefaultSpeeds.end(),
+                                 [highway](const auto& entry) { return entry.first == highway; });
+  if (type == kDefaultSpeeds.end() || Value(tag, "area") == "yes") return std::nullopt;
+  const std::optional<double> speed = type->second;
   // motor_vehicle says more about cars than access, so it decides where it is given.
   const char* motor_vehicle = tag("motor_vehicle");
   const std::string_view access = motor_vehicle ? motor_vehicle : Value(tag, "access");
   if (IsOneOf(access, {"no", "private"})) return std::nullopt;
 
   WayProfile profile;
+  profile.highway = type->first;
   for (std::string_view key : {"name:zh-TW", "name:zh-Hant", "name", "ref"}) {
     const std::string_view name = Value(tag, key);
     if (!name.empty()) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 
 #include "import/way_tags.h"
 #include "map/geometry_reader.h"
+#include "network/escaped_text.h"
 
 namespace {
 
@@ -185,6 +187,27 @@ TEST(WayTags, RepairedUtf8) {
     EXPECT_EQ(RepairedUtf8(c.in, replaced), c.out);
     EXPECT_EQ(replaced, c.in != c.out);
   }
+}
+
+// The importer's messages show text from the input as the plain-text answers do: controls
+// and line separators escaped, and each byte that is not UTF-8 as \xNN, so that a terminal
+// gets neither a line break nor an escape sequence, even an 8-bit one.
+TEST(ImportMessages, ControlsEscapedAsInThePlainOutput) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"中山路 Main", "中山路 Main"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[31m\x07\x7f", "\\u001b[31m\\u0007\\u007f"},
+      {std::string("A\0B", 3), "A\\u0000B"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xc2\x9b" "2J", "\\u009b2J"},                       // C1 CSI, as UTF-8
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},      // line and paragraph separators
+      {"\x9b" "2J", "\\x9b2J"},                             // C1 CSI as a bare byte
+      {"\xff\xe4\xb8", "\\xff\\xe4\\xb8"},                  // stray and cut short
+      {"\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},  // overlong, surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeControlsUtf8(c.in), c.out) << c.out;
 }
 
 // ---- running the programs --------------------------------------------------------------
@@ -530,6 +553,52 @@ QByteArray Gzipped(const QByteArray& bytes) {
   return gzip.readAllStandardOutput();
 }
 
+// A PBF file of the OSMHeader block of `valid` (a PBF file) and `blocks` blocks of the type
+// `type`, each `unpacked` zero bytes packed with zlib: what a file of zero-filled blocks looks
+// like.
+QByteArray ZeroBlocksPbf(const QByteArray& valid, int blocks, std::uint32_t unpacked,
+                         const QByteArray& type = "OSMData") {
+  const auto varint = [](QByteArray& out, std::uint64_t v) {
+    for (; v >= 0x80; v >>= 7) out += static_cast<char>((v & 0x7F) | 0x80);
+    out += static_cast<char>(v);
+  };
+  const auto be32 = [](std::uint32_t v) {
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (24 - 8 * i));
+    return out;
+  };
+  const std::uint32_t header_length = (static_cast<std::uint32_t>(static_cast<uchar>(valid[0])) << 24) |
+                                      (static_cast<uchar>(valid[1]) << 16) |
+                                      (static_cast<uchar>(valid[2]) << 8) |
+                                      static_cast<uchar>(valid[3]);
+  // The first block's BlobHeader: its type "OSMHeader" (field 1), then its datasize (field 3).
+  std::uint64_t header_data = 0;
+  {
+    const QByteArray header = valid.mid(4, static_cast<int>(header_length));
+    EXPECT_TRUE(header.startsWith("\x0a\x09OSMHeader\x18"));
+    for (int i = 12, shift = 0; i < header.size(); ++i, shift += 7)
+      header_data |= static_cast<std::uint64_t>(static_cast<uchar>(header[i]) & 0x7F) << shift;
+  }
+  QByteArray out = valid.left(static_cast<int>(4 + header_length + header_data));
+  QByteArray packed(static_cast<int>(compressBound(unpacked)), '\0');
+  uLongf packed_size = static_cast<uLongf>(packed.size());
+  const QByteArray zeros(static_cast<int>(unpacked), '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+            reinterpret_cast<const Bytef*>(zeros.constData()), zeros.size(), 9);
+  packed.resize(static_cast<int>(packed_size));
+  QByteArray blob("\x10");
+  varint(blob, unpacked);
+  blob += '\x1a';
+  varint(blob, packed.size());
+  blob += packed;
+  QByteArray header("\x0a");
+  varint(header, static_cast<std::uint64_t>(type.size()));
+  header += type + '\x18';
+  varint(header, static_cast<std::uint64_t>(blob.size()));
+  for (int i = 0; i < blocks; ++i) out += be32(static_cast<std::uint32_t>(header.size())) + header + blob;
+  return out;
+}
+
 TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -542,6 +611,12 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
   const QString overflow = LineFeature("{\"highway\": \"service\"}", "[[0, 0], [1e400, 0]]");
   const QString nul =
       LineFeature("{\"highway\": \"service\", \"name\": \"A\\u0000B\"}", "[[0, 0], [0.001, 0]]");
+  // A feature whose id would print a line break, a colour change and the terminal's bell.
+  const QString controls =
+      "{\"type\": \"Feature\", \"id\": \"a\\nb\\u001b[31mc\\u0007\", \"properties\": "
+      "{\"highway\": \"service\", \"name\": \"A\\u0000B\"}, \"geometry\": {\"type\": "
+      "\"LineString\", \"coordinates\": [[0, 0], [0.001, 0]]}}";
+  const QString mixed = LineFeature("{\"highway\": \"service\"}", "[[0, 0], 0.001, [0.001, 0]]");
   const QString invalid_utf8 =
       "{\"type\": \"FeatureCollection\", \"features\": [" +
       LineFeature("{\"highway\": \"service\", \"name\": \"A\\udcffB\"}", "[[0, 0], [0.001, 0]]") +
@@ -569,6 +644,8 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
        "<node id=\"2\" lat=\"91\" lon=\"0\"/><way id=\"3\"><nd ref=\"1\"/><nd ref=\"2\"/>"
        "<tag k=\"highway\" v=\"primary\"/></way></osm>"},
       {"star.geojson", StarGeoJson(2000)},
+      {"controls.geojson", GeoJsonWays({controls})},
+      {"mixed.geojson", GeoJsonWays({mixed})},
   };
   for (const auto& f : files) WriteFile(in + "/" + f.file, f.bytes);
   {
@@ -579,6 +656,11 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
     WriteFile(in + "/truncated.osm.pbf", bytes.left(bytes.size() * 2 / 3));
+    // Blocks of zeros: declared past what a block holds, and within it.
+    WriteFile(in + "/zeros-32mib.osm.pbf", ZeroBlocksPbf(bytes, 20, 32 * 1024 * 1024));
+    WriteFile(in + "/zeros-8mib.osm.pbf", ZeroBlocksPbf(bytes, 20, 8 * 1024 * 1024));
+    // libosmium would take "OSM" for "OSMData".
+    WriteFile(in + "/short-type.osm.pbf", ZeroBlocksPbf(bytes, 1, 1024, "OSM"));
     QFile::remove(in + "/whole.osm.pbf");
   }
 
@@ -610,6 +692,18 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
       {in + "/star.geojson",
        "the point (longitude 0.0000000, latitude 0.0000000) joins 2000 pieces of ways"},
       {Fixture("footways.osm"), "holds no way a car may drive on (of 2 ways)"},
+      {in + "/controls.geojson",
+       "feature 1 (id \"a\\nb\\u001b[31mc\\u0007\") has a NUL character in its \"name\" tag"},
+      {in + "/mixed.geojson", "feature 1 has coordinates that mix numbers and arrays"},
+      {in + "/zeros-32mib.osm.pbf",
+       "cannot be OpenStreetMap PBF: its block 2 (at byte 73) declares 33554432 bytes of data, "
+       "more than the 16 MiB an OpenStreetMap PBF block holds"},
+      {in + "/zeros-8mib.osm.pbf",
+       "cannot be OpenStreetMap PBF: its block 2 (at byte 73) does not hold OpenStreetMap data "
+       "(it starts with the bytes 00 00 00 00 00 00 00 00)"},
+      {in + "/short-type.osm.pbf",
+       "cannot be OpenStreetMap PBF: its block 2 (at byte 73) is of the type \"OSM\", not "
+       "OSMData"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.toStdString());
@@ -623,6 +717,102 @@ TEST(ImportErrors, EachHostileInputGetsItsErrorAndNoOutput) {
     EXPECT_LT(run.peak_kb, kCeilingKb);
     // Nothing written: no output and no temporary file beside it.
     EXPECT_EQ(FilesIn(dir), QStringList()) << FilesIn(dir).join(' ').toStdString();
+  }
+}
+
+// A feature's coordinates belong to it alone: Points, MultiPoints, Polygons and lines before a
+// road (drivable or not, well-formed or not) leave the road's table as it is without them.
+TEST(ImportGeoJson, EachFeatureKeepsItsCoordinates) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString road_a = LineFeature("{\"highway\": \"residential\", \"name\": \"A\"}",
+                                     "[[0, 0], [0.001, 0], [0.002, 0]]");
+  const QString road_b = LineFeature("{\"highway\": \"residential\", \"name\": \"B\"}",
+                                     "[[0.001, 0], [0.001, 0.001]]");
+  const auto feature = [](const char* type, const char* properties, const char* coordinates) {
+    return QStringLiteral(
+               "{\"type\": \"Feature\", \"properties\": %1, \"geometry\": {\"type\": \"%2\", "
+               "\"coordinates\": %3}}")
+        .arg(QString::fromUtf8(properties), QString::fromUtf8(type),
+             QString::fromUtf8(coordinates));
+  };
+  const struct {
+    const char* what;
+    QString before;
+  } cases[] = {
+      {"a café", feature("Point", "{\"amenity\": \"cafe\"}", "[10, 50]")},
+      {"a Point tagged as a road", feature("Point", "{\"highway\": \"residential\"}", "[10, 50]")},
+      {"a MultiPoint", feature("MultiPoint", "{\"highway\": \"residential\"}", "[[10, 50], [11, 50]]")},
+      {"a Polygon", feature("Polygon", "{\"highway\": \"residential\"}",
+                            "[[[10, 50], [11, 50], [11, 51], [10, 50]]]")},
+      {"a line given as one position",
+       feature("LineString", "{\"highway\": \"residential\"}", "[10, 50]")},
+      {"a line of lines",
+       feature("LineString", "{\"highway\": \"residential\"}", "[[[10, 50], [11, 50]], [12, 50]]")},
+      {"a MultiLineString of a lone point",
+       feature("MultiLineString", "{\"highway\": \"residential\"}", "[[[10, 50]], [[12, 50]]]")},
+  };
+  const QString clean = dir.filePath("clean.sqlite");
+  WriteFile(dir.filePath("clean.geojson"), GeoJsonWays({road_a, road_b}));
+  ASSERT_EQ(RunProgram(IMPORT_BINARY, {dir.filePath("clean.geojson"), "-o", clean}).status, 0);
+  const Database expected = ReadDatabase(clean);
+  ASSERT_EQ(expected.rows.size(), 7u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString input = dir.filePath("with.geojson"), output = dir.filePath("with.sqlite");
+    WriteFile(input, GeoJsonWays({c.before, road_a, c.before, c.before, road_b}));
+    const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", output, "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Database db = ReadDatabase(output);
+    ASSERT_EQ(db.rows.size(), expected.rows.size());
+    for (std::size_t i = 0; i < db.rows.size(); ++i)
+      EXPECT_EQ(db.rows[i], expected.rows[i]) << "record " << i;
+  }
+}
+
+// A node id given again with other coordinates is counted in the summary, and the last one
+// given is used, whether the copies are side by side (a file sorted by id) or apart.
+TEST(ImportInputs, RepeatedNodeIdsAreCounted) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const char* way =
+      "<way id=\"7\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" v=\"primary\"/></way>\n"
+      "</osm>\n";
+  const struct {
+    const char* file;
+    QByteArray nodes;
+    const char* summary;  // empty: no summary line
+  } cases[] = {
+      {"side-by-side.osm",
+       "<node id=\"1\" lat=\"0\" lon=\"0\"/><node id=\"2\" lat=\"5\" lon=\"5\"/>"
+       "<node id=\"2\" lat=\"0\" lon=\"0.001\"/>",
+       "1 node repeating an earlier node's id with other coordinates, the last one used"},
+      {"apart.osm",
+       "<node id=\"2\" lat=\"5\" lon=\"5\"/><node id=\"1\" lat=\"0\" lon=\"0\"/>"
+       "<node id=\"2\" lat=\"6\" lon=\"6\"/><node id=\"3\" lat=\"0\" lon=\"0\"/>"
+       "<node id=\"2\" lat=\"0\" lon=\"0.001\"/>",
+       "2 nodes repeating an earlier node's id with other coordinates, the last one used"},
+      {"same.osm",
+       "<node id=\"1\" lat=\"0\" lon=\"0\"/><node id=\"2\" lat=\"0\" lon=\"0.001\"/>"
+       "<node id=\"1\" lat=\"0\" lon=\"0\"/>",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString input = dir.filePath(c.file), output = dir.filePath("out.sqlite");
+    WriteFile(input, "<osm version=\"0.6\">\n" + c.nodes + "\n" + way);
+    const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", output, "--force"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (*c.summary)
+      EXPECT_NE(run.err.find(std::string("roadroute-import: skipped: ") + c.summary),
+                std::string::npos)
+          << run.err;
+    else
+      EXPECT_EQ(run.err.find("skipped"), std::string::npos) << run.err;
+    const Database db = ReadDatabase(output);
+    ASSERT_EQ(db.rows.size(), 3u);
+    EXPECT_EQ(db.rows[1].road_numeral, 111);  // from (0, 0) to (0.001, 0)
+    EXPECT_NEAR(db.rows[1].x, 0.001, 1e-9);
   }
 }
 
@@ -948,6 +1138,77 @@ TEST(ImportMap, GeoPackageLayerOfPieces) {
       EXPECT_TRUE(!led_to || from_its_end);
     }
     EXPECT_EQ(longest, c.longest);
+  }
+}
+
+// The layer of pieces tells a GIS user each piece's length, minutes, one-way flag and road
+// type without a join: the same length and minutes as every link into its record carries,
+// after the columns roadroute reads.
+TEST(ImportMap, PiecesCarryTheirLengthTimeOneWayAndType) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct {
+    const char* file;
+    std::map<std::string, std::pair<const char*, bool>> ways;  // name -> highway, one-way
+  } cases[] = {
+      {"street.osm",
+       {{"中山路", {"residential", false}}, {"民生路", {"residential", true}},
+        {kUnnamedRoad, {"tertiary", false}}}},
+      {"roundabout.osm",
+       {{"圓環", {"secondary", true}}, {"東路", {"secondary", false}},
+        {"西路", {"secondary", false}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString output = dir.filePath(QString::fromUtf8(c.file) + ".gpkg");
+    ASSERT_EQ(RunProgram(IMPORT_BINARY, {Fixture(c.file), "-o", output}).status, 0);
+    const ProgramRun info = RunProgram(OGRINFO_BINARY, {"-ro", "-so", output, "roadroute_pieces"});
+    for (const char* field : {"length_m: Integer", "minutes: Real", "oneway: Integer(Boolean)",
+                              "highway: String"})
+      EXPECT_NE(info.out.find(field), std::string::npos) << field << "\n" << info.out;
+
+    const Database db = ReadDatabase(output);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(output.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> columns;
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle, "SELECT name FROM pragma_table_info('roadroute_pieces')", -1,
+                       &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+      columns.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(columns, (std::vector<std::string>{"fid", "geom", "number", "roadname", "length_m",
+                                                 "minutes", "oneway", "highway"}));
+    sqlite3_prepare_v2(handle,
+                       "SELECT number, roadname, length_m, minutes, oneway, highway FROM "
+                       "roadroute_pieces ORDER BY fid",
+                       -1, &stmt, nullptr);
+    int features = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      ++features;
+      const std::int64_t number = sqlite3_column_int64(stmt, 0);
+      const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      SCOPED_TRACE(name);
+      const auto way = c.ways.find(name);
+      ASSERT_NE(way, c.ways.end());
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 5)), way->second.first);
+      EXPECT_EQ(sqlite3_column_int(stmt, 4), way->second.second ? 1 : 0);
+      for (const Row& r : db.rows) {
+        if (r.number == 0) continue;
+        if (r.road == number) {
+          EXPECT_EQ(sqlite3_column_int64(stmt, 2), r.road_numeral);
+          EXPECT_DOUBLE_EQ(sqlite3_column_double(stmt, 3), r.road_speed);
+        }
+        if (r.an_road == number) {
+          EXPECT_EQ(sqlite3_column_int64(stmt, 2), r.an_road_numeral);
+          EXPECT_DOUBLE_EQ(sqlite3_column_double(stmt, 3), r.an_road_speed);
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    EXPECT_GT(features, 0);
   }
 }
 
