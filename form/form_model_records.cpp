@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 #include <string_view>
 
@@ -19,8 +20,10 @@ void Caught(std::vector<Alert>& alerts, Handler&& handler) {
 }  // namespace
 
 void FormModel::PickStartRecord(std::size_t record) {
+  status_note.clear();
   Caught(alerts, [&] {
     if (record >= state_.network_nodes.size()) return;
+    const std::optional<std::size_t> kept = destination_record_;
     start_record_ = record;
     destination_record_.reset();
     start_text = state_.network_nodes[record]->roadname;
@@ -28,10 +31,12 @@ void FormModel::PickStartRecord(std::size_t record) {
     destination_text.clear();
     ++destination_items_revision;
     FillDestinationBox(*this, ::PickStartRecord(state_, record));
+    KeepDestinationRecord(kept);
   });
 }
 
 void FormModel::PickDestinationRecord(std::size_t record) {
+  status_note.clear();
   Caught(alerts, [&] {
     if (record >= state_.network_nodes.size()) return;
     destination_record_ = record;
@@ -78,3 +83,16 @@ void FormModel::ForgetStartRecord() {
 }
 
 void FormModel::ForgetDestinationRecord() { destination_record_.reset(); }
+
+void FormModel::KeepDestinationRecord(std::optional<std::size_t> record) {
+  if (!record || *record >= state_.network_nodes.size()) return;
+  const std::string& name = state_.network_nodes[*record]->roadname;
+  if (std::find(destination_items.begin(), destination_items.end(), name) ==
+      destination_items.end()) {
+    status_note = DestinationDroppedText(name);
+    return;
+  }
+  destination_record_ = record;
+  destination_text = name;
+  ::PickDestinationRecord(state_, *record);
+}

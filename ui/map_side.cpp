@@ -9,10 +9,12 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "form/form_model.h"
 #include "map/diagram.h"
@@ -165,6 +167,28 @@ void MapSide::Show(const FormModel& model) {
     map_->SetRoute(route);
     if (!route.empty()) map_->FitRoute();
   }
+}
+
+void MapSide::SaveView(QSettings& settings, const QString& database) const {
+  if (!scene_) return;
+  const Viewport& view = map_->viewport();
+  settings.setValue(QStringLiteral("map/database"), database);
+  settings.setValue(QStringLiteral("map/view"),
+                    QVariantList{view.center().x, view.center().y, view.scale()});
+}
+
+void MapSide::RestoreView(const QSettings& settings, const QString& database) {
+  if (!scene_ || settings.value(QStringLiteral("map/database")).toString() != database) return;
+  const QVariantList view = settings.value(QStringLiteral("map/view")).toList();
+  if (view.size() != 3) return;
+  bool ok[3];
+  const double x = view[0].toDouble(&ok[0]), y = view[1].toDouble(&ok[1]),
+               scale = view[2].toDouble(&ok[2]);
+  if (!ok[0] || !ok[1] || !ok[2] || !std::isfinite(x) || !std::isfinite(y) ||
+      !std::isfinite(scale) || scale <= 0)
+    return;
+  map_->viewport().SetCenterAndScale({x, y}, scale);
+  map_->ViewportChanged();
 }
 
 void MapSide::ShowStep(int step) {

@@ -15,6 +15,7 @@ class MapScene;
 class MapView;
 class QLabel;
 class QPushButton;
+class QSettings;
 class QStackedWidget;
 class WindowFrame;
 
@@ -42,6 +43,11 @@ class MapSide : public QObject {
   QPushButton* fitButton() const { return fit_; }
   // The one line shown instead of a map; empty while there is a map.
   QString note() const;
+
+  // Keeps the map's view in `settings` for the database `database`, and shows the view kept
+  // for it, if any: the map opens where it was left.
+  void SaveView(QSettings& settings, const QString& database) const;
+  void RestoreView(const QSettings& settings, const QString& database);
 
   // Writes the shown route as GeoJSON to `path`; false (with the error raised) on failure.
   bool SaveRoute(const QString& path);
