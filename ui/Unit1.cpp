@@ -4,10 +4,13 @@
 #include <QCompleter>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
 #include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
@@ -15,6 +18,7 @@
 #include <QStringListModel>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -79,8 +83,28 @@ void SetUpList(QComboBox* box, QStringListModel* list) {
 }
 
 void ShowItems(QComboBox* box, QStringListModel* list, const std::vector<std::string>& items) {
-  list->setStringList(ToQStringList(items));
+  const QStringList shown = ToQStringList(items);
+  // The list opens as wide as its longest item, within the screen: the box keeps its
+  // designed width, and its popup cuts no name.
+  const QFontMetrics metrics(box->view()->font());
+  int widest = 0;
+  for (const QString& item : shown) widest = std::max(widest, metrics.horizontalAdvance(item));
+  int width = widest + box->view()->verticalScrollBar()->sizeHint().width() + 16;
+  if (const QScreen* screen = box->screen())
+    width = std::min(width, screen->availableGeometry().width());
+  box->view()->setMinimumWidth(std::max(width, box->width()));
+  list->setStringList(shown);
   box->setCurrentIndex(-1);
+}
+
+// A name the box is too narrow for shows whole in its tooltip.
+void ShowWholeInTooltip(QComboBox* box) {
+  QObject::connect(box, &QComboBox::editTextChanged, box, [box](const QString& text) {
+    const QLineEdit* edit = box->lineEdit();
+    const bool cut = edit && QFontMetrics(edit->font()).horizontalAdvance(text) >
+                                 edit->contentsRect().width() - 4;
+    box->setToolTip(cut ? text : QString());
+  });
 }
 
 // The window's settings, kept between runs in the user's configuration.
@@ -163,6 +187,8 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
 
   SetUpList(ComboBox1, start_list_);
   SetUpList(ComboBox2, destination_list_);
+  ShowWholeInTooltip(ComboBox1);
+  ShowWholeInTooltip(ComboBox2);
   ComboBox1->setEditText(ShownListText(model_.start_text));
   ComboBox2->setEditText(ShownListText(model_.destination_text));
 

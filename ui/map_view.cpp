@@ -342,7 +342,7 @@ void MapView::RenderNetwork() {
     if (labelled_.size() >= kMaxLabels) break;
     if (r >= state_->loaded_records || r >= state_->network_nodes.size()) continue;
     const std::string& name = state_->network_nodes[r]->roadname;
-    if (name.empty()) continue;
+    if (!NameIsLabelled(name)) continue;
     points.clear();
     for (const MapPoint& p : scene_->Line(r)) points.push_back({ax * p.x + bx, ay * p.y + by});
     const QString text = FromUtf8(name);

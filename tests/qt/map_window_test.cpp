@@ -177,6 +177,33 @@ class MapWindowTest : public QObject {
     }
   }
 
+  // A long name: the open list shows it whole, the box's tooltip too; the unnamed roads of an
+  // imported city get no label on the map.
+  void longNamesShowWhole() {
+    const QString longName = "Södra Vägen vid Götaplatsen och Lisebergs huvudentré";
+    QList<QVariantList> rows = TownRows();
+    rows[2][1] = longName;
+    rows[3][1] = "無名道路";
+    const QString path = dir_.filePath("long-names.sqlite");
+    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+    Open(path);
+    QComboBox* box = form_->ComboBox1;
+    const int row = box->findText(longName);
+    QVERIFY(row >= 0);
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    QVERIFY(view->viewport()->width() >= QFontMetrics(view->font()).horizontalAdvance(longName));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(box->currentText(), longName);
+    QCOMPARE(box->toolTip(), longName);
+    map()->grab();
+    const std::vector<std::size_t>& named = map()->labelled();
+    QVERIFY(std::find(named.begin(), named.end(), std::size_t{3}) == named.end());
+  }
+
   // The title names the database; the disabled totals read in the enabled text colours.
   void titleAndReadableBoxes() {
     Open(Town());
