@@ -141,6 +141,10 @@ class FormModel {
   // the destination list shows its name.
   void PickDestinationRecord(std::size_t record);
 
+  // The records, in table order, whose names the destination list holds: where the picked
+  // start can lead, as pieces.
+  std::vector<std::size_t> ReachableRecords() const;
+
   // The records picked on the map that are still in force.
   std::optional<std::size_t> start_record() const { return start_record_; }
   std::optional<std::size_t> destination_record() const { return destination_record_; }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <unordered_set>
 
 #include "form/form_model.h"
 #include "routes/record_picks.h"
@@ -43,6 +44,17 @@ void FormModel::PickDestinationRecord(std::size_t record) {
     destination_text = state_.network_nodes[record]->roadname;
     ::PickDestinationRecord(state_, record);
   });
+}
+
+std::vector<std::size_t> FormModel::ReachableRecords() const {
+  std::vector<std::size_t> records;
+  if (destination_items.empty()) return records;
+  const std::unordered_set<std::string_view> names(destination_items.begin(),
+                                                   destination_items.end());
+  const std::size_t count = std::min(state_.loaded_records, state_.network_nodes.size());
+  for (std::size_t r = 0; r < count; ++r)
+    if (names.contains(state_.network_nodes[r]->roadname)) records.push_back(r);
+  return records;
 }
 
 namespace {

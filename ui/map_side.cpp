@@ -38,7 +38,8 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
       stack_(new QStackedWidget),
       note_(new QLabel),
       hover_line_(new QLabel),
-      fit_(new QPushButton(tr("全圖"))) {
+      fit_(new QPushButton(tr("全圖"))),
+      reachable_button_(new QPushButton(tr("可到達範圍"))) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +48,10 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   bar->setContentsMargins(6, 4, 6, 4);
   fit_->setToolTip(tr("顯示整個路網"));
   bar->addWidget(fit_);
+  reachable_button_->setCheckable(true);
+  reachable_button_->setChecked(true);
+  reachable_button_->setToolTip(tr("標示起點可到達的道路（目的地清單中的道路）"));
+  bar->addWidget(reachable_button_);
   bar->addWidget(hover_line_, 1);
   layout->addLayout(bar);
   note_->setAlignment(Qt::AlignCenter);
@@ -59,6 +64,10 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   frame.SetDirections(directions_);
 
   connect(fit_, &QPushButton::clicked, map_, &MapView::FitAll);
+  connect(reachable_button_, &QPushButton::toggled, this, [this] {
+    reachable_revision_ = 0;
+    ShowReachable();
+  });
   connect(map_, &MapView::hovered, this, [this](const QString& text) {
     hover_line_->setText(text.isEmpty() ? tr("按一下道路設為起點，按右鍵設為目的地") : text);
   });
@@ -116,6 +125,7 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
   if (geometry.points.empty() && why.isEmpty()) why = tr("這個路網沒有可以繪製的道路。");
 
   shown_route_.clear();
+  reachable_revision_ = 0;
   named_.clear();
   named_records_.clear();
   if (!why.isEmpty()) {
@@ -124,12 +134,14 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
     note_->setText(why);
     stack_->setCurrentWidget(note_);
     fit_->setEnabled(false);
+    reachable_button_->setEnabled(false);
     return;
   }
   scene_ = std::make_shared<MapScene>(std::move(geometry), state);
   map_->SetScene(scene_, &state);
   stack_->setCurrentWidget(map_);
   fit_->setEnabled(true);
+  reachable_button_->setEnabled(true);
 }
 
 const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
@@ -160,6 +172,7 @@ void MapSide::Show(const FormModel& model) {
   else if (state.traced_destination)
     destination = RecordsNamed(*state.traced_destination);
   map_->SetPicks(std::move(start), std::move(destination));
+  ShowReachable();
 
   const std::vector<std::size_t>& route = model.route_path().records;
   if (route != shown_route_) {
@@ -189,6 +202,18 @@ void MapSide::RestoreView(const QSettings& settings, const QString& database) {
     return;
   map_->viewport().SetCenterAndScale({x, y}, scale);
   map_->ViewportChanged();
+}
+
+void MapSide::ShowReachable() {
+  if (!model_ || !scene_) return;
+  if (!reachable_button_->isChecked()) {
+    map_->SetReachable({});
+    return;
+  }
+  // Worked out again only when a pick has refilled the destination list.
+  if (reachable_revision_ == model_->destination_items_revision && reachable_revision_ != 0) return;
+  reachable_revision_ = model_->destination_items_revision;
+  map_->SetReachable(model_->ReachableRecords());
 }
 
 void MapSide::ShowStep(int step) {

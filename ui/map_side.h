@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ class MapSide : public QObject {
   MapView* map() const { return map_; }
   DirectionsPane* directions() const { return directions_; }
   QPushButton* fitButton() const { return fit_; }
+  // Shows or hides the area the picked start reaches.
+  QPushButton* reachableButton() const { return reachable_button_; }
   // The one line shown instead of a map; empty while there is a map.
   QString note() const;
 
@@ -69,6 +72,10 @@ class MapSide : public QObject {
   QLabel* note_;
   QLabel* hover_line_;
   QPushButton* fit_;
+  QPushButton* reachable_button_;
+  // The destination list's revision whose records the map shows as reachable.
+  uint64_t reachable_revision_ = 0;
+  void ShowReachable();
   const FormModel* model_ = nullptr;
   std::shared_ptr<const MapScene> scene_;
   QString length_unit_;

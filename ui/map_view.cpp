@@ -34,6 +34,8 @@ constexpr std::size_t kMaxLabels = 600;
 const QColor kBackground(250, 250, 247);
 const QColor kPieceColour(150, 150, 150);
 const QColor kLabelColour(60, 60, 60);
+// The area the start reaches: a wide pale band under the pieces.
+const QColor kReachableColour(255, 190, 90, 140);
 const QColor kRouteColour(30, 100, 220);
 const QColor kStressColour(255, 170, 0);
 const QColor kStartColour(20, 160, 60);
@@ -133,6 +135,11 @@ void MapView::SetRoute(std::vector<std::size_t> records) {
 void MapView::SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> destination) {
   start_picks_ = std::move(start);
   destination_picks_ = std::move(destination);
+  update();
+}
+
+void MapView::SetReachable(std::vector<std::size_t> records) {
+  reachable_ = std::move(records);
   update();
 }
 
@@ -401,6 +408,8 @@ void MapView::paintEvent(QPaintEvent*) {
     p.setCosmetic(true);
     return p;
   };
+  painter.setPen(pen(kReachableColour, 5));
+  DrawPieces(painter, reachable_);
   painter.setPen(pen(kStressColour, 10));
   DrawLine(painter, stressed_line_);
   painter.setPen(pen(kRouteColour, 4));

@@ -204,6 +204,20 @@ class MapWindowTest : public QObject {
     QVERIFY(std::find(named.begin(), named.end(), std::size_t{3}) == named.end());
   }
 
+  // After a start pick the pieces bearing the listed destinations' names are highlighted,
+  // until the toggle hides them.
+  void reachableAreaAfterAStartPick() {
+    Open(Town());
+    QVERIFY(map()->reachable().empty());
+    ClickPiece(2, Qt::LeftButton);  // B leads to the second A only: both pieces named A show
+    QCOMPARE(map()->reachable(), (std::vector<std::size_t>{1, 4}));
+    QPushButton* toggle = form_->mapSide()->reachableButton();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(map()->reachable().empty());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(map()->reachable(), (std::vector<std::size_t>{1, 4}));
+  }
+
   // The title names the database; the disabled totals read in the enabled text colours.
   void titleAndReadableBoxes() {
     Open(Town());

@@ -42,6 +42,14 @@
 <context>
     <name>MapSide</name>
     <message>
+        <source>標示起點可到達的道路（目的地清單中的道路）</source>
+        <translation>Highlights the roads the start can reach (the roads in the destination list)</translation>
+    </message>
+    <message>
+        <source>可到達範圍</source>
+        <translation>Reachable area</translation>
+    </message>
+    <message>
         <source>全圖</source>
         <translation>Whole map</translation>
     </message>
