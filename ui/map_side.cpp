@@ -1,20 +1,25 @@
 #include "ui/map_side.h"
 
+#include <QAbstractProxyModel>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "form/form_model.h"
 #include "map/diagram.h"
@@ -39,7 +44,9 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
       note_(new QLabel),
       hover_line_(new QLabel),
       fit_(new QPushButton(tr("全圖"))),
-      reachable_button_(new QPushButton(tr("可到達範圍"))) {
+      reachable_button_(new QPushButton(tr("可到達範圍"))),
+      find_(new QLineEdit),
+      find_offers_(new QStringListModel(this)) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +59,24 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   reachable_button_->setChecked(true);
   reachable_button_->setToolTip(tr("標示起點可到達的道路（目的地清單中的道路）"));
   bar->addWidget(reachable_button_);
+  find_->setPlaceholderText(tr("尋找道路"));
+  find_->setClearButtonEnabled(true);
+  find_->setMaximumWidth(220);
+  auto* completer = new QCompleter(find_offers_, find_);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setFilterMode(Qt::MatchContains);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  completer->setMaxVisibleItems(15);
+  find_->setCompleter(completer);
+  bar->addWidget(find_);
+  connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+          [this, completer](const QModelIndex& index) {
+            const auto* proxy =
+                qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+            const int row = proxy ? proxy->mapToSource(index).row() : index.row();
+            if (row >= 0 && static_cast<std::size_t>(row) < find_names_.size())
+              FindRoad(find_names_[static_cast<std::size_t>(row)]);
+          });
   bar->addWidget(hover_line_, 1);
   layout->addLayout(bar);
   note_->setAlignment(Qt::AlignCenter);
@@ -126,6 +151,9 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
 
   shown_route_.clear();
   reachable_revision_ = 0;
+  map_->SetFound({});
+  find_names_.clear();
+  find_offers_->setStringList({});
   named_.clear();
   named_records_.clear();
   if (!why.isEmpty()) {
@@ -136,6 +164,19 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
     fit_->setEnabled(false);
     reachable_button_->setEnabled(false);
     return;
+  }
+  {
+    // The find box's offers: each name once, in the order of the names, with its pieces.
+    std::map<std::string, std::size_t> pieces;
+    for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
+      if (!geometry.Line(r).empty()) ++pieces[state.network_nodes[r]->roadname];
+    find_names_.clear();
+    QStringList offers;
+    for (const auto& [name, count] : pieces) {
+      find_names_.push_back(name);
+      offers.append(tr("%1（%n 段）", nullptr, static_cast<int>(count)).arg(FromUtf8(name)));
+    }
+    find_offers_->setStringList(offers);
   }
   scene_ = std::make_shared<MapScene>(std::move(geometry), state);
   map_->SetScene(scene_, &state);
@@ -202,6 +243,13 @@ void MapSide::RestoreView(const QSettings& settings, const QString& database) {
     return;
   map_->viewport().SetCenterAndScale({x, y}, scale);
   map_->ViewportChanged();
+}
+
+void MapSide::FindRoad(const std::string& name) {
+  if (!model_ || !scene_) return;
+  std::vector<std::size_t> records = RecordsNamed(name);
+  map_->FitRecords(records);
+  map_->SetFound(std::move(records));
 }
 
 void MapSide::ShowReachable() {

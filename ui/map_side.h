@@ -15,6 +15,8 @@ class FormModel;
 class MapScene;
 class MapView;
 class QLabel;
+class QLineEdit;
+class QStringListModel;
 class QPushButton;
 class QSettings;
 class QStackedWidget;
@@ -42,6 +44,12 @@ class MapSide : public QObject {
   MapView* map() const { return map_; }
   DirectionsPane* directions() const { return directions_; }
   QPushButton* fitButton() const { return fit_; }
+  // The find box: typing offers the network's names that hold the text, each with its number
+  // of pieces; choosing one fits the map to its pieces and highlights them.
+  QLineEdit* findBox() const { return find_; }
+  // Finds the road named `name` as choosing it in the find box does.
+  void FindRoad(const std::string& name);
+
   // Shows or hides the area the picked start reaches.
   QPushButton* reachableButton() const { return reachable_button_; }
   // The one line shown instead of a map; empty while there is a map.
@@ -73,6 +81,10 @@ class MapSide : public QObject {
   QLabel* hover_line_;
   QPushButton* fit_;
   QPushButton* reachable_button_;
+  QLineEdit* find_;
+  QStringListModel* find_offers_;
+  // The names the find box offers, in the order of its offers.
+  std::vector<std::string> find_names_;
   // The destination list's revision whose records the map shows as reachable.
   uint64_t reachable_revision_ = 0;
   void ShowReachable();

@@ -36,6 +36,8 @@ const QColor kPieceColour(150, 150, 150);
 const QColor kLabelColour(60, 60, 60);
 // The area the start reaches: a wide pale band under the pieces.
 const QColor kReachableColour(255, 190, 90, 140);
+// The pieces of a road found by name.
+const QColor kFoundColour(170, 60, 220, 170);
 const QColor kRouteColour(30, 100, 220);
 const QColor kStressColour(255, 170, 0);
 const QColor kStartColour(20, 160, 60);
@@ -135,6 +137,11 @@ void MapView::SetRoute(std::vector<std::size_t> records) {
 void MapView::SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> destination) {
   start_picks_ = std::move(start);
   destination_picks_ = std::move(destination);
+  update();
+}
+
+void MapView::SetFound(std::vector<std::size_t> records) {
+  found_ = std::move(records);
   update();
 }
 
@@ -410,6 +417,8 @@ void MapView::paintEvent(QPaintEvent*) {
   };
   painter.setPen(pen(kReachableColour, 5));
   DrawPieces(painter, reachable_);
+  painter.setPen(pen(kFoundColour, 6));
+  DrawPieces(painter, found_);
   painter.setPen(pen(kStressColour, 10));
   DrawLine(painter, stressed_line_);
   painter.setPen(pen(kRouteColour, 4));

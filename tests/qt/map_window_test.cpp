@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -202,6 +204,26 @@ class MapWindowTest : public QObject {
     map()->grab();
     const std::vector<std::size_t>& named = map()->labelled();
     QVERIFY(std::find(named.begin(), named.end(), std::size_t{3}) == named.end());
+  }
+
+  // Typing in the find box offers the names holding the text with their pieces; choosing one
+  // fits the map to its pieces and highlights them, and a click on one picks it.
+  void findBoxFindsARoad() {
+    Open(Town());
+    QLineEdit* find = form_->mapSide()->findBox();
+    find->setFocus();
+    QTest::keyClicks(find, "a");
+    QCompleter* completer = find->completer();
+    QCOMPARE(completer->completionCount(), 1);
+    QCOMPARE(completer->currentCompletion(), QString("A（2 段）"));
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(map()->found(), (std::vector<std::size_t>{1, 4}));
+    const WorldBox box = map()->scene()->BoxOf(map()->found());
+    QVERIFY(map()->viewport().Visible().Intersects(box));
+    ClickPiece(4, Qt::LeftButton);
+    QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
   }
 
   // After a start pick the pieces bearing the listed destinations' names are highlighted,

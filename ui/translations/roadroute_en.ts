@@ -42,6 +42,17 @@
 <context>
     <name>MapSide</name>
     <message>
+        <source>尋找道路</source>
+        <translation>Find a road</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1（%n 段）</source>
+        <translation>
+            <numerusform>%1 (%n piece)</numerusform>
+            <numerusform>%1 (%n pieces)</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>標示起點可到達的道路（目的地清單中的道路）</source>
         <translation>Highlights the roads the start can reach (the roads in the destination list)</translation>
     </message>
