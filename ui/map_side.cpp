@@ -1,6 +1,7 @@
 #include "ui/map_side.h"
 
 #include <QAbstractProxyModel>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
@@ -10,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
@@ -45,6 +49,7 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
       hover_line_(new QLabel),
       fit_(new QPushButton(tr("全圖"))),
       reachable_button_(new QPushButton(tr("可到達範圍"))),
+      save_map_(new QPushButton(tr("另存地圖…"))),
       find_(new QLineEdit),
       find_offers_(new QStringListModel(this)) {
   auto* page = new QWidget;
@@ -69,6 +74,12 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   completer->setMaxVisibleItems(15);
   find_->setCompleter(completer);
   bar->addWidget(find_);
+  bar->addWidget(save_map_);
+  connect(save_map_, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(
+        map_->window(), tr("另存地圖"), QStringLiteral("map.png"), tr("PNG (*.png);;PDF (*.pdf)"));
+    if (!path.isEmpty()) SaveMapImage(path);
+  });
   connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
           [this, completer](const QModelIndex& index) {
             const auto* proxy =
@@ -279,6 +290,39 @@ void MapSide::CopyRoute() {
   const QString directions = directions_->Text();
   if (!directions.isEmpty()) text += (text.endsWith('\n') ? "" : "\n") + directions + '\n';
   QGuiApplication::clipboard()->setText(text);
+}
+
+bool MapSide::SaveMapImage(const QString& path) {
+  if (!scene_) return false;
+  QString error;
+  if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+    // Written whole or not at all: the PDF goes to memory first.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+      QPdfWriter writer(&pdf);
+      writer.setResolution(96);
+      writer.setPageSize(QPageSize(QSizeF(map_->size()) * 72.0 / 96.0, QPageSize::Point));
+      writer.setPageMargins(QMarginsF());
+      QPainter painter(&writer);
+      map_->render(&painter);
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.data().size() &&
+        file.commit())
+      return true;
+    error = file.errorString();
+  } else {
+    QImage image(map_->size() * map_->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(map_->devicePixelRatioF());
+    image.fill(Qt::white);
+    map_->render(&image);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) return true;
+    error = file.errorString();
+  }
+  alerts_.error(tr("無法寫入 %1：%2").arg(path, error));
+  return false;
 }
 
 bool MapSide::SaveRoute(const QString& path) {

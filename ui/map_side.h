@@ -60,6 +60,10 @@ class MapSide : public QObject {
   void SaveView(QSettings& settings, const QString& database) const;
   void RestoreView(const QSettings& settings, const QString& database);
 
+  // Writes the map as shown, with the route and its marks, to `path`: a PDF where its name
+  // ends in ".pdf", else a PNG; false (with the error raised) on failure.
+  bool SaveMapImage(const QString& path);
+
   // Writes the shown route as GeoJSON to `path`; false (with the error raised) on failure.
   bool SaveRoute(const QString& path);
   // Puts the route text and the directions on the clipboard.
@@ -81,6 +85,7 @@ class MapSide : public QObject {
   QLabel* hover_line_;
   QPushButton* fit_;
   QPushButton* reachable_button_;
+  QPushButton* save_map_;
   QLineEdit* find_;
   QStringListModel* find_offers_;
   // The names the find box offers, in the order of its offers.

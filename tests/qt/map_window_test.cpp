@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -204,6 +205,30 @@ class MapWindowTest : public QObject {
     map()->grab();
     const std::vector<std::size_t>& named = map()->labelled();
     QVERIFY(std::find(named.begin(), named.end(), std::size_t{3}) == named.end());
+  }
+
+  // The map saved as a picture: a PNG of the map's size showing the route in its colour, and
+  // a PDF.
+  void mapSavedAsAPicture() {
+    Open(Town());
+    form_->ComboBox1->setCurrentIndex(0);
+    emit form_->ComboBox1->activated(0);
+    ClickPiece(4, Qt::RightButton);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Memo1->toPlainText(), QString("從S－＞B－＞A"));
+    const QString png = dir_.filePath("map.png"), pdf = dir_.filePath("map.pdf");
+    QVERIFY(form_->mapSide()->SaveMapImage(png));
+    const QImage image(png);
+    QCOMPARE(image.size(), map()->size() * map()->devicePixelRatioF());
+    bool route_drawn = false;
+    for (int y = 0; y < image.height() && !route_drawn; ++y)
+      for (int x = 0; x < image.width() && !route_drawn; ++x)
+        route_drawn = image.pixelColor(x, y) == QColor(30, 100, 220);
+    QVERIFY(route_drawn);
+    QVERIFY(form_->mapSide()->SaveMapImage(pdf));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF"));
   }
 
   // Typing in the find box offers the names holding the text with their pieces; choosing one

@@ -42,6 +42,18 @@
 <context>
     <name>MapSide</name>
     <message>
+        <source>PNG (*.png);;PDF (*.pdf)</source>
+        <translation>PNG (*.png);;PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>另存地圖</source>
+        <translation>Save map as</translation>
+    </message>
+    <message>
+        <source>另存地圖…</source>
+        <translation>Save map as…</translation>
+    </message>
+    <message>
         <source>尋找道路</source>
         <translation>Find a road</translation>
     </message>
