@@ -188,24 +188,33 @@ class DeviceGeoJsonSink : public PlainGeoJsonSink {
   bool ok_ = true;
 };
 
-void AddSteps(const FormModel& form, Answer& answer) {
+// The steps of the shown route. The plain-text lines carry the units: the database's where it
+// names them, else the form's kilometres and a time without a unit. A route that does not
+// exist has no steps, and no lines for them.
+void AddSteps(const FormModel& form, const std::optional<RoadUnits>& units, Answer& answer) {
   const RouteSteps& steps = form.route_steps();
+  const QString length_unit = FromUtf8(units ? units->length_unit : form.length_unit_text);
+  const QString time_unit = units ? FromUtf8(units->time_unit) : QString();
+  const auto figure = [](double value, const QString& unit) {
+    const QString number = QString::number(value, 'g', 12);
+    return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+  };
   QJsonArray list;
   for (const RouteStep& s : steps.steps) {
     list.append(QJsonObject{{QStringLiteral("name"), FromUtf8(s.name)},
                             {QStringLiteral("length"), s.length},
                             {QStringLiteral("time"), s.time}});
-    answer.map_lines.append(QStringLiteral("step: %1, %2, %3")
-                                .arg(FromUtf8(s.name))
-                                .arg(s.length, 0, 'g', 12)
-                                .arg(s.time, 0, 'g', 12));
+    answer.map_lines.append(
+        QStringLiteral("step: %1, %2, %3")
+            .arg(FromUtf8(s.name), figure(s.length, length_unit), figure(s.time, time_unit)));
   }
   answer.map_json.insert(QStringLiteral("steps"), list);
   answer.map_json.insert(QStringLiteral("total_length"), steps.total_length);
   answer.map_json.insert(QStringLiteral("total_time"), steps.total_time);
-  answer.map_lines.append(QStringLiteral("steps total: %1, %2")
-                              .arg(steps.total_length, 0, 'g', 12)
-                              .arg(steps.total_time, 0, 'g', 12));
+  if (!steps.steps.empty())
+    answer.map_lines.append(
+        QStringLiteral("steps total: %1, %2")
+            .arg(figure(steps.total_length, length_unit), figure(steps.total_time, time_unit)));
 }
 
 }  // namespace
@@ -258,7 +267,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     answer.distance = FromUtf8(form.distance_text);
     answer.time = FromUtf8(form.time_text);
 
-    if (map.steps) AddSteps(form, answer);
+    if (map.steps) AddSteps(form, answer.units ? answer.units : context.units, answer);
     if (map.geometry || map.geojson_file) {
       WeightUnits units;
       if (const auto& named = answer.units ? answer.units : context.units) {

@@ -40,12 +40,15 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<std::stri
 }
 
 void FormModel::ComboBox1Click() {
+  status_note.clear();
   Guarded([&] {
+    const std::optional<std::size_t> kept = destination_record_;
     ForgetStartRecord();
     destination_items.clear();
     destination_text.clear();
     ++destination_items_revision;
     FillDestinationBox(*this, PickStartRoad(state_, start_text));
+    KeepDestinationRecord(kept);
   });
 }
 
@@ -56,6 +59,7 @@ void FillDestinationBox(FormModel& form, const std::vector<std::string>& names) 
 }
 
 void FormModel::ComboBox2Click() {
+  status_note.clear();
   Guarded([&] {
     ForgetDestinationRecord();
     PickDestination(state_, destination_text);
@@ -94,6 +98,7 @@ void FormModel::RestoreLoaded() {
   distance_text.clear();
   time_text.clear();
   alerts = loaded_alerts_;
+  status_note.clear();
   start_record_.reset();
   destination_record_.reset();
   route_path_ = {};
@@ -175,6 +180,15 @@ void FormModel::ShowFor(Requirement choice) {
 
 std::string NotListedText(const std::string& start) {
   return "起始道路清單中沒有「" + start + "」";
+}
+
+std::string ExplainedMessage(const std::string& message, Requirement requirement) {
+  if (requirement != Requirement::TracedRoute || message != kNoRouteMessage) return message;
+  return message + "\n\n" + kTracedNoRouteNote;
+}
+
+std::string DestinationDroppedText(const std::string& destination) {
+  return "新的起點到不了地圖上選的目的地「" + destination + "」，已清除目的地";
 }
 
 struct FormModel::Saved {

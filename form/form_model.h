@@ -49,6 +49,9 @@ class FormModel {
   std::string length_unit_text = "km";
   // The boxes raised so far that the view has not yet shown, oldest first.
   std::vector<Alert> alerts;
+  // A line for the window's status bar: what the latest pick undid besides what it was
+  // asked to do, and why; empty for nothing.
+  std::string status_note;
   // Go up by one whenever a handler replaces the items of the list, so that a view copies
   // the items (which may be many) only when they changed.
   uint64_t start_items_revision = 0;
@@ -66,7 +69,9 @@ class FormModel {
   // read (`read_error`: why reading stopped) is raised rather than the loader's own error,
   // which would only say that records are missing.
   void FormCreate(const RoadTable& table, const std::optional<std::string>& read_error = {});
-  // A pick in the start list: lists the destinations reachable from `start_text`.
+  // A pick in the start list: lists the destinations reachable from `start_text`. A
+  // destination picked on the map stays picked while the new list holds its name; else it is
+  // dropped, and status_note says so.
   void ComboBox1Click();
   // A pick in the destination list: traces the route to `destination_text`.
   void ComboBox2Click();
@@ -131,12 +136,17 @@ class FormModel {
 
   // Picks record `record` as the start: the start node is that record's node even where its
   // name repeats; the start list shows its name and the destination list is filled as a
-  // pick of that name fills it. A record out of range changes nothing.
+  // pick of that name fills it; a destination picked on the map is kept as ComboBox1Click
+  // keeps it. A record out of range changes nothing.
   void PickStartRecord(std::size_t record);
   // Picks record `record` as the destination: the destination list shows its name, and
   // Show (every requirement) gives a route that ends on this very record for as long as
   // the destination list shows its name.
   void PickDestinationRecord(std::size_t record);
+
+  // The records, in table order, whose names the destination list holds: where the picked
+  // start can lead, as pieces.
+  std::vector<std::size_t> ReachableRecords() const;
 
   // The records picked on the map that are still in force.
   std::optional<std::size_t> start_record() const { return start_record_; }
@@ -155,6 +165,10 @@ class FormModel {
   // A pick in a list: forgets the record picks that it replaces.
   void ForgetStartRecord();
   void ForgetDestinationRecord();
+  // After a new start has filled the destination list: picks `record` (the destination
+  // picked on the map before) again where the list holds its name, else notes that it was
+  // dropped.
+  void KeepDestinationRecord(std::optional<std::size_t> record);
 
   std::optional<std::size_t> start_record_;
   std::optional<std::size_t> destination_record_;
@@ -172,6 +186,17 @@ class FormModel {
 
 // The text that says the start list does not hold `start`.
 std::string NotListedText(const std::string& start);
+// The message box's text for `message`, raised by Show for `requirement`: where the traced
+// route found no way, a note under the message says why a route may still exist.
+std::string ExplainedMessage(const std::string& message, Requirement requirement);
+// The note itself.
+inline constexpr const char kTracedNoRouteNote[] =
+    "考慮車流量之最短路徑是沿路追蹤的走法：每到岔路就走較短的一段，走進死路便停下，所以即使有路可通"
+    "也可能找不到；「最佳路徑長度」會找出最短的路徑。";
+
+// The text that says the destination `destination`, picked on the map, was dropped because
+// the new start does not list it.
+std::string DestinationDroppedText(const std::string& destination);
 
 // Appends `names` to the items of the destination list and leaves its text empty: a filled
 // list does not choose a destination for the user.

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <exception>
 #include <string_view>
+#include <unordered_set>
 
 #include "form/form_model.h"
 #include "routes/record_picks.h"
@@ -19,8 +21,10 @@ void Caught(std::vector<Alert>& alerts, Handler&& handler) {
 }  // namespace
 
 void FormModel::PickStartRecord(std::size_t record) {
+  status_note.clear();
   Caught(alerts, [&] {
     if (record >= state_.network_nodes.size()) return;
+    const std::optional<std::size_t> kept = destination_record_;
     start_record_ = record;
     destination_record_.reset();
     start_text = state_.network_nodes[record]->roadname;
@@ -28,16 +32,29 @@ void FormModel::PickStartRecord(std::size_t record) {
     destination_text.clear();
     ++destination_items_revision;
     FillDestinationBox(*this, ::PickStartRecord(state_, record));
+    KeepDestinationRecord(kept);
   });
 }
 
 void FormModel::PickDestinationRecord(std::size_t record) {
+  status_note.clear();
   Caught(alerts, [&] {
     if (record >= state_.network_nodes.size()) return;
     destination_record_ = record;
     destination_text = state_.network_nodes[record]->roadname;
     ::PickDestinationRecord(state_, record);
   });
+}
+
+std::vector<std::size_t> FormModel::ReachableRecords() const {
+  std::vector<std::size_t> records;
+  if (destination_items.empty()) return records;
+  const std::unordered_set<std::string_view> names(destination_items.begin(),
+                                                   destination_items.end());
+  const std::size_t count = std::min(state_.loaded_records, state_.network_nodes.size());
+  for (std::size_t r = 0; r < count; ++r)
+    if (names.contains(state_.network_nodes[r]->roadname)) records.push_back(r);
+  return records;
 }
 
 namespace {
@@ -78,3 +95,16 @@ void FormModel::ForgetStartRecord() {
 }
 
 void FormModel::ForgetDestinationRecord() { destination_record_.reset(); }
+
+void FormModel::KeepDestinationRecord(std::optional<std::size_t> record) {
+  if (!record || *record >= state_.network_nodes.size()) return;
+  const std::string& name = state_.network_nodes[*record]->roadname;
+  if (std::find(destination_items.begin(), destination_items.end(), name) ==
+      destination_items.end()) {
+    status_note = DestinationDroppedText(name);
+    return;
+  }
+  destination_record_ = record;
+  destination_text = name;
+  ::PickDestinationRecord(state_, *record);
+}

@@ -23,6 +23,14 @@ struct LabelPlacement {
 std::optional<LabelPlacement> FitAlong(std::span<const ScreenPoint> points, double text_width,
                                        double padding);
 
+// Whether a road named `name` gets a label: not when it has no name, nor when it bears the
+// name the importer gives a way without one (kUnnamedRoadName), which would be written
+// thousands of times over a city and tells nothing.
+inline constexpr std::string_view kUnnamedRoadName = "無名道路";
+inline bool NameIsLabelled(std::string_view name) {
+  return !name.empty() && name != kUnnamedRoadName;
+}
+
 // The screen room taken by the names written so far: a name is written only where it
 // overlaps none of them, and not again within a few of its own lengths of the same name.
 class LabelSpace {

@@ -27,3 +27,19 @@ struct RouteSteps {
 };
 
 RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route);
+
+// A step's or a route's figures as a person reads them, each followed by its unit; numbers
+// with `decimal_point`.
+//
+// A length in a metric unit ("m", "km") is given in whole metres, or in kilometres with one
+// decimal from 10 km up. A time in a known unit (seconds, minutes or hours, by their usual
+// English or Chinese names) is given in that unit, rounded as ReadableNumber rounds, below
+// an hour, and as h:mm:ss from an hour up. Any other figure is rounded as ReadableNumber
+// rounds, followed by its unit where it has one.
+std::string ReadableLength(double value, const std::string& unit,
+                           const std::string& decimal_point = ".");
+std::string ReadableTime(double value, const std::string& unit,
+                         const std::string& decimal_point = ".");
+// Rounded for reading: whole from 100 up, one decimal from 1 up, two significant digits
+// below 1; no trailing zeros.
+std::string ReadableNumber(double value, const std::string& decimal_point = ".");

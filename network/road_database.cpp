@@ -22,6 +22,17 @@
 
 namespace {
 
+// A driver's error as one text that reads after the program's sentence and its colon: the
+// database's reason, then what the driver was doing in brackets. Qt's own text runs the two
+// together without punctuation.
+QString SqlErrorText(const QSqlError& e) {
+  const QString reason = e.databaseText().trimmed();
+  const QString doing = e.driverText().trimmed();
+  if (reason.isEmpty()) return doing;
+  if (doing.isEmpty() || doing == reason) return reason;
+  return QStringLiteral("%1 (%2)").arg(reason, doing);
+}
+
 // Access databases (Jet 3/4 and ACE) carry this text at byte 4.
 bool LooksLikeAccess(const QString& path) {
   QFile f(path);
@@ -206,7 +217,8 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
     db.setDatabaseName(ReadOnlyUri(path));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open()) {
-      error = QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), db.lastError().text());
+      error =
+          QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), SqlErrorText(db.lastError()));
     } else {
       QSqlQuery q(db);
       // A file that is not a database fails already in prepare, with the driver's reason.
@@ -219,7 +231,8 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
       if (!ran) {
         error = ReadOnlyRefusal(db, path);
         if (!error)
-          error = QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), q.lastError().text());
+          error =
+              QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), SqlErrorText(q.lastError()));
       } else if (!q.next()) {
         error = QStringLiteral("資料庫%1中沒有%2")
                     .arg(Quoted(path), QString::fromStdString(TableText(road_table)));
@@ -423,7 +436,8 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) 
   if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
                   .arg(names.join(QStringLiteral(", ")),
                        QString::fromStdString(QuotedIdentifier(road_table))))) {
-    out.error = "無法讀取" + TableText(road_table) + "：" + q.lastError().text().toStdString();
+    out.error =
+        "無法讀取" + TableText(road_table) + "：" + SqlErrorText(q.lastError()).toStdString();
     return out;
   }
   while (q.next())
@@ -431,7 +445,7 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) 
       AddValue(out.table, static_cast<RoadColumn>(c), q.value(static_cast<int>(c)));
   if (q.lastError().isValid())
     out.error =
-        "讀取" + TableText(road_table) + "時發生錯誤：" + q.lastError().text().toStdString();
+        "讀取" + TableText(road_table) + "時發生錯誤：" + SqlErrorText(q.lastError()).toStdString();
   return out;
 }
 

@@ -238,6 +238,36 @@ TEST(RouteSteps, ConsecutiveNamesMakeOneStep) {
   }
 }
 
+// Figures as the directions show them: metres, kilometres past 10 km, times rounded and as
+// h:mm:ss from an hour; figures of units not known only rounded.
+TEST(RouteSteps, ReadableFigures) {
+  struct Case {
+    bool length;  // else a time
+    double value;
+    const char* unit;
+    const char* text;
+  } cases[] = {
+      {true, 8.39498376623377, "km", "8395 m"},
+      {true, 0.0004, "km", "0 m"},
+      {true, 9999.4, "m", "9999 m"},
+      {true, 10000, "m", "10 km"},
+      {true, 12345.6, "m", "12,3 km"},
+      {true, 2.25, "", "2,3"},
+      {true, 0.01234, "mi", "0,012 mi"},
+      {false, 0.601714285714286, "分鐘", "0,6 分鐘"},
+      {false, 59.96, "min", "60 min"},
+      {false, 60, "分鐘", "1:00:00"},
+      {false, 3725.4, "s", "1:02:05"},
+      {false, 0.07, "", "0,07"},
+      {false, 150.4, "", "150"},
+      {false, 0, "分鐘", "0 分鐘"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.length ? ReadableLength(c.value, c.unit, ",") : ReadableTime(c.value, c.unit, ","),
+              c.text)
+        << c.value << " " << c.unit;
+}
+
 TEST(RouteGeoJson, LineOfThePiecesInOrder) {
   QueryState s;
   LoadNetwork(s, WorkedExampleTable());  // S -> B -> A -> D is the best by length

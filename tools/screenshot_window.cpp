@@ -1,10 +1,15 @@
 // The window as a user sees it after one query, for the README's screenshot (scripts/screenshot
 // takes it): opens DATABASE, picks START and DESTINATION, chooses REQUIREMENT, presses Show,
 // then shows the window, prints its X window id on a line of its own and runs until closed.
+// With OUTPUT (and SIZE, WIDTHxHEIGHT of the window's inside) it instead saves what the
+// display shows of the window as OUTPUT, a PNG, once it has been drawn, and ends.
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPixmap>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
 #include <cstdio>
 
 #include "app/run.h"
@@ -27,11 +32,14 @@ bool Pick(QComboBox* box, const QString& name) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const QStringList arguments = QApplication::arguments();
-  const int requirement = arguments.size() == 5 ? arguments[4].toInt() : 0;
+  const int requirement = arguments.size() >= 5 && arguments.size() <= 7 ? arguments[4].toInt() : 0;
   if (requirement < 1 || requirement > 3) {
-    std::fputs("usage: screenshot_window DATABASE START DESTINATION 1|2|3\n", stderr);
+    std::fputs("usage: screenshot_window DATABASE START DESTINATION 1|2|3 [OUTPUT [SIZE]]\n",
+               stderr);
     return 2;
   }
+  const QString output = arguments.value(5);
+  const QStringList size = arguments.value(6).split(QLatin1Char('x'));
   if (const auto error = OpenRoadDatabase(arguments[1], kRoadConnection)) {
     std::fprintf(stderr, "screenshot_window: %s\n", error->toUtf8().constData());
     return 1;
@@ -48,9 +56,21 @@ int main(int argc, char* argv[]) {
       radios[requirement - 1]->click();
       form.Button1->click();
       form.show();
-      std::printf("%llu\n", static_cast<unsigned long long>(form.winId()));
-      std::fflush(stdout);
-      status = QApplication::exec();
+      if (!output.isEmpty()) {
+        QTest::qWait(1000);  // placed by the window itself
+        if (size.size() == 2) form.resize(size[0].toInt(), size[1].toInt());
+        QTest::qWait(1500);  // drawn
+        const QPixmap shot = form.screen()->grabWindow(form.winId());
+        if (!shot.save(output, "PNG")) {
+          std::fprintf(stderr, "screenshot_window: cannot write %s\n", qPrintable(output));
+          status = 1;
+        }
+        std::printf("%s: %dx%d\n", qPrintable(output), shot.width(), shot.height());
+      } else {
+        std::printf("%llu\n", static_cast<unsigned long long>(form.winId()));
+        std::fflush(stdout);
+        status = QApplication::exec();
+      }
     }
   }
   CloseRoadDatabase(kRoadConnection);

@@ -2,18 +2,30 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QTimer>
+#include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "form/error_text.h"
+#include "network/pg_database.h"
+#include "network/pg_location.h"
 #include "network/road_database.h"
 #include "ui/map_side.h"
 #include "ui/qt_text.h"
@@ -46,12 +58,58 @@ void SetUpList(QComboBox* box, QStringListModel* list) {
   offers->setSelectionMode(QAbstractItemView::SingleSelection);
   completer->setPopup(offers);
   box->setCompleter(completer);
+  // Qt takes leaving a list whose text is an item's for a pick of the first item of that
+  // text, so that opening the list, or any move of the focus, would pick again and undo a
+  // pick made on the map: only a choice picks. Enter on an item's text still is one.
+  QLineEdit* edit = box->lineEdit();
+  QObject::disconnect(edit, &QLineEdit::editingFinished, box, nullptr);
+  QObject::connect(edit, &QLineEdit::returnPressed, box, [box, edit] {
+    // Enter on an offer chosen in the completer's popup is its pick, which the completer
+    // raises.
+    if (const QCompleter* completer = box->completer()) {
+      const QAbstractItemView* offers = completer->popup();
+      if (offers->isVisible() && offers->selectionModel() &&
+          offers->selectionModel()->isSelected(offers->currentIndex()))
+        return;
+    }
+    const QString text = edit->text();
+    if (text.isEmpty() || box->itemText(box->currentIndex()) == text) return;
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) return;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  });
   if (auto* view = qobject_cast<QListView*>(box->view())) view->setUniformItemSizes(true);
 }
 
 void ShowItems(QComboBox* box, QStringListModel* list, const std::vector<std::string>& items) {
-  list->setStringList(ToQStringList(items));
+  const QStringList shown = ToQStringList(items);
+  // The list opens as wide as its longest item, within the screen: the box keeps its
+  // designed width, and its popup cuts no name.
+  const QFontMetrics metrics(box->view()->font());
+  int widest = 0;
+  for (const QString& item : shown) widest = std::max(widest, metrics.horizontalAdvance(item));
+  int width = widest + box->view()->verticalScrollBar()->sizeHint().width() + 16;
+  if (const QScreen* screen = box->screen())
+    width = std::min(width, screen->availableGeometry().width());
+  box->view()->setMinimumWidth(std::max(width, box->width()));
+  list->setStringList(shown);
   box->setCurrentIndex(-1);
+}
+
+// A name the box is too narrow for shows whole in its tooltip.
+void ShowWholeInTooltip(QComboBox* box) {
+  QObject::connect(box, &QComboBox::editTextChanged, box, [box](const QString& text) {
+    const QLineEdit* edit = box->lineEdit();
+    const bool cut = edit && QFontMetrics(edit->font()).horizontalAdvance(text) >
+                                 edit->contentsRect().width() - 4;
+    box->setToolTip(cut ? text : QString());
+  });
+}
+
+// The window's settings, kept between runs in the user's configuration.
+std::unique_ptr<QSettings> WindowSettings() {
+  return std::make_unique<QSettings>(QStringLiteral("roadroute"), QStringLiteral("roadroute"));
 }
 
 void ShowText(QComboBox* box, const std::string& text) {
@@ -97,7 +155,21 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
   // The designed form's name stays the window's, as before the panel held its controls.
   panel_->setObjectName(QStringLiteral("Panel1"));
   setObjectName(QStringLiteral("TForm1"));
-  setWindowTitle(panel_->windowTitle());
+  {
+    // The title names the program and its database: several windows on several databases
+    // are told apart in the task bar. (The designed caption was "Form1".)
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (const auto pg = PgSourceOf(connection_)) {
+      database_name_ = FromUtf8(pg->table);
+      database_key_ = FromUtf8(WithoutPassword(pg->uri) + " " + pg->table);
+    } else {
+      const QUrl url(db.databaseName());
+      database_key_ = url.isLocalFile() ? url.toLocalFile() : db.databaseName();
+      database_name_ = QFileInfo(database_key_).fileName();
+    }
+  }
+  setWindowTitle(database_name_.isEmpty() ? tr("roadroute")
+                                          : tr("roadroute — %1").arg(database_name_));
   frame_ = std::make_unique<WindowFrame>(this, panel_, DBGrid1);
   // The grid left the panel for its tab: it keeps its place in the designed tab order.
   QWidget::setTabOrder(RadioButton3, DBGrid1);
@@ -105,8 +177,18 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
   SetUpMap();
   move(WindowFrame::kDesignedPosition);
 
+  // The totals' boxes stay disabled, as designed, but read as clearly as enabled ones.
+  for (QLineEdit* box : {Edit1, Edit2}) {
+    QPalette palette = box->palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base})
+      palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    box->setPalette(palette);
+  }
+
   SetUpList(ComboBox1, start_list_);
   SetUpList(ComboBox2, destination_list_);
+  ShowWholeInTooltip(ComboBox1);
+  ShowWholeInTooltip(ComboBox2);
   ComboBox1->setEditText(ShownListText(model_.start_text));
   ComboBox2->setEditText(ShownListText(model_.destination_text));
 
@@ -149,8 +231,16 @@ void TForm1::showEvent(QShowEvent* event) {
   placed_ = true;
   // Qt sizes the client area; the form was designed by its outer size, so take the frame
   // off once the window manager has put one around the window.
-  QTimer::singleShot(0, this,
-                     [this] { frame_->Place(frameGeometry().size() - geometry().size()); });
+  QTimer::singleShot(0, this, [this] {
+    frame_->Place(frameGeometry().size() - geometry().size(), *WindowSettings());
+  });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  const auto settings = WindowSettings();
+  frame_->SaveLayout(*settings);
+  map_side_->SaveView(*settings, database_key_);
+  QWidget::closeEvent(event);
 }
 
 void TForm1::ReadControls() {
@@ -204,11 +294,15 @@ void TForm1::ShowModel() {
   ShowText(Edit2, model_.time_text);
   Label7->setText(FromUtf8(model_.length_unit_text));
   map_side_->Show(model_);
+  if (model_.status_note.empty())
+    frame_->statusBar()->clearMessage();
+  else
+    frame_->statusBar()->showMessage(TranslatedMessage(FromUtf8(model_.status_note)));
 
   // The boxes come last: they are raised over a window that already shows the outcome.
   for (const Alert& alert : model_.TakeAlerts()) {
     if (alert.kind == Alert::Kind::Message)
-      alerts_->message(FromUtf8(alert.text));
+      alerts_->message(FromUtf8(ExplainedMessage(alert.text, model_.requirement)));
     else
       alerts_->error(FromUtf8(alert.text));
   }
@@ -227,6 +321,7 @@ void TForm1::FormCreate() {
     model_.Load(*read, units);
   });
   map_side_->Load(connection_, model_);
+  map_side_->RestoreView(*WindowSettings(), database_key_);
   ShowModel();
 }
 

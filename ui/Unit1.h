@@ -54,6 +54,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Keeps the window's layout and the map's view for the next run.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   using Handler = void (TForm1::*)();
@@ -69,6 +71,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool RunLong(const QString& what, const std::function<void()>& step);
 
   QString connection_;
+  // The database as the title names it, and as the kept map view is tied to it.
+  QString database_name_;
+  QString database_key_;
   std::unique_ptr<Alerts> own_alerts_;
   Alerts* alerts_;
   QSqlQueryModel* grid_model_;

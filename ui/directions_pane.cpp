@@ -45,10 +45,10 @@ void DirectionsPane::SetSteps(const RouteSteps& steps, const QString& length_uni
                               const QString& time_unit, const QString& decimal_point) {
   steps_->SetSteps(steps, length_unit, time_unit, decimal_point);
   const bool any = !steps.steps.empty();
-  totals_->setText(any ? tr("總距離 %1　總時間 %2")
-                             .arg(steps_->WithUnit(steps.total_length, length_unit),
-                                  steps_->WithUnit(steps.total_time, time_unit))
-                       : QString());
+  totals_->setText(
+      any ? tr("總距離 %1　總時間 %2")
+                .arg(steps_->LengthText(steps.total_length), steps_->TimeText(steps.total_time))
+          : QString());
   copy_->setEnabled(any);
   save_->setEnabled(any);
 }

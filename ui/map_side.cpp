@@ -1,17 +1,29 @@
 #include "ui/map_side.h"
 
+#include <QAbstractProxyModel>
+#include <QBuffer>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "form/form_model.h"
 #include "map/diagram.h"
@@ -36,7 +48,11 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
       stack_(new QStackedWidget),
       note_(new QLabel),
       hover_line_(new QLabel),
-      fit_(new QPushButton(tr("全圖"))) {
+      fit_(new QPushButton(tr("全圖"))),
+      reachable_button_(new QPushButton(tr("可到達範圍"))),
+      save_map_(new QPushButton(tr("另存地圖…"))),
+      find_(new QLineEdit),
+      find_offers_(new QStringListModel(this)) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -45,6 +61,34 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   bar->setContentsMargins(6, 4, 6, 4);
   fit_->setToolTip(tr("顯示整個路網"));
   bar->addWidget(fit_);
+  reachable_button_->setCheckable(true);
+  reachable_button_->setChecked(true);
+  reachable_button_->setToolTip(tr("標示起點可到達的道路（目的地清單中的道路）"));
+  bar->addWidget(reachable_button_);
+  find_->setPlaceholderText(tr("尋找道路"));
+  find_->setClearButtonEnabled(true);
+  find_->setMaximumWidth(220);
+  auto* completer = new QCompleter(find_offers_, find_);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setFilterMode(Qt::MatchContains);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  completer->setMaxVisibleItems(15);
+  find_->setCompleter(completer);
+  bar->addWidget(find_);
+  bar->addWidget(save_map_);
+  connect(save_map_, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(
+        map_->window(), tr("另存地圖"), QStringLiteral("map.png"), tr("PNG (*.png);;PDF (*.pdf)"));
+    if (!path.isEmpty()) SaveMapImage(path);
+  });
+  connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+          [this, completer](const QModelIndex& index) {
+            const auto* proxy =
+                qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
+            const int row = proxy ? proxy->mapToSource(index).row() : index.row();
+            if (row >= 0 && static_cast<std::size_t>(row) < find_names_.size())
+              FindRoad(find_names_[static_cast<std::size_t>(row)]);
+          });
   bar->addWidget(hover_line_, 1);
   layout->addLayout(bar);
   note_->setAlignment(Qt::AlignCenter);
@@ -57,6 +101,10 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   frame.SetDirections(directions_);
 
   connect(fit_, &QPushButton::clicked, map_, &MapView::FitAll);
+  connect(reachable_button_, &QPushButton::toggled, this, [this] {
+    reachable_revision_ = 0;
+    ShowReachable();
+  });
   connect(map_, &MapView::hovered, this, [this](const QString& text) {
     hover_line_->setText(text.isEmpty() ? tr("按一下道路設為起點，按右鍵設為目的地") : text);
   });
@@ -115,6 +163,10 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
   if (geometry.points.empty() && why.isEmpty()) why = tr("這個路網沒有可以繪製的道路。");
 
   shown_route_.clear();
+  reachable_revision_ = 0;
+  map_->SetFound({});
+  find_names_.clear();
+  find_offers_->setStringList({});
   named_.clear();
   named_records_.clear();
   if (!why.isEmpty()) {
@@ -123,12 +175,27 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
     note_->setText(why);
     stack_->setCurrentWidget(note_);
     fit_->setEnabled(false);
+    reachable_button_->setEnabled(false);
     return;
+  }
+  {
+    // The find box's offers: each name once, in the order of the names, with its pieces.
+    std::map<std::string, std::size_t> pieces;
+    for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
+      if (!geometry.Line(r).empty()) ++pieces[state.network_nodes[r]->roadname];
+    find_names_.clear();
+    QStringList offers;
+    for (const auto& [name, count] : pieces) {
+      find_names_.push_back(name);
+      offers.append(tr("%1（%n 段）", nullptr, static_cast<int>(count)).arg(FromUtf8(name)));
+    }
+    find_offers_->setStringList(offers);
   }
   scene_ = std::make_shared<MapScene>(std::move(geometry), state);
   map_->SetScene(scene_, &state);
   stack_->setCurrentWidget(map_);
   fit_->setEnabled(true);
+  reachable_button_->setEnabled(true);
 }
 
 const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
@@ -159,6 +226,7 @@ void MapSide::Show(const FormModel& model) {
   else if (state.traced_destination)
     destination = RecordsNamed(*state.traced_destination);
   map_->SetPicks(std::move(start), std::move(destination));
+  ShowReachable();
 
   const std::vector<std::size_t>& route = model.route_path().records;
   if (route != shown_route_) {
@@ -166,6 +234,47 @@ void MapSide::Show(const FormModel& model) {
     map_->SetRoute(route);
     if (!route.empty()) map_->FitRoute();
   }
+}
+
+void MapSide::SaveView(QSettings& settings, const QString& database) const {
+  if (!scene_) return;
+  const Viewport& view = map_->viewport();
+  settings.setValue(QStringLiteral("map/database"), database);
+  settings.setValue(QStringLiteral("map/view"),
+                    QVariantList{view.center().x, view.center().y, view.scale()});
+}
+
+void MapSide::RestoreView(const QSettings& settings, const QString& database) {
+  if (!scene_ || settings.value(QStringLiteral("map/database")).toString() != database) return;
+  const QVariantList view = settings.value(QStringLiteral("map/view")).toList();
+  if (view.size() != 3) return;
+  bool ok[3];
+  const double x = view[0].toDouble(&ok[0]), y = view[1].toDouble(&ok[1]),
+               scale = view[2].toDouble(&ok[2]);
+  if (!ok[0] || !ok[1] || !ok[2] || !std::isfinite(x) || !std::isfinite(y) ||
+      !std::isfinite(scale) || scale <= 0)
+    return;
+  map_->viewport().SetCenterAndScale({x, y}, scale);
+  map_->ViewportChanged();
+}
+
+void MapSide::FindRoad(const std::string& name) {
+  if (!model_ || !scene_) return;
+  std::vector<std::size_t> records = RecordsNamed(name);
+  map_->FitRecords(records);
+  map_->SetFound(std::move(records));
+}
+
+void MapSide::ShowReachable() {
+  if (!model_ || !scene_) return;
+  if (!reachable_button_->isChecked()) {
+    map_->SetReachable({});
+    return;
+  }
+  // Worked out again only when a pick has refilled the destination list.
+  if (reachable_revision_ == model_->destination_items_revision && reachable_revision_ != 0) return;
+  reachable_revision_ = model_->destination_items_revision;
+  map_->SetReachable(model_->ReachableRecords());
 }
 
 void MapSide::ShowStep(int step) {
@@ -183,6 +292,39 @@ void MapSide::CopyRoute() {
   const QString directions = directions_->Text();
   if (!directions.isEmpty()) text += (text.endsWith('\n') ? "" : "\n") + directions + '\n';
   QGuiApplication::clipboard()->setText(text);
+}
+
+bool MapSide::SaveMapImage(const QString& path) {
+  if (!scene_) return false;
+  QString error;
+  if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+    // Written whole or not at all: the PDF goes to memory first.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+      QPdfWriter writer(&pdf);
+      writer.setResolution(96);
+      writer.setPageSize(QPageSize(QSizeF(map_->size()) * 72.0 / 96.0, QPageSize::Point));
+      writer.setPageMargins(QMarginsF());
+      QPainter painter(&writer);
+      map_->render(&painter);
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.data().size() &&
+        file.commit())
+      return true;
+    error = file.errorString();
+  } else {
+    QImage image(map_->size() * map_->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(map_->devicePixelRatioF());
+    image.fill(Qt::white);
+    map_->render(&image);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) return true;
+    error = file.errorString();
+  }
+  alerts_.error(tr("無法寫入 %1：%2").arg(path, error));
+  return false;
 }
 
 bool MapSide::SaveRoute(const QString& path) {

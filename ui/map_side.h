@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,10 @@ class FormModel;
 class MapScene;
 class MapView;
 class QLabel;
+class QLineEdit;
+class QStringListModel;
 class QPushButton;
+class QSettings;
 class QStackedWidget;
 class WindowFrame;
 
@@ -40,8 +44,25 @@ class MapSide : public QObject {
   MapView* map() const { return map_; }
   DirectionsPane* directions() const { return directions_; }
   QPushButton* fitButton() const { return fit_; }
+  // The find box: typing offers the network's names that hold the text, each with its number
+  // of pieces; choosing one fits the map to its pieces and highlights them.
+  QLineEdit* findBox() const { return find_; }
+  // Finds the road named `name` as choosing it in the find box does.
+  void FindRoad(const std::string& name);
+
+  // Shows or hides the area the picked start reaches.
+  QPushButton* reachableButton() const { return reachable_button_; }
   // The one line shown instead of a map; empty while there is a map.
   QString note() const;
+
+  // Keeps the map's view in `settings` for the database `database`, and shows the view kept
+  // for it, if any: the map opens where it was left.
+  void SaveView(QSettings& settings, const QString& database) const;
+  void RestoreView(const QSettings& settings, const QString& database);
+
+  // Writes the map as shown, with the route and its marks, to `path`: a PDF where its name
+  // ends in ".pdf", else a PNG; false (with the error raised) on failure.
+  bool SaveMapImage(const QString& path);
 
   // Writes the shown route as GeoJSON to `path`; false (with the error raised) on failure.
   bool SaveRoute(const QString& path);
@@ -63,6 +84,15 @@ class MapSide : public QObject {
   QLabel* note_;
   QLabel* hover_line_;
   QPushButton* fit_;
+  QPushButton* reachable_button_;
+  QPushButton* save_map_;
+  QLineEdit* find_;
+  QStringListModel* find_offers_;
+  // The names the find box offers, in the order of its offers.
+  std::vector<std::string> find_names_;
+  // The destination list's revision whose records the map shows as reachable.
+  uint64_t reachable_revision_ = 0;
+  void ShowReachable();
   const FormModel* model_ = nullptr;
   std::shared_ptr<const MapScene> scene_;
   QString length_unit_;

@@ -34,6 +34,10 @@ constexpr std::size_t kMaxLabels = 600;
 const QColor kBackground(250, 250, 247);
 const QColor kPieceColour(150, 150, 150);
 const QColor kLabelColour(60, 60, 60);
+// The area the start reaches: a wide pale band under the pieces.
+const QColor kReachableColour(255, 190, 90, 140);
+// The pieces of a road found by name.
+const QColor kFoundColour(170, 60, 220, 170);
 const QColor kRouteColour(30, 100, 220);
 const QColor kStressColour(255, 170, 0);
 const QColor kStartColour(20, 160, 60);
@@ -133,6 +137,16 @@ void MapView::SetRoute(std::vector<std::size_t> records) {
 void MapView::SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> destination) {
   start_picks_ = std::move(start);
   destination_picks_ = std::move(destination);
+  update();
+}
+
+void MapView::SetFound(std::vector<std::size_t> records) {
+  found_ = std::move(records);
+  update();
+}
+
+void MapView::SetReachable(std::vector<std::size_t> records) {
+  reachable_ = std::move(records);
   update();
 }
 
@@ -342,7 +356,7 @@ void MapView::RenderNetwork() {
     if (labelled_.size() >= kMaxLabels) break;
     if (r >= state_->loaded_records || r >= state_->network_nodes.size()) continue;
     const std::string& name = state_->network_nodes[r]->roadname;
-    if (name.empty()) continue;
+    if (!NameIsLabelled(name)) continue;
     points.clear();
     for (const MapPoint& p : scene_->Line(r)) points.push_back({ax * p.x + bx, ay * p.y + by});
     const QString text = FromUtf8(name);
@@ -401,6 +415,10 @@ void MapView::paintEvent(QPaintEvent*) {
     p.setCosmetic(true);
     return p;
   };
+  painter.setPen(pen(kReachableColour, 5));
+  DrawPieces(painter, reachable_);
+  painter.setPen(pen(kFoundColour, 6));
+  DrawPieces(painter, found_);
   painter.setPen(pen(kStressColour, 10));
   DrawLine(painter, stressed_line_);
   painter.setPen(pen(kRouteColour, 4));

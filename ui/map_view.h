@@ -38,6 +38,14 @@ class MapView : public QWidget {
   void SetRoute(std::vector<std::size_t> records);
   // The pieces marked as the picked start and the picked destination.
   void SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> destination);
+  // The pieces drawn highlighted as found by name; empty for none.
+  void SetFound(std::vector<std::size_t> records);
+  const std::vector<std::size_t>& found() const { return found_; }
+
+  // The pieces drawn highlighted as the area the start can reach; empty for none.
+  void SetReachable(std::vector<std::size_t> records);
+  const std::vector<std::size_t>& reachable() const { return reachable_; }
+
   // Stresses records `first` up to, not including, `last` of the route (a step of the
   // directions) and fits the map to them; `first == last` stresses nothing.
   void StressRoute(std::size_t first, std::size_t last);
@@ -97,6 +105,8 @@ class MapView : public QWidget {
   QImage network_;
   bool network_stale_ = true;
   std::vector<std::size_t> route_;
+  std::vector<std::size_t> reachable_;
+  std::vector<std::size_t> found_;
   std::vector<std::size_t> start_picks_;
   std::vector<std::size_t> destination_picks_;
   // The route's line and the stretch of it stressed.

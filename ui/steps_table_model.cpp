@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "routes/number_text.h"
 #include "ui/qt_text.h"
 
 StepsTableModel::StepsTableModel(const QStringList& headers, QObject* parent)
@@ -18,9 +17,12 @@ void StepsTableModel::SetSteps(RouteSteps steps, const QString& length_unit,
   endResetModel();
 }
 
-QString StepsTableModel::WithUnit(double value, const QString& unit) const {
-  const QString number = FromUtf8(FloatToStr(value, ToUtf8(decimal_point_)));
-  return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+QString StepsTableModel::LengthText(double length) const {
+  return FromUtf8(ReadableLength(length, ToUtf8(length_unit_), ToUtf8(decimal_point_)));
+}
+
+QString StepsTableModel::TimeText(double time) const {
+  return FromUtf8(ReadableTime(time, ToUtf8(time_unit_), ToUtf8(decimal_point_)));
 }
 
 QString StepsTableModel::CellText(int row, int column) const {
@@ -30,9 +32,9 @@ QString StepsTableModel::CellText(int row, int column) const {
     case 0:
       return FromUtf8(step.name);
     case 1:
-      return WithUnit(step.length, length_unit_);
+      return LengthText(step.length);
     case 2:
-      return WithUnit(step.time, time_unit_);
+      return TimeText(step.time);
     default:
       return {};
   }

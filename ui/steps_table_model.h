@@ -17,16 +17,17 @@ class StepsTableModel : public QAbstractTableModel {
   // `headers`: the three columns' captions.
   explicit StepsTableModel(const QStringList& headers, QObject* parent = nullptr);
 
-  // Shows `steps`, lengths and times followed by their unit (none when empty), numbers with
-  // `decimal_point`.
+  // Shows `steps`, lengths and times rounded for reading and followed by their unit (none
+  // when empty), numbers with `decimal_point`.
   void SetSteps(RouteSteps steps, const QString& length_unit, const QString& time_unit,
                 const QString& decimal_point);
   const RouteSteps& steps() const { return steps_; }
 
   // The cell's text as shown.
   QString CellText(int row, int column) const;
-  // A number of the table followed by `unit`, as the cells show them.
-  QString WithUnit(double value, const QString& unit) const;
+  // A length and a time of the table as the cells show them.
+  QString LengthText(double length) const;
+  QString TimeText(double time) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

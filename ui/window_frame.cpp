@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -15,23 +18,44 @@ namespace {
 constexpr int kMapWidth = 720;
 constexpr int kOpenHeight = 820;
 
+const QString kSizeKey = QStringLiteral("window/size");
+const QString kSplitKey = QStringLiteral("window/split");
+
 }  // namespace
 
 WindowFrame::WindowFrame(QWidget* window, QWidget* panel, QTableView* grid)
-    : window_(window), panel_(panel), left_(new QVBoxLayout), tabs_(new QTabWidget(window)) {
-  auto* outer = new QHBoxLayout(window);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
+    : window_(window),
+      panel_(panel),
+      scroll_(new QScrollArea),
+      left_(new QVBoxLayout),
+      splitter_(new QSplitter(Qt::Horizontal, window)),
+      tabs_(new QTabWidget),
+      status_(new QStatusBar(window)) {
+  auto* column = new QVBoxLayout(window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(splitter_, 1);
+  status_->setSizeGripEnabled(false);
+  column->addWidget(status_);
+
+  panel_->setFixedSize(kDesignedOuterSize);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidget(panel_);
+  scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  auto* left = new QWidget;
+  left->setLayout(left_);
   left_->setContentsMargins(0, 0, 0, 0);
   left_->setSpacing(0);
-  panel_->setFixedSize(kDesignedOuterSize);
-  left_->addWidget(panel_, 0, Qt::AlignLeft | Qt::AlignTop);
+  left_->addWidget(scroll_, 0);
   left_->addStretch(1);
-  outer->addLayout(left_, 0);
-  outer->addWidget(tabs_, 1);
-  // At its smallest the window is the form: the tabs may shrink to nothing.
-  tabs_->setMinimumSize(0, 0);
-  tabs_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  splitter_->addWidget(left);
+  splitter_->addWidget(tabs_);
+  splitter_->setObjectName(QStringLiteral("WindowSplitter"));
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  // The tabs give way first: they may shrink to nothing, and the form never.
+  tabs_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
   grid->setParent(nullptr);
   grid->setMinimumSize(0, 0);
@@ -45,32 +69,41 @@ void WindowFrame::SetMap(QWidget* map) {
 }
 
 void WindowFrame::SetDirections(QWidget* directions) {
-  // Replaces the stretch under the panel.
+  // Replaces the stretch under the panel; gives way to the panel, down to nothing.
   delete left_->takeAt(1);
-  directions->setMinimumSize(0, 0);
-  directions->setFixedWidth(panel_->width());
+  directions->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   left_->addWidget(directions, 1);
 }
 
-void WindowFrame::Place(QSize frame) {
+void WindowFrame::Place(QSize frame, const QSettings& settings) {
   const QSize client = (kDesignedOuterSize - frame).expandedTo(QSize(1, 1));
   panel_->setFixedSize(client);
-  if (left_->count() > 1)
-    if (QWidget* under = left_->itemAt(1)->widget()) under->setFixedWidth(client.width());
-  window_->setMinimumSize(client);
+  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), client + frame);
+  // The panel shows whole unless the screen is smaller than the form: it then scrolls.
+  const QSize usable =
+      (room.size() - frame - QSize(splitter_->handleWidth(), status_->sizeHint().height()))
+          .expandedTo(QSize(1, 1));
+  scroll_->setMinimumSize(client.boundedTo(usable));
+  scroll_->setMaximumSize(client);
 
-  // Open with the map beside the form, as far as the screen allows, at the designed place
-  // where the window fits there.
-  QSize wanted(client.width() + kMapWidth, std::max(client.height(), kOpenHeight));
+  // Open as the window was left, else with the map beside the form, as far as the screen
+  // allows, at the designed place where the window fits there.
+  QSize wanted = settings.value(kSizeKey).toSize();
+  if (!wanted.isValid())
+    wanted = QSize(client.width() + kMapWidth, std::max(client.height(), kOpenHeight));
+  wanted = wanted.boundedTo(room.size() - frame).expandedTo(window_->minimumSizeHint());
+  const QSize outer = wanted + frame;
   QPoint at = kDesignedPosition;
-  if (const QScreen* screen =
-          window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
-    const QRect room = screen->availableGeometry();
-    wanted = wanted.boundedTo(room.size() - frame).expandedTo(client);
-    const QSize outer = wanted + frame;
-    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
-    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
-  }
+  at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
+  at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
   window_->resize(wanted);
   window_->move(at);
+  if (!splitter_->restoreState(settings.value(kSplitKey).toByteArray()))
+    splitter_->setSizes({client.width(), std::max(0, wanted.width() - client.width())});
+}
+
+void WindowFrame::SaveLayout(QSettings& settings) const {
+  settings.setValue(kSizeKey, window_->size());
+  settings.setValue(kSplitKey, splitter_->saveState());
 }

@@ -18,6 +18,10 @@ constexpr char kContext[] = "Messages";
 // The program's sentences, with %1, %2, … where a name, a number or another text stands.
 const char* const kSentences[] = {
     QT_TRANSLATE_NOOP("Messages", "您未選擇起始道路或目的地哦！！"),
+    QT_TRANSLATE_NOOP("Messages", "找不到從起始道路到目的地的路徑！"),
+    // clang-format off
+    QT_TRANSLATE_NOOP("Messages", "%1\n\n考慮車流量之最短路徑是沿路追蹤的走法：每到岔路就走較短的一段，走進死路便停下，所以即使有路可通也可能找不到；「最佳路徑長度」會找出最短的路徑。"),
+    // clang-format on
     QT_TRANSLATE_NOOP("Messages", "路徑數量過多，無法列舉（上限 262144 條）"),
     QT_TRANSLATE_NOOP("Messages", "路徑資料過多，無法列舉（上限 64 MiB）"),
     QT_TRANSLATE_NOOP("Messages", "找不到資料庫檔案「%1」"),
@@ -43,6 +47,7 @@ const char* const kSentences[] = {
     QT_TRANSLATE_NOOP("Messages", "第 %1 筆記錄的欄位「%2」不是有效的 Big5 文字"),
     QT_TRANSLATE_NOOP("Messages", "記憶體不足，無法完成這項操作（%1）"),
     QT_TRANSLATE_NOOP("Messages", "發生未預期的錯誤：%1"),
+    QT_TRANSLATE_NOOP("Messages", "新的起點到不了地圖上選的目的地「%1」，已清除目的地"),
 };
 
 const char* const kPlaceholders[] = {

@@ -123,9 +123,12 @@ class BrokenTables : public QObject {
         << MakeFile("empty.sqlite", {}) << QStringList{"沒有道路資料表「1」"};
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
-    // Not a database: the driver's own words come after the program's sentence.
+    // Not a database: the driver's own words come after the program's sentence, what it was
+    // doing in brackets after its reason.
     QTest::newRow("random bytes") << MakeFile("noise.sqlite", noise)
-                                  << QStringList{"無法讀取資料庫", "not a database"};
+                                  << QStringList{
+                                         "無法讀取資料庫",
+                                         "：file is not a database (Unable to execute statement)"};
     QTest::newRow("text file") << MakeFile("notes.txt", "just some notes\n")
                                << QStringList{"無法讀取資料庫"};
     QDir(dir_.path()).mkdir("a directory.sqlite");

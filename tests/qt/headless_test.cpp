@@ -125,7 +125,9 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
     }
   }
   CloseRoadDatabase(kConnection);
-  answer.messages = alerts.messages;
+  // The note the window adds under a traced route's missing way is the window's own.
+  for (const QString& message : alerts.messages)
+    answer.messages.append(QString(message).remove("\n\n" + QString(kTracedNoRouteNote)));
   answer.errors = alerts.errors;
   if (!listed) answer.errors.append(NotListedError(query.start));
   return AnswerJson(answer);

@@ -3,16 +3,24 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -79,7 +87,7 @@ class MapWindowTest : public QObject {
     form_->Create();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    // The offscreen screen is smaller than a window with a map: give the map room.
+    // Room for the map, beyond the screen's height.
     form_->resize(1400, 800);
     QTRY_VERIFY(map()->width() > 400);
     map()->FitAll();
@@ -108,7 +116,12 @@ class MapWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void initTestCase() {
+    // The window keeps its layout in the user's settings: the tests' own go elsewhere.
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(dir_.isValid());
+  }
+  void init() { QSettings(QStringLiteral("roadroute"), QStringLiteral("roadroute")).clear(); }
   void cleanup() {
     Close();
     QVERIFY2(alerts_.errors.isEmpty(), qPrintable(alerts_.errors.join('\n')));
@@ -116,26 +129,45 @@ class MapWindowTest : public QObject {
   }
 
   // The form's controls keep their places on a panel in the window's corner, in their tab
-  // order; the window grows but never below the form; the grid shows whole in its tab.
+  // order, and neither the map nor the directions cover them, from the smallest window up;
+  // the window is no smaller than the panel; the grid shows whole in its tab.
   void formKeepsItsControls() {
     Open(Town());
     QWidget* panel = form_->ComboBox1->parentWidget();
     QCOMPARE(panel->pos(), QPoint(0, 0));
-    QCOMPARE(form_->minimumSize(), panel->size());
-    for (const QSize size : {QSize(1400, 800), QSize(900, 600), form_->minimumSize()}) {
+    const auto rectIn = [this](const QWidget* w) {
+      return QRect(w->mapTo(form_.get(), QPoint(0, 0)), w->size());
+    };
+    const QWidget* tabs = form_->findChild<QTabWidget*>();
+    const QWidget* directions = form_->mapSide()->directions();
+    QVERIFY(form_->minimumSize().width() >= panel->width());
+    QVERIFY(form_->minimumSize().height() >= panel->height());
+    for (const QSize size :
+         {QSize(1400, 800), QSize(900, 650), QSize(806, 620), form_->minimumSize()}) {
       form_->resize(size);
-      QTRY_COMPARE(form_->size(), size);
+      QTRY_COMPARE(form_->size(), size.expandedTo(form_->minimumSize()));
+      QCOMPARE(rectIn(panel), QRect(QPoint(0, 0), panel->size()));
       for (const Designed& d : kDesigned) {
         if (d.geometry.isNull()) continue;
         const auto* w = form_->findChild<QWidget*>(d.name);
         QVERIFY2(w && w->parentWidget() == panel, d.name);
         QCOMPARE(w->geometry(), d.geometry);
+        const QRect shown = rectIn(w);
+        QVERIFY2(form_->rect().contains(shown), d.name);
+        QVERIFY2(!tabs->isVisible() || !rectIn(tabs).intersects(shown), d.name);
+        QVERIFY2(!directions->isVisible() || !rectIn(directions).intersects(shown), d.name);
+        // What a click there reaches is the control.
+        for (const QPoint p :
+             {shown.center(), shown.topLeft() + QPoint(1, 1), shown.bottomRight() - QPoint(1, 1)}) {
+          QWidget* hit = form_->childAt(p);
+          QVERIFY2(hit == w || w->isAncestorOf(hit), d.name);
+        }
       }
     }
     form_->resize(1400, 800);
-    auto* tabs = form_->findChild<QTabWidget*>();
-    QVERIFY(tabs);
-    tabs->setCurrentWidget(form_->DBGrid1);
+    auto* tab_widget = form_->findChild<QTabWidget*>();
+    QVERIFY(tab_widget);
+    tab_widget->setCurrentWidget(form_->DBGrid1);
     QTRY_VERIFY(form_->DBGrid1->isVisible());
     const QRect grid(form_->DBGrid1->mapTo(form_.get(), QPoint(0, 0)), form_->DBGrid1->size());
     QVERIFY(form_->rect().contains(grid));
@@ -149,6 +181,140 @@ class MapWindowTest : public QObject {
       while (!order.contains(next)) next = next->nextInFocusChain();
       QCOMPARE(next->objectName(), order[i + 1]->objectName());
     }
+  }
+
+  // A long name: the open list shows it whole, the box's tooltip too; the unnamed roads of an
+  // imported city get no label on the map.
+  void longNamesShowWhole() {
+    const QString longName = "Södra Vägen vid Götaplatsen och Lisebergs huvudentré";
+    QList<QVariantList> rows = TownRows();
+    rows[2][1] = longName;
+    rows[3][1] = "無名道路";
+    const QString path = dir_.filePath("long-names.sqlite");
+    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+    Open(path);
+    QComboBox* box = form_->ComboBox1;
+    const int row = box->findText(longName);
+    QVERIFY(row >= 0);
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    QVERIFY(view->viewport()->width() >= QFontMetrics(view->font()).horizontalAdvance(longName));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(box->currentText(), longName);
+    QCOMPARE(box->toolTip(), longName);
+    map()->grab();
+    const std::vector<std::size_t>& named = map()->labelled();
+    QVERIFY(std::find(named.begin(), named.end(), std::size_t{3}) == named.end());
+  }
+
+  // The map saved as a picture: a PNG of the map's size showing the route in its colour, and
+  // a PDF.
+  void mapSavedAsAPicture() {
+    Open(Town());
+    form_->ComboBox1->setCurrentIndex(0);
+    emit form_->ComboBox1->activated(0);
+    ClickPiece(4, Qt::RightButton);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Memo1->toPlainText(), QString("從S－＞B－＞A"));
+    const QString png = dir_.filePath("map.png"), pdf = dir_.filePath("map.pdf");
+    QVERIFY(form_->mapSide()->SaveMapImage(png));
+    const QImage image(png);
+    QCOMPARE(image.size(), map()->size() * map()->devicePixelRatioF());
+    bool route_drawn = false;
+    for (int y = 0; y < image.height() && !route_drawn; ++y)
+      for (int x = 0; x < image.width() && !route_drawn; ++x)
+        route_drawn = image.pixelColor(x, y) == QColor(30, 100, 220);
+    QVERIFY(route_drawn);
+    QVERIFY(form_->mapSide()->SaveMapImage(pdf));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF"));
+  }
+
+  // Typing in the find box offers the names holding the text with their pieces; choosing one
+  // fits the map to its pieces and highlights them, and a click on one picks it.
+  void findBoxFindsARoad() {
+    Open(Town());
+    QLineEdit* find = form_->mapSide()->findBox();
+    find->setFocus();
+    QTest::keyClicks(find, "a");
+    QCompleter* completer = find->completer();
+    QCOMPARE(completer->completionCount(), 1);
+    QCOMPARE(completer->currentCompletion(), QString("A（2 段）"));
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(map()->found(), (std::vector<std::size_t>{1, 4}));
+    const WorldBox box = map()->scene()->BoxOf(map()->found());
+    QVERIFY(map()->viewport().Visible().Intersects(box));
+    ClickPiece(4, Qt::LeftButton);
+    QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
+  }
+
+  // After a start pick the pieces bearing the listed destinations' names are highlighted,
+  // until the toggle hides them.
+  void reachableAreaAfterAStartPick() {
+    Open(Town());
+    QVERIFY(map()->reachable().empty());
+    ClickPiece(2, Qt::LeftButton);  // B leads to the second A only: both pieces named A show
+    QCOMPARE(map()->reachable(), (std::vector<std::size_t>{1, 4}));
+    QPushButton* toggle = form_->mapSide()->reachableButton();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QVERIFY(map()->reachable().empty());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(map()->reachable(), (std::vector<std::size_t>{1, 4}));
+  }
+
+  // The title names the database; the disabled totals read in the enabled text colours.
+  void titleAndReadableBoxes() {
+    Open(Town());
+    QCOMPARE(form_->windowTitle(), QString("roadroute — town.sqlite"));
+    for (const QLineEdit* box : {form_->Edit1, form_->Edit2}) {
+      QVERIFY(!box->isEnabled());
+      const QPalette& p = box->palette();
+      QCOMPARE(p.color(QPalette::Disabled, QPalette::Text),
+               p.color(QPalette::Active, QPalette::Text));
+    }
+  }
+
+  // The window opens as it was closed: its size, the split and the map's view; a size kept
+  // larger than the screen opens within the screen.
+  void layoutIsKeptBetweenRuns() {
+    Open(Town());
+    form_->resize(1000, 700);
+    QTRY_COMPARE(form_->size(), QSize(1000, 700));
+    auto* splitter = form_->findChild<QSplitter*>("WindowSplitter");
+    QVERIFY(splitter);
+    splitter->setSizes({900, 95});
+    const QList<int> split = splitter->sizes();
+    map()->viewport().ZoomAt({50, 60}, 3);
+    map()->ViewportChanged();
+    const Viewport view = map()->viewport();
+    form_->close();
+    Close();
+
+    const auto reopen = [this] {
+      Close();
+      QVERIFY(!OpenRoadDatabase(Town(), kConnection));
+      form_ = std::make_unique<TForm1>(kConnection, &alerts_);
+      form_->Create();
+      form_->show();
+      QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    };
+    reopen();
+    QTRY_COMPARE(form_->size(), QSize(1000, 700));
+    QCOMPARE(form_->findChild<QSplitter*>("WindowSplitter")->sizes(), split);
+    QCOMPARE(map()->viewport().center(), view.center());
+    QCOMPARE(map()->viewport().scale(), view.scale());
+
+    form_->resize(5000, 4000);
+    form_->close();
+    reopen();
+    const QRect room = form_->screen()->availableGeometry();
+    QTRY_VERIFY(room.contains(form_->frameGeometry()));
   }
 
   // A click on the second "A" starts there, not at the first "A" the start list's pick of
@@ -186,7 +352,7 @@ class MapWindowTest : public QObject {
     const QAbstractItemModel* steps = form_->mapSide()->directions()->table()->model();
     QCOMPARE(steps->rowCount(), 3);
     QCOMPARE(steps->index(2, 0).data().toString(), QString("A"));
-    QCOMPARE(steps->index(2, 1).data().toString(), QString("4 km"));
+    QCOMPARE(steps->index(2, 1).data().toString(), QString("4000 m"));
     // A click on a step's row names that step; the copied route ends with the directions.
     QTableView* table = form_->mapSide()->directions()->table();
     QSignalSpy clicked(form_->mapSide()->directions(), &DirectionsPane::stepClicked);
@@ -197,7 +363,7 @@ class MapWindowTest : public QObject {
     QTest::mouseClick(form_->mapSide()->directions()->copyButton(), Qt::LeftButton);
     const QStringList copied = QGuiApplication::clipboard()->text().split('\n');
     QCOMPARE(copied.size(), 6);  // the route, three steps, the totals, an empty last line
-    QVERIFY2(copied[3].startsWith("A\t4 km\t"), qPrintable(copied[3]));
+    QVERIFY2(copied[3].startsWith("A\t4000 m\t"), qPrintable(copied[3]));
 
     // Saved as GeoJSON: one Feature along the route's pieces, ending where the second A ends.
     const QString saved = dir_.filePath("route.geojson");
@@ -235,6 +401,85 @@ class MapWindowTest : public QObject {
 
   // Dragging pans without picking; the wheel zooms around the cursor; the button shows the
   // whole network again.
+  // Opening a list and leaving it without choosing, or moving the focus on, picks nothing:
+  // the picks made on the map stay, and Show still routes to the very record picked.
+  void listOpenedAndLeftKeepsThePicks_data() {
+    QTest::addColumn<bool>("destination_list");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("start list opened, Escape") << false << true;
+    QTest::newRow("destination list opened, Escape") << true << true;
+    QTest::newRow("start list, focus moved on") << false << false;
+    QTest::newRow("destination list, focus moved on") << true << false;
+  }
+  void listOpenedAndLeftKeepsThePicks() {
+    QFETCH(bool, destination_list);
+    QFETCH(bool, open);
+    Open(Town());
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    ClickPiece(2, Qt::LeftButton);
+    ClickPiece(4, Qt::RightButton);
+    QComboBox* box = destination_list ? form_->ComboBox2 : form_->ComboBox1;
+    box->setFocus();
+    QTRY_VERIFY(box->lineEdit()->hasFocus());
+    if (open) {
+      QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+      QTRY_VERIFY(box->view()->isVisible());
+      QTest::keyClick(box->view(), Qt::Key_Escape);
+      QTRY_VERIFY(!box->view()->isVisible());
+    }
+    form_->Button2->setFocus();
+    QTRY_VERIFY(form_->Button2->hasFocus());
+    QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(2));
+    QCOMPARE(form_->model().destination_record(), std::optional<std::size_t>(4));
+    QCOMPARE(form_->ComboBox1->currentText(), QString("B"));
+    QCOMPARE(form_->ComboBox2->currentText(), QString("A"));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Memo1->toPlainText(), QString("從B－＞A"));
+  }
+
+  // A destination picked on the map before the start stays picked while the new start lists
+  // its name; else it is cleared and the status bar says why.
+  void mapDestinationAndANewStart_data() {
+    QTest::addColumn<int>("destination");
+    QTest::addColumn<int>("start");  // a record picked on the map; -1: "S" from the list
+    QTest::addColumn<QString>("route");
+    QTest::newRow("kept, start on the map") << 4 << 2 << "從B－＞A";
+    QTest::newRow("kept, start from the list") << 4 << -1 << "從S－＞B－＞A";
+    QTest::newRow("not reachable, cleared") << 3 << 4 << "";
+  }
+  void mapDestinationAndANewStart() {
+    QFETCH(int, destination);
+    QFETCH(int, start);
+    QFETCH(QString, route);
+    Open(Town());
+    ClickPiece(std::size_t(destination), Qt::RightButton);
+    if (start >= 0) {
+      ClickPiece(std::size_t(start), Qt::LeftButton);
+    } else {
+      QComboBox* box = form_->ComboBox1;
+      box->showPopup();
+      QAbstractItemView* view = box->view();
+      QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                        view->visualRect(view->model()->index(0, 0)).center());
+      QTRY_VERIFY(!view->isVisible());
+      QCOMPARE(box->currentText(), QString("S"));
+    }
+    QStatusBar* status = form_->findChild<QStatusBar*>();
+    QVERIFY(status);
+    if (route.isEmpty()) {
+      QVERIFY(!form_->model().destination_record());
+      QCOMPARE(form_->ComboBox2->currentText(), QString());
+      QVERIFY2(status->currentMessage().contains("「D」"), qPrintable(status->currentMessage()));
+      return;
+    }
+    QCOMPARE(form_->model().destination_record(), std::optional<std::size_t>(destination));
+    QCOMPARE(status->currentMessage(), QString());
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Memo1->toPlainText(), route);
+  }
+
   void dragAndWheelMoveTheView() {
     Open(Town());
     const Viewport before = map()->viewport();
@@ -284,6 +529,25 @@ class MapWindowTest : public QObject {
     QCOMPARE(form_->ComboBox1->count(), 2001);  // the form works as without a map
   }
 
+  // Where the traced route finds no way, the message says, under the specified sentence, why
+  // a route may still exist; the best path's message stays as specified.
+  void tracedNoRouteIsExplained() {
+    Open(QStringLiteral(ROADROUTE_SAMPLE_DB));
+    form_->ComboBox1->setCurrentIndex(form_->ComboBox1->findText("中山路"));
+    emit form_->ComboBox1->activated(form_->ComboBox1->currentIndex());
+    form_->ComboBox2->setCurrentIndex(form_->ComboBox2->findText("信義路"));
+    emit form_->ComboBox2->activated(form_->ComboBox2->currentIndex());
+    QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(alerts_.messages,
+             QStringList{QString(kNoRouteMessage) + "\n\n" + QString(kTracedNoRouteNote)});
+    alerts_.messages.clear();
+    QTest::mouseClick(form_->RadioButton1, Qt::LeftButton);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(alerts_.messages.isEmpty());
+    QVERIFY(form_->Memo1->toPlainText().endsWith("信義路"));
+  }
+
   // The sample has no coordinates: it is a diagram in which every road is drawn and named.
   void sampleIsADiagramOfAllRoads() {
     Open(QStringLiteral(ROADROUTE_SAMPLE_DB));
@@ -303,5 +567,13 @@ class MapWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MapWindowTest)
+int main(int argc, char* argv[]) {
+  // A laptop's screen of 1,366 × 768 pixels: the offscreen platform's own, 800 × 600, is
+  // smaller than the form.
+  if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen"))
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" ROADROUTE_TEST_SCREEN);
+  QApplication app(argc, argv);
+  MapWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "map_window_test.moc"

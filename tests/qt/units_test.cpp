@@ -42,6 +42,17 @@ QString QueryText(const QString& db, const QString& requirement) {
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QStringList StepLines(const QString& db, const QString& destination) {
+  QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY),
+                {db, "--start", "S", "--destination", destination, "--steps"});
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return {"failed"};
+  QStringList lines;
+  for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+    if (line.startsWith("step")) lines.append(line);
+  return lines;
+}
+
 QJsonObject QueryJson(const QString& db) {
   QProcess process;
   process.start(QStringLiteral(ROADROUTE_BINARY),
@@ -115,6 +126,30 @@ class UnitsTest : public QObject {
     QFETCH(QString, totals);
     QCOMPARE(QueryText(dir_.filePath(file), requirement),
              "destinations: A, D, B\nroute: 從S－＞B－＞A－＞D\n" + totals);
+  }
+
+  // The plain-text steps carry their units: the database's, else kilometres and a bare
+  // time. A route that does not exist has no steps.
+  void stepLinesCarryUnits_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("no units") << "plain.sqlite"
+                              << "A"
+                              << QStringList{"step: S, 0 km, 0", "step: B, 2 km, 0.25",
+                                             "step: A, 1 km, 0.2", "steps total: 3 km, 0.45"};
+    QTest::newRow("metres") << "metres.sqlite"
+                            << "A"
+                            << QStringList{"step: S, 0 m, 0 分鐘", "step: B, 2 m, 0.25 分鐘",
+                                           "step: A, 1 m, 0.2 分鐘", "steps total: 3 m, 0.45 分鐘"};
+    QTest::newRow("no route") << "metres.sqlite"
+                              << "Nowhere" << QStringList{};
+  }
+  void stepLinesCarryUnits() {
+    QFETCH(QString, file);
+    QFETCH(QString, destination);
+    QFETCH(QStringList, lines);
+    QCOMPARE(StepLines(dir_.filePath(file), destination), lines);
   }
 
   void jsonUnits() {

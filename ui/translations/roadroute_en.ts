@@ -42,6 +42,37 @@
 <context>
     <name>MapSide</name>
     <message>
+        <source>PNG (*.png);;PDF (*.pdf)</source>
+        <translation>PNG (*.png);;PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>另存地圖</source>
+        <translation>Save map as</translation>
+    </message>
+    <message>
+        <source>另存地圖…</source>
+        <translation>Save map as…</translation>
+    </message>
+    <message>
+        <source>尋找道路</source>
+        <translation>Find a road</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1（%n 段）</source>
+        <translation>
+            <numerusform>%1 (%n piece)</numerusform>
+            <numerusform>%1 (%n pieces)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>標示起點可到達的道路（目的地清單中的道路）</source>
+        <translation>Highlights the roads the start can reach (the roads in the destination list)</translation>
+    </message>
+    <message>
+        <source>可到達範圍</source>
+        <translation>Reachable area</translation>
+    </message>
+    <message>
         <source>全圖</source>
         <translation>Whole map</translation>
     </message>
@@ -87,6 +118,22 @@
 </context>
 <context>
     <name>Messages</name>
+    <message>
+        <source>%1
+
+考慮車流量之最短路徑是沿路追蹤的走法：每到岔路就走較短的一段，走進死路便停下，所以即使有路可通也可能找不到；「最佳路徑長度」會找出最短的路徑。</source>
+        <translation>%1
+
+The traced route follows the roads and takes the shorter branch at every fork, stopping at a dead end, so it may find no way even where a route exists; “best path length” finds the shortest route.</translation>
+    </message>
+    <message>
+        <source>找不到從起始道路到目的地的路徑！</source>
+        <translation>No route was found from the start road to the destination!</translation>
+    </message>
+    <message>
+        <source>新的起點到不了地圖上選的目的地「%1」，已清除目的地</source>
+        <translation>The new start cannot reach %1, the destination picked on the map: the destination was cleared</translation>
+    </message>
     <message>
         <source>您未選擇起始道路或目的地哦！！</source>
         <translation>You have not chosen a start road or a destination!</translation>
@@ -194,6 +241,14 @@
 </context>
 <context>
     <name>TForm1</name>
+    <message>
+        <source>roadroute — %1</source>
+        <translation>roadroute — %1</translation>
+    </message>
+    <message>
+        <source>roadroute</source>
+        <translation>roadroute</translation>
+    </message>
     <message>
         <source>Form1</source>
         <translation>Form1</translation>
