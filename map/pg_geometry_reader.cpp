@@ -79,15 +79,34 @@ extern "C" void RoadroutePgGeometry(const std::string& uri, const std::string& t
 
   const Result postgis = Exec(c, "SELECT 1 FROM pg_extension WHERE extname = 'postgis'");
   if (layer_named && Ok(postgis) && PQntuples(postgis.get()) == 1 && HasColumns(c, pieces, {"number", "geom"})) {
-    // Binary results: the number as a big-endian int8, the line as well-known binary.
+    // Binary results: the number as a big-endian int8, the line as well-known binary, its
+    // SRID as a big-endian int4.
     const Result rows = Exec(c,
-                             "SELECT number::int8, ST_AsBinary(geom) FROM " +
+                             "SELECT number::int8, ST_AsBinary(geom), ST_SRID(geom) FROM " +
                                  QuotedIdentifier(pieces) + " WHERE geom IS NOT NULL",
                              {}, true);
     if (!Ok(rows)) return failed("the layer \"" + pieces + "\"");
     NumberedLines lines(state);
     for (int r = 0; r < PQntuples(rows.get()); ++r) {
       if (PQgetisnull(rows.get(), r, 0) || PQgetlength(rows.get(), r, 0) != 8) continue;
+      // A line in a known system other than longitude and latitude would be read as degrees
+      // and pick wrongly; an unknown one (0) is read as degrees, where the range checks hold.
+      if (PQgetlength(rows.get(), r, 2) == 4) {
+        uint32_t srid_bits;
+        std::memcpy(&srid_bits, PQgetvalue(rows.get(), r, 2), sizeof srid_bits);
+        if constexpr (std::endian::native == std::endian::little)
+          srid_bits = __builtin_bswap32(srid_bits);
+        const auto srid = static_cast<int32_t>(srid_bits);
+        if (srid != 0 && srid != 4326) {
+          out = GeometryRead();
+          out.error = "the layer \"" + pieces + "\" in " + where + " is in SRID " +
+                      std::to_string(srid) +
+                      ", not in longitude and latitude (EPSG:4326); convert it, for example "
+                      "with ST_Transform(geom, 4326)";
+          Exec(c, "COMMIT");
+          return;
+        }
+      }
       uint64_t bits;
       std::memcpy(&bits, PQgetvalue(rows.get(), r, 0), sizeof bits);
       if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);

@@ -247,6 +247,17 @@ def map_picks(server, work):
           f"the lines read with a password: {y.stderr.decode()}")
     print("ok: picks on the map from the end points", flush=True)
 
+    # A layer in another system is refused, not read as degrees.
+    server.psql('CREATE TABLE "street m" AS SELECT * FROM "street"; '
+                'CREATE TABLE "street m_pieces" AS SELECT number, roadname, '
+                'ST_Transform(geom, 3857) AS geom FROM "street_pieces"; '
+                "GRANT SELECT ON ALL TABLES IN SCHEMA public TO pw")
+    y = picks_answer(server.uri("street%20m"), points, server)
+    check(y.returncode != 0 and b"SRID 3857" in y.stdout + y.stderr and
+          not json.loads(y.stdout or b"{}").get("route"),
+          f"a layer in metres: {y.returncode} {y.stdout.decode()} {y.stderr.decode()}")
+    print("ok: a layer in another system is refused", flush=True)
+
 
 def replacing(server, work):
     osm = os.path.join(TOWN_DIR, "fourway.osm")
