@@ -151,21 +151,6 @@ bool StartsLikeMessage(std::string_view data) {
   return (key >> 3) >= 1 && (wire == 0 || wire == 1 || wire == 2 || wire == 5);
 }
 
-// The first bytes zlib data unpacks to, as far as `packed` (a prefix of it) reaches.
-std::string UnpackedStart(std::string_view packed) {
-  std::string out(16, '\0');
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return {};
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  z.avail_in = static_cast<uInt>(packed.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  inflate(&z, Z_SYNC_FLUSH);
-  out.resize(out.size() - z.avail_out);
-  inflateEnd(&z);
-  return out;
-}
-
 std::string Hex(std::string_view bytes) {
   std::string out;
   char byte[4];
@@ -251,7 +236,7 @@ void CheckPbfBlocks(const osmium::io::File& file, const std::string& name) {
       throw ImportError("\"" + name + "\" cannot be OpenStreetMap PBF: its " + where +
                         " declares " + std::to_string(unpacked_bytes) +
                         " bytes of data, more than the 16 MiB an OpenStreetMap PBF block holds");
-    const std::string start = zlib ? UnpackedStart(data) : std::string(data.substr(0, 16));
+    const std::string start = zlib ? InflatedStart(data, 16, MAX_WBITS) : std::string(data.substr(0, 16));
     if (!start.empty() && !StartsLikeMessage(start))
       throw ImportError("\"" + name + "\" cannot be OpenStreetMap PBF: its " + where +
                         " does not hold OpenStreetMap data (it starts with the bytes " +

@@ -9,6 +9,20 @@
 #include <cstring>
 #include <fstream>
 
+std::string InflatedStart(std::string_view packed, std::size_t size, int window_bits) {
+  std::string out(size, '\0');
+  z_stream z{};
+  if (inflateInit2(&z, window_bits) != Z_OK) return {};
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_SYNC_FLUSH);
+  out.resize(out.size() - z.avail_out);
+  inflateEnd(&z);
+  return out;
+}
+
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view start) {
@@ -24,17 +38,7 @@ std::string Lower(std::string_view s) {
 
 // The start of what a gzip or bzip2 stream holds, as far as `head` reaches.
 std::string Gunzipped(std::string_view head) {
-  std::string out(kSniffBytes, '\0');
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return {};
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
-  z.avail_in = static_cast<uInt>(head.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  inflate(&z, Z_SYNC_FLUSH);
-  out.resize(out.size() - z.avail_out);
-  inflateEnd(&z);
-  return out;
+  return InflatedStart(head, kSniffBytes, 16 + MAX_WBITS);
 }
 
 std::string Bunzipped(std::string_view head) {

@@ -26,6 +26,10 @@ struct InputKind {
 inline constexpr std::size_t kSniffBytes = 4096;
 InputKind SniffInput(std::string_view head, const std::string& name);
 
+// The first `size` bytes (or fewer) that the zlib stream `packed` unpacks to, with zlib's
+// `window_bits` (add 16 for a gzip header); what unpacks before an error, or nothing.
+std::string InflatedStart(std::string_view packed, std::size_t size, int window_bits);
+
 // Opens `path` and recognises its content. Throws ImportError when it is not a readable
 // file or not a format the importer reads.
 InputKind DetectInput(const std::string& path);
