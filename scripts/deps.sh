@@ -12,7 +12,8 @@ ROADROUTE_PACKAGES=(
   libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
   nlohmann-json3-dev
   fonts-arphic-uming
-  clang libclang-rt-dev
+  # The fuzzing build's compiler; with clang, CMake takes LLVM's own archiver and tools.
+  clang libclang-rt-dev llvm lld
   xvfb xauth
   libboost-graph-dev libboost-dev gdal-bin
   libgraphviz-dev
