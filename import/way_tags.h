@@ -5,9 +5,7 @@
 #include <string_view>
 
 #include "import/road_source.h"
-
-// The name a way gets when it has none of the name tags nor a `ref`.
-inline constexpr const char kUnnamedRoad[] = "無名道路";
+#include "network/road_schema.h"
 
 // A way's tags: the value of a key, or null when the way does not have it. A value stays
 // valid while the way is looked at.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map/viewport.h"
+#include "network/road_schema.h"
 
 // Where a road's name is written on the map: centred on `center`, its baseline turned by
 // `angle` degrees from the screen's x axis (clockwise, as screen y points down), and never
@@ -24,11 +25,10 @@ std::optional<LabelPlacement> FitAlong(std::span<const ScreenPoint> points, doub
                                        double padding);
 
 // Whether a road named `name` gets a label: not when it has no name, nor when it bears the
-// name the importer gives a way without one (kUnnamedRoadName), which would be written
+// name the importer gives a way without one (kUnnamedRoad), which would be written
 // thousands of times over a city and tells nothing.
-inline constexpr std::string_view kUnnamedRoadName = "無名道路";
 inline bool NameIsLabelled(std::string_view name) {
-  return !name.empty() && name != kUnnamedRoadName;
+  return !name.empty() && name != kUnnamedRoad;
 }
 
 // The screen room taken by the names written so far: a name is written only where it

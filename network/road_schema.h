@@ -11,6 +11,10 @@
 // The name of the road table.
 inline constexpr const char kRoadTableName[] = "1";
 
+// The name the importer gives a way that has none of the name tags nor a `ref`; the map
+// writes no label for it.
+inline constexpr const char kUnnamedRoad[] = "無名道路";
+
 // One column of a table: its name and the SQLite type an importer declares it with.
 struct SchemaColumn {
   const char* name;
