@@ -111,6 +111,7 @@ void FormModel::RestoreLoaded() {
   state_.roadname_entries.clear();
   state_.roadname_first.clear();
   state_.route_distance = 0;
+  state_.traced_path.clear();
   state_.branch_count = 0;
   state_.picked_start.reset();
   state_.traced_destination.reset();
@@ -211,9 +212,11 @@ struct FormModel::Saved {
   bool has_list;
   std::vector<std::string> list_names;
   int64_t route_distance;
+  RoutePath traced_path;
   std::vector<std::string> path_texts;
   std::vector<double> path_costs;
   std::vector<bool> path_arrived;
+  std::vector<RoutePath> path_records;
   std::optional<std::string> picked_start;
   std::optional<std::string> traced_destination;
   std::optional<std::size_t> traced_record;
@@ -246,9 +249,11 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
       s.roadname_list != nullptr,
       NameListNames(s),
       s.route_distance,
+      s.traced_path,
       s.path_texts,
       s.path_costs,
       s.path_arrived,
+      s.path_records,
       s.picked_start,
       s.traced_destination,
       s.traced_record,
@@ -301,9 +306,11 @@ void FormModel::Restore(const Saved& saved) {
     }
   }
   s.route_distance = saved.route_distance;
+  s.traced_path = saved.traced_path;
   s.path_texts = saved.path_texts;
   s.path_costs = saved.path_costs;
   s.path_arrived = saved.path_arrived;
+  s.path_records = saved.path_records;
   s.picked_start = saved.picked_start;
   s.traced_destination = saved.traced_destination;
   s.traced_record = saved.traced_record;

@@ -10,7 +10,7 @@
 #include "map/route_steps.h"
 #include "network/query_state.h"
 #include "network/road_table.h"
-#include "routes/route_records.h"
+#include "network/route_path.h"
 #include "routes/show.h"
 
 // A box raised over the window.
@@ -59,9 +59,8 @@ class FormModel {
 
   // The user's decimal separator, for the totals Show writes.
   std::string decimal_point = ".";
-  // Whether Show also works out the shown route as records and its steps (route_path(),
-  // route_steps()): the map and the steps table need them; an answer of the boxes alone
-  // does not, and spares the work.
+  // Whether Show also works out the shown route's steps (route_steps()): the map's steps
+  // table needs them; an answer of the boxes alone does not, and spares the work.
   bool keep_route_records = true;
 
   // --- The handlers --------------------------------------------------------------------
@@ -153,7 +152,7 @@ class FormModel {
   std::optional<std::size_t> destination_record() const { return destination_record_; }
 
   // The route the latest Show showed, as records, and its steps; empty when the route box
-  // shows no route or when Show did not keep them (keep_route_records).
+  // shows no route, the steps also when Show did not keep them (keep_route_records).
   const RoutePath& route_path() const { return route_path_; }
   const RouteSteps& route_steps() const { return route_steps_; }
 
@@ -161,7 +160,7 @@ class FormModel {
   // Show for the current request, to the destination record where one is in force.
   ShowResult ShowRequested(const ShowRequest& request);
   // After Show: the shown route's records and steps.
-  void KeepShownRoute(const ShowResult& result);
+  void KeepShownRoute(ShowResult& result);
   // A pick in a list: forgets the record picks that it replaces.
   void ForgetStartRecord();
   void ForgetDestinationRecord();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <unordered_set>
 
 #include "form/form_model.h"
@@ -74,19 +75,11 @@ ShowResult FormModel::ShowRequested(const ShowRequest& request) {
   return Show(state_, request, route_search_);
 }
 
-void FormModel::KeepShownRoute(const ShowResult& result) {
+void FormModel::KeepShownRoute(ShowResult& result) {
   // A box Show leaves as it is keeps the route it shows.
   if (!result.route) return;
-  route_path_ = {};
-  route_steps_ = {};
-  if (!keep_route_records) return;
-  const std::string_view prefix = kRoutePrefix;
-  if (result.route->size() <= prefix.size() || !result.route->starts_with(prefix)) return;
-  const std::string text = result.route->substr(prefix.size());
-  route_path_ = NamesRecord(state_, destination_record_, destination_text)
-                    ? ShownRouteRecordsTo(state_, requirement, text, *destination_record_)
-                    : ShownRouteRecords(state_, requirement, text, destination_text);
-  route_steps_ = MakeRouteSteps(state_, route_path_);
+  route_path_ = result.path ? std::move(*result.path) : RoutePath();
+  route_steps_ = keep_route_records ? MakeRouteSteps(state_, route_path_) : RouteSteps();
 }
 
 void FormModel::ForgetStartRecord() {

@@ -254,6 +254,8 @@ struct ModelEntries {
   std::vector<std::string> texts;
   std::vector<double> costs;
   std::vector<bool> arrived;
+  // Of an entry that arrived, the positions of its nodes (the start's origin for the start).
+  std::vector<std::vector<std::size_t>> records;
   std::size_t bytes = 0;
   bool over_budget = false;
 };
@@ -274,6 +276,7 @@ class Model {
     out_.texts.emplace_back();
     out_.costs.push_back(0.0);
     out_.arrived.push_back(false);
+    out_.records.emplace_back();
     path_.push_back(origin_ != nullptr ? origin_ : start);
     Enter(start, 0);
     return out_;
@@ -298,6 +301,7 @@ class Model {
                                             : n->roadname == destination_;
     if (arrives) {
       out_.arrived[i] = true;
+      for (const DList* p : path_) out_.records[i].push_back(p->position);
       return;
     }
     if (Follows(n->an_road_link, n->an_road_numeral, n->an_road_speed)) {
@@ -309,6 +313,7 @@ class Model {
       out_.texts.push_back(copy);
       out_.costs.push_back(out_.costs[i] + (by_time_ ? n->an_road_speed : n->an_road_numeral));
       out_.arrived.push_back(false);
+      out_.records.emplace_back();
       const std::size_t j = out_.texts.size() - 1;
       path_.push_back(n->an_road_link);
       Enter(n->an_road_link, j);
@@ -374,6 +379,22 @@ struct Stats {
 void CheckEntriesParallel(const QueryState& s) {
   CHECK(s.path_texts.size() == s.path_costs.size());
   CHECK(s.path_texts.size() == s.path_arrived.size());
+  CHECK(s.path_texts.size() == s.path_records.size());
+}
+
+// A route's records make a route: from the start's record, over links present for `kind`,
+// to a record the destination ends at.
+void CheckRealRoute(const QueryState& s, const RoutePath& path, WeightKind kind,
+                    const Destination& destination) {
+  CHECK(!path.empty() && path.links.size() + 1 == path.records.size());
+  CHECK(path.records.front() == s.start_origin->position);
+  for (const std::size_t r : path.records) CHECK(r < s.network_nodes.size());
+  for (std::size_t i = 0; i < path.links.size(); ++i) {
+    const DList& n = *s.network_nodes[path.records[i]];
+    CHECK(LinkTarget(n, path.links[i]) == s.network_nodes[path.records[i + 1]]);
+    CHECK(WeightQualifies(n, path.links[i], kind));
+  }
+  CHECK(destination.EndsAt(s, *s.network_nodes[path.records.back()]));
 }
 
 void CheckEnumeration(QueryState& s, const Destination& destination, bool by_time,
@@ -388,6 +409,8 @@ void CheckEnumeration(QueryState& s, const Destination& destination, bool by_tim
   for (std::size_t i = 0; i < model.costs.size(); ++i) {
     CHECK(SameCost(s.path_costs[i], model.costs[i]));
     CHECK(s.path_arrived[i] == model.arrived[i]);
+    CHECK(s.path_records[i].records == model.records[i]);
+    if (model.arrived[i]) CHECK(RouteText(s, s.path_records[i]) == model.texts[i]);
   }
   CHECK(PickBestEntry(s) == ModelBest(model));
   ClearPathEntries(s);
@@ -416,7 +439,8 @@ void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
     ++stats.compared;
     CHECK((found.outcome == BestRoute::Outcome::Found) == model_best.has_value());
     if (model_best) {
-      CHECK(found.text == model.texts[*model_best]);
+      CHECK(found.path.records == model.records[*model_best]);
+      CHECK(RouteText(s, found.path) == model.texts[*model_best]);
       CHECK(std::bit_cast<uint64_t>(found.cost) ==
             std::bit_cast<uint64_t>(model.costs[*model_best]));
     }
@@ -431,6 +455,9 @@ void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
   // The shown route is the best path: it begins with the start's name, ends on the
   // destination, and its total is the sum of the weights along it (the model sums them).
   CHECK(r.route == kRoutePrefix + text);
+  CHECK(r.path && r.path->records == model.records[*best]);
+  CheckRealRoute(s, *r.path, by_time ? WeightKind::Time : WeightKind::Length,
+                 req.destination_text);
   CHECK(r.route->rfind(kRoutePrefix + s.start_road->roadname, 0) == 0);
   CHECK(text == req.destination_text || EndsWith(text, kPathSeparator + req.destination_text));
   CHECK(!r.message);
@@ -520,7 +547,13 @@ void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) 
     CHECK(!r.message && !r.error->empty());
   } else if (r.message) {
     CheckNoRoute(r);
+    CHECK(!r.path);
   } else {
+    CHECK(r.path);
+    CheckRealRoute(s, *r.path,
+                   req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length,
+                   req.destination_text);
+    CHECK(*r.route == kRoutePrefix + RouteText(s, *r.path));
     CHECK(r.route && r.route->rfind(kRoutePrefix + s.start_road->roadname, 0) == 0);
     CHECK(*r.route == kRoutePrefix + req.destination_text ||
           EndsWith(*r.route, kPathSeparator + req.destination_text));
@@ -581,6 +614,8 @@ std::optional<ShowResult> QueryDestination(
         text += (i == 0 ? "" : kPathSeparator) + route[i];
       CHECK(r.route == text && r.distance == IntToStr(s.route_distance));
       CHECK(r.time == std::string() && !r.message);
+      CHECK(r.path && *r.path == s.traced_path);
+      CheckRealRoute(s, *r.path, WeightKind::Length, destination);
     } else {
       CheckNoRoute(r);
     }
@@ -630,7 +665,12 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
   const ShowResult r = ShowTo(s, traced, destination, routes);
   CHECK(!r.error);
   CHECK(NameListNames(s) == route);  // Show traces nothing anew for the record traced
-  if (!s.route_reached) CheckNoRoute(r);
+  if (!s.route_reached) {
+    CheckNoRoute(r);
+  } else {
+    CHECK(r.path && *r.path == s.traced_path);
+    CheckRealRoute(s, *r.path, WeightKind::Length, destination);
+  }
 
   for (const bool by_time : {false, true}) {
     if (budget.model_entries == 0) return;
@@ -648,7 +688,7 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
       ++stats.records_compared;
       CHECK((found.outcome == BestRoute::Outcome::Found) == best.has_value());
       if (best) {
-        CHECK(found.text == model.texts[*best]);
+        CHECK(found.path.records == model.records[*best]);
         CHECK(std::bit_cast<uint64_t>(found.cost) == std::bit_cast<uint64_t>(model.costs[*best]));
       }
     }
@@ -661,6 +701,8 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
       continue;
     }
     CHECK(shown.route == kRoutePrefix + model.texts[*best]);
+    CHECK(shown.path && shown.path->records == model.records[*best]);
+    CheckRealRoute(s, *shown.path, by_time ? WeightKind::Time : WeightKind::Length, destination);
     CHECK((by_time ? shown.time : shown.distance) == FloatToStr(model.costs[*best], decimal_point));
   }
 }

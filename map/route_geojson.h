@@ -6,7 +6,7 @@
 
 #include "map/geometry.h"
 #include "map/route_steps.h"
-#include "routes/route_records.h"
+#include "network/route_path.h"
 
 // The units the table's weights are in, as the route's GeoJSON names them.
 struct WeightUnits {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "network/query_state.h"
-#include "routes/route_records.h"
+#include "network/route_path.h"
 
 // Directions: the shown route as steps. Consecutive records of the same name make one step.
 // A record's length and time are the weights of the link the route takes into it (the start

@@ -117,6 +117,7 @@ void PrepareNetwork(QueryState& state, std::size_t record_count) {
   state.start_origin = nullptr;
 
   state.route_distance = 0;
+  state.traced_path.clear();
 
   state.loaded_records = 0;
   state.lengths_all_positive = false;

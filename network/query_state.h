@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "network/dlist.h"
+#include "network/route_path.h"
 #include "network/save_roadname.h"
+#include "network/stamp_set.h"
 
 // Everything the handlers of the main window share: the network, the start node, the
 // branch table, the current name list, the route length and, during one Show, the path
@@ -67,6 +69,10 @@ struct QueryState {
 
   // Length of the traced route. 64-bit so that sums of 32-bit lengths cannot overflow.
   int64_t route_distance = 0;
+  // The records the traced route drove: the walks of the trace from the start node as far as
+  // each retry kept them. Its names are those of `roadname_list` before the list's own rules
+  // (a name listed once, a cut after the first entry of the fork's name) drop any.
+  RoutePath traced_path;
 
   // --- The path entries of one Show ----------------------------------------------------
   // Parallel: entry i of each belongs to entry i of the others. `path_arrived[i]` says
@@ -74,6 +80,8 @@ struct QueryState {
   std::vector<std::string> path_texts;
   std::vector<double> path_costs;
   std::vector<bool> path_arrived;
+  // `path_records[i]`: the records of path i, once it ended on the destination; empty else.
+  std::vector<RoutePath> path_records;
 
   // --- What the window's choices were last acted on ------------------------------------
   // The name of the start road last picked; none before the first pick.
@@ -84,6 +92,11 @@ struct QueryState {
   std::optional<std::string> traced_destination;
   std::optional<std::size_t> traced_record;
   bool route_reached = false;
+
+  // --- Scratch of the walks ---------------------------------------------------------------
+  // The nodes the current walk has entered, by position; kept from one walk to the next so
+  // that a walk costs what it enters. One walk at a time.
+  StampSet walk_marks;
 
   // --- Cancelling a long step ------------------------------------------------------------
   // Set (by another thread) to ask the step running on this state to stop; null: never.

@@ -36,7 +36,7 @@ class Enumeration {
         case Frame::Stage::Enter: {
           f.at_destination = destination_.EndsAt(state_, n);
           AppendName(f.index, n.roadname);
-          if (f.at_destination) state_.path_arrived[f.index] = true;
+          if (f.at_destination) Arrived(f.index);
           f.stage = Frame::Stage::AnRoadDone;
           if (!f.at_destination && LinkPresent(n, LinkSide::AnRoad, kind_, path_)) {
             const std::size_t j = CopyEntry(f.index);
@@ -67,6 +67,21 @@ class Enumeration {
     path_.insert(node);
   }
 
+  // Path i ends on the destination: its records are the nodes on the stack.
+  void Arrived(std::size_t i) {
+    state_.path_arrived[i] = true;
+    RoutePath& path = state_.path_records[i];
+    path.records.reserve(stack_.size());
+    path.links.reserve(stack_.size() - 1);
+    for (std::size_t k = 0; k < stack_.size(); ++k) {
+      // A node below the top has taken the link of the stage it is in.
+      if (k + 1 < stack_.size())
+        path.links.push_back(stack_[k].stage == Frame::Stage::AnRoadDone ? LinkSide::AnRoad
+                                                                         : LinkSide::Road);
+      path.records.push_back(NodeIdentity(state_, stack_[k].node)->position);
+    }
+  }
+
   void AppendName(std::size_t i, const std::string& name) {
     std::string& text = state_.path_texts[i];
     const std::size_t grow = (text.empty() ? 0 : sizeof kPathSeparator - 1) + name.size();
@@ -89,6 +104,7 @@ class Enumeration {
     state_.path_texts.push_back(std::move(copy));
     state_.path_costs.push_back(state_.path_costs[i]);
     state_.path_arrived.push_back(false);
+    state_.path_records.emplace_back();
     return state_.path_texts.size() - 1;
   }
 
@@ -111,6 +127,7 @@ void Enumerate(QueryState& state, DList* node, const Destination& destination, s
   if (node == nullptr || index >= state.path_texts.size()) return;
   state.path_costs.resize(state.path_texts.size(), 0.0);
   state.path_arrived.resize(state.path_texts.size(), false);
+  state.path_records.resize(state.path_texts.size());
   Enumeration(state, destination, kind).Run(node, index);
 }
 
@@ -131,10 +148,12 @@ void StartPathEntries(QueryState& state) {
   state.path_texts.emplace_back();
   state.path_costs.push_back(0.0);
   state.path_arrived.push_back(false);
+  state.path_records.emplace_back();
 }
 
 void ClearPathEntries(QueryState& state) {
   state.path_texts.clear();
   state.path_costs.clear();
   state.path_arrived.clear();
+  state.path_records.clear();
 }

@@ -29,7 +29,8 @@ inline constexpr const char kPathSeparator[] = "－＞";
 // link taken copies the entry into a new one, so the entries come in depth-first order with
 // the `an_road` side first, and entry `index` ends up holding the path that takes the
 // `road` link wherever it can. A path ends at a node the destination ends at (then
-// `path_arrived` is set; Destination::EndsAt) or where its `road` link is not present. A link is
+// `path_arrived` is set, and `path_records` holds the records of its nodes from `node` on;
+// Destination::EndsAt) or where its `road` link is not present. A link is
 // present by the rule of links.h, excluding the nodes already on the path. Throws PathLimitError
 // when a limit would be passed.
 void EnumeratePathsByDistance(QueryState& state, DList* node, const Destination& destination,

@@ -137,7 +137,7 @@ class Search {
   BestRoute Run() {
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
-    if (destination_.EndsAt(state_, *state_.start_road)) return Found({0}, 0.0);
+    if (destination_.EndsAt(state_, *state_.start_road)) return StartAlone();
     if (!OwnedNode(state_, origin)) return NotExact();
     origin_ = static_cast<uint32_t>(origin->position);
     if (destination_.record) {
@@ -509,34 +509,31 @@ class Search {
     return NotExact();
   }
 
+  // The route of the entry found: the nodes on the stack, each of which has taken the link
+  // of the stage before the one it is in, then the `road`-only chain walked from the top.
   BestRoute Answer(const std::vector<Frame>& stack) {
-    std::vector<uint32_t> route;
-    route.reserve(stack.size() + walked_.size());
-    for (const Frame& f : stack) route.push_back(f.node);
-    route.insert(route.end(), walked_.begin(), walked_.end());
-    return Found(route, best_);
-  }
-
-  BestRoute Found(const std::vector<uint32_t>& route, double cost) const {
-    BestRoute out{BestRoute::Outcome::Found, {}, cost};
-    if (route.empty() || nodes_.empty()) {
-      out.text = state_.start_road->roadname;
-      return out;
+    BestRoute out{BestRoute::Outcome::Found, {}, best_};
+    RoutePath& path = out.path;
+    path.records.reserve(stack.size() + walked_.size());
+    path.links.reserve(stack.size() + walked_.size());
+    for (const Frame& f : stack) {
+      path.records.push_back(nodes_[f.node]);
+      path.links.push_back(f.stage == 1 ? LinkSide::AnRoad : LinkSide::Road);
     }
-    std::size_t bytes = 0;
-    for (const uint32_t k : route) bytes += Name(k).size() + sizeof kPathSeparator;
-    out.text.reserve(bytes);
-    for (std::size_t r = 0; r < route.size(); ++r) {
-      // As the enumeration writes texts: a separator only after some name bytes, so that
-      // nameless roads read as they do there.
-      if (!out.text.empty()) out.text += kPathSeparator;
-      // The first node is the start node, a copy of the origin with the same name.
-      out.text += r == 0 ? state_.start_road->roadname : Name(route[r]);
+    for (const uint32_t k : walked_) {
+      path.records.push_back(nodes_[k]);
+      path.links.push_back(LinkSide::Road);
     }
+    path.links.pop_back();  // the last node takes none
     return out;
   }
 
-  const std::string& Name(uint32_t i) const { return state_.network_nodes[nodes_[i]]->roadname; }
+  // The start alone, which the destination ends at.
+  BestRoute StartAlone() const {
+    BestRoute out{BestRoute::Outcome::Found, {}, 0.0};
+    out.path.records.push_back(state_.start_origin->position);
+    return out;
+  }
 
   static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
   static constexpr double kInProgress = std::numeric_limits<double>::lowest();

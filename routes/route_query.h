@@ -5,6 +5,7 @@
 
 #include "network/links.h"
 #include "network/query_state.h"
+#include "network/route_path.h"
 #include "routes/destination.h"
 #include "routes/route_index.h"
 
@@ -17,8 +18,8 @@ struct BestRoute {
     NotExact,  // this search cannot promise the enumeration's answer: enumerate instead
   };
   Outcome outcome = Outcome::NotExact;
-  // The path text: road names joined by the separator, from the start's name on.
-  std::string text;
+  // The entry's path as records, from the start's.
+  RoutePath path;
   // Its total, summed from the start link by link in doubles, as the enumeration sums it.
   double cost = 0.0;
 };

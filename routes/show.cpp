@@ -1,5 +1,7 @@
 #include "routes/show.h"
 
+#include <utility>
+
 #include "network/links.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
@@ -16,7 +18,7 @@ bool ChoicesMade(const QueryState& state, const ShowRequest& request,
 }
 
 ShowResult NoRoute() {
-  return {std::string(), std::string(), std::string(), std::string(kNoRouteMessage), {}};
+  return {std::string(), std::string(), std::string(), std::string(kNoRouteMessage), {}, {}};
 }
 
 ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
@@ -29,12 +31,13 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
     result.distance = "";
     result.route = "";
   }
-  const BestRoute found = search.FindBest(state, destination, kind);
+  BestRoute found = search.FindBest(state, destination, kind);
   if (found.outcome == BestRoute::Outcome::NoRoute) return NoRoute();
   if (found.outcome == BestRoute::Outcome::Found) {
-    result.route = kRoutePrefix + found.text;
+    result.route = kRoutePrefix + RouteText(state, found.path);
     (kind == WeightKind::Length ? result.distance : result.time) =
         FloatToStr(found.cost, request.decimal_point);
+    result.path = std::move(found.path);
     return result;
   }
   // Weights the search cannot promise an exact answer for: list every path, within the
@@ -55,9 +58,10 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
     ClearPathEntries(state);
     return NoRoute();
   }
-  result.route = kRoutePrefix + state.path_texts[*best];
+  result.route = kRoutePrefix + RouteText(state, state.path_records[*best]);
   const std::string total = FloatToStr(state.path_costs[*best], request.decimal_point);
   (kind == WeightKind::Length ? result.distance : result.time) = total;
+  result.path = std::move(state.path_records[*best]);
   ClearPathEntries(state);
   return result;
 }
@@ -71,15 +75,29 @@ ShowResult ShowTracedRoute(QueryState& state, const Destination& destination) {
     if (e != state.roadname_list) route += kPathSeparator;
     route += e->roadname;
   }
-  return {route, IntToStr(state.route_distance), std::string(), {}, {}};
+  return {route, IntToStr(state.route_distance), std::string(), {}, {}, state.traced_path};
 }
 
 }  // namespace
 
+std::string RouteText(const QueryState& state, const RoutePath& path) {
+  std::size_t bytes = 0;
+  for (const std::size_t r : path.records)
+    bytes += state.network_nodes[r]->roadname.size() + sizeof kPathSeparator;
+  std::string text;
+  text.reserve(bytes);
+  for (const std::size_t r : path.records) {
+    // As the enumeration writes its texts, so that nameless roads read as they do there.
+    if (!text.empty()) text += kPathSeparator;
+    text += state.network_nodes[r]->roadname;
+  }
+  return text;
+}
+
 ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
                   RouteSearch& search) {
   if (!ChoicesMade(state, request, destination))
-    return {{}, {}, {}, std::string(kNotChosenMessage), {}};
+    return {{}, {}, {}, std::string(kNotChosenMessage), {}, {}};
   switch (request.requirement) {
     case Requirement::BestLength:
       return ShowBestPath(state, request, destination, WeightKind::Length, search);

@@ -16,13 +16,24 @@ void AppendEntered(QueryState& state, const DList& node, const Destination& dest
     AppendRouteRoadname(state, node.roadname);
 }
 
-}  // namespace
+// Where an alternative was set aside: the fork's place in the traced path, and the link from
+// the fork to the alternative.
+struct SetAside {
+  std::size_t fork;
+  LinkSide side;
+};
 
-DList* TraceRoute(QueryState& state, DList* node, const Destination& destination) {
+// One walk (TraceRoute), which also adds the records it enters to `traced_path` and, where
+// `forks` is given, leaves there where each alternative it published was set aside.
+DList* Walk(QueryState& state, DList* node, const Destination& destination,
+            std::vector<SetAside>* forks) {
   std::vector<DList*> set_aside;
+  if (forks != nullptr) forks->clear();
+  RoutePath& path = state.traced_path;
   WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
   AppendEntered(state, *node, destination);
+  path.records.push_back(NodeIdentity(state, node)->position);
   for (;;) {
     PollCancel(state);
     const bool road = LinkPresent(*node, LinkSide::Road, WeightKind::Length, entered);
@@ -36,31 +47,48 @@ DList* TraceRoute(QueryState& state, DList* node, const Destination& destination
       DList* alternative = LinkTarget(*node, other);
       BranchNameHolder(state, set_aside.size())->roadname = node->roadname;
       set_aside.push_back(alternative);
+      if (forks != nullptr) forks->push_back({path.records.size() - 1, other});
       alternative->reached_distance = state.route_distance + LinkLength(*node, other);
     }
     state.route_distance += LinkLength(*node, taken);
     node = LinkTarget(*node, taken);
     entered.insert(node);
     AppendEntered(state, *node, destination);
+    path.links.push_back(taken);
+    path.records.push_back(node->position);
   }
   PublishBranches(state, set_aside);
   return node;
 }
 
+}  // namespace
+
+DList* TraceRoute(QueryState& state, DList* node, const Destination& destination) {
+  return Walk(state, node, destination, nullptr);
+}
+
 void PickDestination(QueryState& state, const Destination& destination) {
   StartNameList(state);
   state.route_distance = 0;
+  state.traced_path.clear();
   state.traced_destination = destination.name;
   state.traced_record = destination.record;
   state.route_reached = false;
   if (state.start_road == nullptr) return;
-  DList* end = TraceRoute(state, state.start_road, destination);
-  // Each retry reads the branch table that the walk before it published.
+  std::vector<SetAside> forks;
+  DList* end = Walk(state, state.start_road, destination, &forks);
+  // Each retry reads the branch table that the walk before it published. The name list is
+  // cut after the first entry of the fork's name; the path, at the fork itself.
   for (std::size_t i = 0; !destination.EndsAt(state, *end) && i < state.branch_count; ++i) {
     CutRouteAfter(state, state.branch_names[i]->roadname);
     DList* alternative = state.branch_roads[i];
     state.route_distance = alternative->reached_distance;
-    end = TraceRoute(state, alternative, destination);
+    const SetAside at = forks[i];
+    state.traced_path.records.resize(at.fork + 1);
+    state.traced_path.links.resize(at.fork);
+    state.traced_path.links.push_back(at.side);
+    end = Walk(state, alternative, destination, &forks);
   }
   state.route_reached = destination.EndsAt(state, *end);
+  if (!state.route_reached) state.traced_path.clear();
 }

@@ -5,7 +5,7 @@
 
 #include "network/links.h"
 #include "network/query_state.h"
-#include "routes/stamp_table.h"
+#include "network/stamp_set.h"
 
 // The step that the walks of a start pick take from a node, by the lengths of its links and
 // the presence rule of links.h: at a fork (both links present) the `an_road` target is set
@@ -17,12 +17,14 @@ struct WalkStep {
 };
 
 // The nodes one walk has entered. The network's own nodes are marked by position with the
-// walk's stamp in a table kept per thread, so a walk costs what it enters, with no hashing
+// walk's stamp in the state's `walk_marks`, so a walk costs what it enters, with no hashing
 // and nothing to clear; other nodes (a copy, a node built by hand) are kept in a NodeSet.
-// One walk at a time per thread: a walk begun on a thread ends the walk before it there.
+// One walk at a time per state: a walk begun on a state ends the walk before it there.
 class WalkMarks {
  public:
-  explicit WalkMarks(const QueryState& state);
+  explicit WalkMarks(QueryState& state) : state_(state), marks_(state.walk_marks) {
+    marks_.Begin(state.network_nodes.size());
+  }
   WalkMarks(const WalkMarks&) = delete;
   WalkMarks& operator=(const WalkMarks&) = delete;
 

@@ -26,7 +26,8 @@ BestRoute Enumerated(QueryState& s, const std::string& destination, WeightKind k
   const auto best = PickBestEntry(s);
   BestRoute out{best ? Outcome::Found : Outcome::NoRoute, {}, 0.0};
   if (best) {
-    out.text = s.path_texts[*best];
+    out.path = s.path_records[*best];
+    EXPECT_EQ(RouteText(s, out.path), s.path_texts[*best]);
     out.cost = s.path_costs[*best];
   }
   ClearPathEntries(s);
@@ -151,12 +152,12 @@ TEST(BestRoute, AnswersAsTheEnumerationDoes) {
     RouteSearch search;
     const BestRoute got = search.FindBest(s, c.destination, c.kind);
     EXPECT_EQ(got.outcome, c.outcome) << c.what;
-    EXPECT_EQ(got.text, c.text) << c.what;
+    EXPECT_EQ(RouteText(s, got.path), c.text) << c.what;
     EXPECT_EQ(got.cost, c.cost) << c.what;
     if (got.outcome == Outcome::NotExact) continue;
     const BestRoute listed = Enumerated(s, c.destination, c.kind);
     EXPECT_EQ(listed.outcome, got.outcome) << c.what;
-    EXPECT_EQ(listed.text, got.text) << c.what;
+    EXPECT_EQ(listed.path, got.path) << c.what;
     EXPECT_EQ(listed.cost, got.cost) << c.what;
   }
 }
@@ -180,7 +181,7 @@ TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
               const BestRoute got = search.FindBest(s, d, kind);
               const BestRoute listed = Enumerated(s, d, kind);
               EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
-              EXPECT_EQ(got.text, listed.text) << start << " to " << d;
+              EXPECT_EQ(got.path, listed.path) << start << " to " << d;
               EXPECT_EQ(got.cost, listed.cost) << start << " to " << d;
             }
           }
@@ -204,7 +205,7 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
     for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
       const BestRoute got = search.FindBest(s, "299,299", kind);
       EXPECT_EQ(got.outcome, Outcome::Found);
-      EXPECT_EQ(got.text, text);
+      EXPECT_EQ(RouteText(s, got.path), text);
       EXPECT_EQ(got.cost, 598);
     }
   }
@@ -226,7 +227,7 @@ TEST(BestRoute, ACancelledLandmarkBuildLeavesTheAnswersAlone) {
   for (int round = 0; round < 2; ++round) {
     const BestRoute again = search.FindBest(s, "39,39", WeightKind::Time);
     EXPECT_EQ(again.outcome, Outcome::Found);
-    EXPECT_EQ(again.text, first.text);
+    EXPECT_EQ(again.path, first.path);
     EXPECT_EQ(again.cost, first.cost);
   }
 }
@@ -246,11 +247,11 @@ TEST(BestRoute, SubnormalWeightsAnswerAlikeBeforeAndAfterTheLandmarks) {
     ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
     PickStartRoad(s, "R0");
     const BestRoute listed = Enumerated(s, "R2", WeightKind::Time);
-    ASSERT_EQ(listed.text, "R0－＞R0－＞R3－＞R2");
+    ASSERT_EQ(RouteText(s, listed.path), "R0－＞R0－＞R3－＞R2");
     for (int line = 1; line <= 20; ++line) {
       const BestRoute got = search.FindBest(s, "R2", WeightKind::Time);
       EXPECT_EQ(got.outcome, Outcome::Found) << line;
-      EXPECT_EQ(got.text, listed.text) << line;
+      EXPECT_EQ(got.path, listed.path) << line;
       EXPECT_EQ(std::bit_cast<uint64_t>(got.cost), std::bit_cast<uint64_t>(listed.cost)) << line;
     }
   }
@@ -275,7 +276,7 @@ TEST(BestRoute, AnIndexKeptPastALoadDescribesTheNewNetwork) {
         const BestRoute got = search.FindBest(s, d, kind);
         const BestRoute listed = Enumerated(s, d, kind);
         EXPECT_EQ(got.outcome, listed.outcome) << d;
-        EXPECT_EQ(got.text, listed.text) << d;
+        EXPECT_EQ(got.path, listed.path) << d;
         EXPECT_EQ(got.cost, listed.cost) << d;
       }
 }
@@ -324,7 +325,7 @@ TEST(BestRoute, LandmarksChangeNoAnswer) {
     for (std::size_t k = 0; k < with.size(); ++k) {
       const std::string what = queries[k / 2].first + " to " + queries[k / 2].second;
       EXPECT_EQ(with[k].outcome, without[k].outcome) << what;
-      EXPECT_EQ(with[k].text, without[k].text) << what;
+      EXPECT_EQ(with[k].path, without[k].path) << what;
       EXPECT_EQ(std::bit_cast<uint64_t>(with[k].cost), std::bit_cast<uint64_t>(without[k].cost))
           << what;
     }
@@ -345,14 +346,14 @@ TEST(BestRoute, ARecordPickedAfterRepeatedSearchesIsStillItsOwnDestination) {
     PickStartRoad(s, "S");
     for (int i = 0; i < 3; ++i) {
       const BestRoute nearer = search.FindBest(s, "D", WeightKind::Length);
-      EXPECT_EQ(nearer.text, "S－＞D");
+      EXPECT_EQ(RouteText(s, nearer.path), "S－＞D");
       EXPECT_EQ(nearer.cost, 1);
     }
     const ShowResult farther =
         ShowToRecord(s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3, search);
     EXPECT_EQ(farther.route, std::string(kRoutePrefix) + "S－＞A－＞D") << landmarks;
     EXPECT_EQ(farther.distance, "6") << landmarks;
-    EXPECT_EQ(search.FindBest(s, "D", WeightKind::Length).text, "S－＞D");
+    EXPECT_EQ(RouteText(s, search.FindBest(s, "D", WeightKind::Length).path), "S－＞D");
   }
 }
 

@@ -2,13 +2,19 @@
 // repeats, and a destination that is one record rather than a name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string_view>
 
 #include "form/form_model.h"
 #include "network/links.h"
 #include "road_fixture.h"
 #include "routes/enumerate.h"
 #include "routes/number_text.h"
+#include "routes/record_picks.h"
+#include "routes/route_query.h"
+#include "routes/show.h"
+#include "routes/start_pick.h"
 
 namespace {
 
@@ -47,6 +53,9 @@ TEST(RouteRecords, WorkedExample) {
     EXPECT_EQ(f.route_path().records, c.records);
     f.Button2Click();
     EXPECT_TRUE(f.route_path().empty());
+    f.Button1Click();
+    EXPECT_EQ(f.route_path().records, c.records);
+    EXPECT_EQ(f.route_steps().steps.size(), c.records.size());
   }
 }
 
@@ -59,10 +68,10 @@ struct Entry {
   bool arrived = false;
 };
 
-void Enumerate(const DList* node, std::size_t index, const std::string& destination,
+void Enumerate(const DList* node, std::size_t index, const Destination& destination,
                WeightKind kind, const QueryState& s, NodeSet& path, std::vector<Entry>& entries) {
-  entries[index].records.push_back(node->position);
-  if (node->roadname == destination) {
+  entries[index].records.push_back(NodeIdentity(s, node)->position);
+  if (destination.EndsAt(s, *node)) {
     entries[index].arrived = true;
     return;
   }
@@ -82,7 +91,7 @@ void Enumerate(const DList* node, std::size_t index, const std::string& destinat
   }
 }
 
-std::vector<std::size_t> EnumeratedBest(const QueryState& s, const std::string& destination,
+std::vector<std::size_t> EnumeratedBest(const QueryState& s, const Destination& destination,
                                         WeightKind kind) {
   std::vector<Entry> entries(1);
   NodeSet path;
@@ -94,85 +103,127 @@ std::vector<std::size_t> EnumeratedBest(const QueryState& s, const std::string& 
   return best ? best->records : std::vector<std::size_t>{};
 }
 
-// Small networks with repeated names, parallel links and equal weights, so that many paths
-// spell the same text at the same total.
-RoadTable RandomTable(std::mt19937& random) {
-  const int n = std::uniform_int_distribution<int>(2, 8)(random);
+// Small networks with repeated names, parallel links, equal weights, links of no length or
+// time and a few negative lengths (which leave the answer to the enumeration), so that many
+// paths spell the same text at the same total.
+RoadRows RandomTable(std::mt19937& random) {
   const auto pick = [&](int lo, int hi) {
     return std::uniform_int_distribution<int>(lo, hi)(random);
   };
+  const int n = pick(2, 8);
   std::vector<Road> roads;
   for (int i = 1; i <= n; ++i) {
     Road r{i, std::string(1, static_cast<char>('A' + pick(0, 2)))};
     r.temp = i == 1 ? -1 : -2;
     r.road = pick(0, n);
     r.an_road = pick(0, n) == 0 ? 0 : pick(0, n);
-    r.road_numeral = pick(0, 3);
+    r.road_numeral = pick(0, 12) == 0 ? -1 : pick(0, 3);
     r.an_road_numeral = pick(0, 3);
     r.road_speed = pick(0, 2) * 0.5;
-    r.an_road_speed = pick(0, 2) * 0.5;
+    r.an_road_speed = pick(0, 3) == 3 ? 0.1 : pick(0, 2) * 0.5;
     roads.push_back(r);
   }
   return TableOf(roads);
 }
 
-TEST(RouteRecords, SpellTheShownRouteAndAddUpToItsTotal) {
+std::vector<std::string> Names(const std::string& text) {
+  std::vector<std::string> names;
+  const std::string separator = kPathSeparator;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t next = text.find(separator, at);
+    names.push_back(text.substr(at, next - at));
+    if (next == std::string::npos) return names;
+    at = next + separator.size();
+  }
+}
+
+// Whether `part` is `whole` with some elements left out.
+bool Subsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  std::size_t k = 0;
+  for (const std::string& name : whole)
+    if (k < part.size() && part[k] == name) ++k;
+  return k == part.size();
+}
+
+// For every start, every destination (each name listed, and each record as a map pick) and
+// every requirement, on random small tables: the records Show returns are a real route from
+// the start record to one the destination ends at, over links the requirement's weights
+// take; for requirements 1 and 3 they are the enumeration's chosen entry, spell the route
+// text and add up to the total shown; the traced route's text lists the names of the
+// records it drove, some left out by the name list's rules.
+TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
   std::mt19937 random(16);
-  int routes = 0;
+  int routes = 0, record_routes = 0;
   for (int network = 0; network < 400; ++network) {
-    const RoadTable table = RandomTable(random);
-    FormModel f = Loaded(table);
-    const std::vector<std::string> starts = f.start_items;
+    QueryState s;
+    ASSERT_FALSE(LoadNetwork(s, RandomTable(random)).error);
+    RouteSearch search(network % 2 == 0 ? kLandmarkWork : 0.0);  // the second: with landmarks
+    std::vector<std::string> starts;
+    for (std::size_t r = 0; r < s.loaded_records; ++r)
+      if (std::find(starts.begin(), starts.end(), s.network_nodes[r]->roadname) == starts.end())
+        starts.push_back(s.network_nodes[r]->roadname);
     for (const std::string& start : starts) {
-      f.start_text = start;
-      f.ComboBox1Click();
-      const std::vector<std::string> destinations = f.destination_items;
-      for (const std::string& destination : destinations) {
+      std::vector<Destination> destinations;
+      for (const std::string& name : PickStartRoad(s, start)) destinations.emplace_back(name);
+      for (std::size_t r = 0; r < s.loaded_records; ++r)
+        destinations.push_back(Destination::Record(s, r));
+      for (const Destination& destination : destinations) {
         for (const Requirement requirement : kAll) {
           SCOPED_TRACE(testing::Message()
-                       << "network " << network << ": " << start << " to " << destination
-                       << ", requirement " << static_cast<int>(requirement));
-          ShowFor(f, start, destination, requirement);
-          const RoutePath& route = f.route_path();
-          if (f.route_text.empty()) {
-            EXPECT_TRUE(route.empty());
+                       << "network " << network << ": " << start << " to " << destination.name
+                       << " (record " << destination.record.value_or(999) << "), requirement "
+                       << static_cast<int>(requirement));
+          const ShowRequest request{start, destination.name, requirement, "."};
+          const ShowResult shown = ShowTo(s, request, destination, search);
+          ASSERT_FALSE(shown.error);
+          if (shown.message) {
+            EXPECT_FALSE(shown.path && !shown.path->empty());
             continue;
           }
+          ASSERT_TRUE(shown.path && !shown.path->empty());
           ++routes;
-          ASSERT_FALSE(route.empty());
+          record_routes += destination.record ? 1 : 0;
+          const RoutePath& route = *shown.path;
           ASSERT_EQ(route.links.size() + 1, route.records.size());
-          const QueryState& s = f.state();
           EXPECT_EQ(route.records.front(), s.start_origin->position);
-          EXPECT_EQ(s.network_nodes[route.records.back()]->roadname, destination);
-          [[maybe_unused]] int64_t length = 0;
-          double time = 0;
-          std::string text = kRoutePrefix;
+          EXPECT_TRUE(destination.EndsAt(s, *s.network_nodes[route.records.back()]));
+          const WeightKind kind =
+              requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
+          std::vector<std::string> names;
+          double total = 0;
           for (std::size_t i = 0; i < route.records.size(); ++i) {
             const DList& node = *s.network_nodes[route.records[i]];
-            if (i > 0) text += kPathSeparator;
-            text += node.roadname;
+            names.push_back(node.roadname);
             if (i + 1 == route.records.size()) break;
-            const DList* next = s.network_nodes[route.records[i + 1]];
-            ASSERT_EQ(LinkTarget(node, route.links[i]), next);
-            length += LinkLength(node, route.links[i]);
-            time += LinkTime(node, route.links[i]);
+            ASSERT_EQ(LinkTarget(node, route.links[i]), s.network_nodes[route.records[i + 1]]);
+            ASSERT_TRUE(WeightQualifies(node, route.links[i], kind));
+            total += LinkWeight(node, route.links[i], kind);
           }
-          // The traced route's distance box adds up what each retry's road was last set
-          // aside with, which differs from the road driven where two forks set aside the
-          // same road; the records are the road driven.
-          if (requirement == Requirement::TracedRoute) continue;
-          // Requirements 1 and 3: the very path the enumeration's pick shows.
-          EXPECT_EQ(text, f.route_text);
-          const WeightKind kind =
-              requirement == Requirement::BestLength ? WeightKind::Length : WeightKind::Time;
+          ASSERT_TRUE(shown.route && shown.route->starts_with(kRoutePrefix));
+          const std::string text = shown.route->substr(std::string_view(kRoutePrefix).size());
+          if (requirement == Requirement::TracedRoute) {
+            // The distance box adds up what each retry's road was last set aside with, which
+            // differs from the road driven where two forks set aside the same road.
+            const std::vector<std::string> listed = Names(text);
+            EXPECT_TRUE(Subsequence(listed, names));
+            EXPECT_EQ(listed.back(), names.back());
+            continue;
+          }
+          std::string spelt;
+          for (const std::string& name : names) {
+            if (!spelt.empty()) spelt += kPathSeparator;
+            spelt += name;
+          }
+          EXPECT_EQ(text, spelt);
           EXPECT_EQ(route.records, EnumeratedBest(s, destination, kind));
-          EXPECT_EQ(FloatToStr(kind == WeightKind::Length ? static_cast<double>(length) : time),
-                    kind == WeightKind::Length ? f.distance_text : f.time_text);
+          EXPECT_EQ(kind == WeightKind::Length ? shown.distance : shown.time, FloatToStr(total));
         }
       }
     }
   }
-  EXPECT_GT(routes, 1000);
+  EXPECT_GT(routes, 5000);
+  EXPECT_GT(record_routes, 2000);
 }
 
 // S -> X (1) | Y (1); Y -> X (1): two records named X, the first one next to the start.

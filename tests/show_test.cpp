@@ -24,7 +24,7 @@ ShowResult ShowFor(QueryState& s, const std::string& dest, Requirement r,
 
 TEST(Show, TheChoicesMustBeMade) {
   QueryState s = WorkedExample();
-  const ShowResult refused{{}, {}, {}, std::string(kNotChosenMessage), {}};
+  const ShowResult refused{{}, {}, {}, std::string(kNotChosenMessage), {}, {}};
   struct Case {
     const char* label;
     const char* start_text;
