@@ -1,7 +1,8 @@
 // A map pick of a destination record beside a pick of the same road's name in the
 // destination list, on a database file, through the form model as the window runs it: for
 // random (start, destination) pairs among the roads the start reaches, the destination pick
-// and Show for requirements 1, 2 and 3, one way and then the other.
+// and Show for requirements 1, 2 and 3, one way and then the other. The destinations are
+// records whose name no other record bears, so that both ways end on the same record.
 //
 //   pick_bench DATABASE [PAIRS] [SEED] [ROUNDS]
 //
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "form/form_model.h"
@@ -77,6 +79,9 @@ int main(int argc, char* argv[]) {
   }
 
   // Pairs whose destination record the start lists: the records bearing a listed name.
+  std::unordered_map<std::string, int> bearers;
+  for (std::size_t r = 0; r < form.state().loaded_records; ++r)
+    ++bearers[form.state().network_nodes[r]->roadname];
   std::mt19937 random(seed);
   std::vector<Pair> pairs;
   while (static_cast<int>(pairs.size()) < count) {
@@ -84,7 +89,10 @@ int main(int argc, char* argv[]) {
         0, form.start_items.size() - 1)(random)];
     form.start_text = start;
     form.ComboBox1Click();
-    const std::vector<std::size_t> reachable = form.ReachableRecords();
+    std::vector<std::size_t> reachable = form.ReachableRecords();
+    std::erase_if(reachable, [&](std::size_t r) {
+      return bearers[form.state().network_nodes[r]->roadname] != 1;
+    });
     if (reachable.empty()) continue;
     pairs.push_back({start, reachable[std::uniform_int_distribution<std::size_t>(
                                 0, reachable.size() - 1)(random)]});

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 
 #include "form/form_model.h"
 #include "routes/record_picks.h"
