@@ -283,13 +283,15 @@ TEST(FormModel, CancelledHandlerLeavesTheFormAsBefore) {
             if (!stopped) continue;  // nothing to walk: the handler had no step to stop at
             cancelled.Restore(*saved);
             EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
-            // Show on the restored choices, then whole new queries.
+            // Show on the restored choices, then whole new queries; the traced route first,
+            // which shows what the restored trace left.
             for (Requirement later :
-                 {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+                 {Requirement::TracedRoute, Requirement::BestLength, Requirement::BestTime}) {
               cancelled.requirement = before.requirement = later;
               cancelled.Button1Click();
               before.Button1Click();
               EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+              EXPECT_EQ(cancelled.route_path(), before.route_path());
               EXPECT_EQ(Ask(cancelled, {start, destination, later}),
                         Ask(before, {start, destination, later}));
             }
