@@ -23,13 +23,12 @@
 
 #include "app/run.h"
 #include "map/geometry_reader.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 
 namespace {
 
-const QString kConnection = QStringLiteral("headless-test");
 
 struct Table {
   const char* name;
@@ -68,9 +67,9 @@ QList<Table> BrokenTables() {
 QList<Query> AllQueries(const QString& database) {
   QList<Query> queries;
   FormModel form;
-  if (OpenRoadDatabase(database, kConnection)) return queries;
-  const ReadResult read = ReadRoadTable(kConnection);
-  CloseRoadDatabase(kConnection);
+  const auto source = OpenSource(database);
+  if (!source) return queries;
+  const ReadResult read = source->ReadTable();
   form.FormCreate(read.table, read.error);
   QStringList starts;
   for (const std::string& name : form.start_items) starts.append(QString::fromStdString(name));
@@ -102,12 +101,14 @@ QStringList Items(const QComboBox* box) {
 
 // The query asked of a freshly opened window through its controls.
 QJsonObject AskWindow(const QString& database, const Query& query) {
-  if (const auto error = OpenRoadDatabase(database, kConnection)) return {{"open", *error}};
+  QString error;
+  const auto source = RoadSource::Open(database, {}, error);
+  if (!source) return {{"open", error}};
   Answer answer;
   CapturingAlerts alerts;
   bool listed = false;
   {
-    TForm1 form(kConnection, &alerts);
+    TForm1 form(*source, &alerts);
     form.Create();
     listed = PickItem(form.ComboBox1, query.start);
     if (listed) {
@@ -124,7 +125,6 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
       }
     }
   }
-  CloseRoadDatabase(kConnection);
   // The note the window adds under a traced route's missing way is the window's own.
   for (const QString& message : alerts.messages)
     answer.messages.append(QString(message).remove("\n\n" + QString(kTracedNoRouteNote)));
@@ -135,9 +135,10 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
 
 // The query asked of a freshly loaded form model.
 QJsonObject AskModel(const QString& database, const Query& query) {
-  if (const auto error = OpenRoadDatabase(database, kConnection)) return {{"open", *error}};
-  const ReadResult read = ReadRoadTable(kConnection);
-  CloseRoadDatabase(kConnection);
+  QString error;
+  const auto source = RoadSource::Open(database, {}, error);
+  if (!source) return {{"open", error}};
+  const ReadResult read = source->ReadTable();
   FormModel form;
   form.FormCreate(read.table, read.error);
   Answer answer;
