@@ -8,7 +8,7 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 }  // namespace
 
-bool AskPicks(FormModel& form, const Pick& start, const std::optional<Pick>& destination,
+bool AskPicks(FormModel& form, const QueryEnd& start, const std::optional<QueryEnd>& destination,
               int requirement, bool keep_route_records, Answer& answer) {
   if (!start.record && !form.StartListed(start.name)) {
     CopyBoxes(form, answer);
@@ -38,9 +38,9 @@ bool AskPicks(FormModel& form, const Pick& start, const std::optional<Pick>& des
 }
 
 bool AskForm(FormModel& form, const Query& query, Answer& answer) {
-  std::optional<Pick> destination;
-  if (query.destination) destination = Pick{query.destination->toStdString(), std::nullopt};
-  return AskPicks(form, Pick{query.start.toStdString(), std::nullopt}, destination,
+  std::optional<QueryEnd> destination;
+  if (query.destination) destination = QueryEnd{query.destination->toStdString(), std::nullopt};
+  return AskPicks(form, QueryEnd{query.start.toStdString(), std::nullopt}, destination,
                   query.requirement, false, answer);
 }
 

@@ -39,7 +39,7 @@ struct Answer {
 
 // A start or a destination as a query gives it: a name in its list, or a record (a position
 // in table order) picked on the map.
-struct Pick {
+struct QueryEnd {
   std::string name;
   std::optional<std::size_t> record;
 };
@@ -50,7 +50,7 @@ struct Pick {
 // Fills `answer` with the form's contents and every box raised since the form was loaded.
 // Returns false, and runs no handler, when a start name is not in the start list.
 // `keep_route_records` keeps the shown route as records (for its steps and its line).
-bool AskPicks(FormModel& form, const Pick& start, const std::optional<Pick>& destination,
+bool AskPicks(FormModel& form, const QueryEnd& start, const std::optional<QueryEnd>& destination,
               int requirement, bool keep_route_records, Answer& answer);
 
 // AskPicks for the names of `query`.

@@ -251,12 +251,12 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     *picked = std::get<Picked>(pick);
   }
   const auto start_of = [&](bool other) {
-    return from ? Pick{{}, other && from->other ? from->other : from->record}
-                : Pick{query.start.toStdString(), std::nullopt};
+    return from ? QueryEnd{{}, other && from->other ? from->other : from->record}
+                : QueryEnd{query.start.toStdString(), std::nullopt};
   };
-  const auto destination_of = [&](bool other) -> std::optional<Pick> {
-    if (to) return Pick{{}, other && to->other ? to->other : to->record};
-    if (query.destination) return Pick{query.destination->toStdString(), std::nullopt};
+  const auto destination_of = [&](bool other) -> std::optional<QueryEnd> {
+    if (to) return QueryEnd{{}, other && to->other ? to->other : to->record};
+    if (query.destination) return QueryEnd{query.destination->toStdString(), std::nullopt};
     return std::nullopt;
   };
   const bool keep_records = map.steps || map.geometry || map.geojson_file;

@@ -202,7 +202,8 @@ TEST(PickRule, TheWindowAndHeadlessPickTheSameRecord) {
     EXPECT_EQ(other ? std::optional<std::size_t>(other->record) : kNone, c.other_way);
     // The scene's world plane is the index's plane: a tolerance in metres.
     EXPECT_EQ(scene.PieceAt(scene.ToWorld(c.point), 100), std::optional<std::size_t>(c.record));
-    if (hit->plane_distance > 0)
+    if (hit->plane_distance > 0) {
       EXPECT_EQ(scene.PieceAt(scene.ToWorld(c.point), hit->plane_distance / 2), kNone);
+    }
   }
 }
