@@ -38,7 +38,7 @@ class PieceIndex {
     // the ground, measured at the point's own latitude; else in plane units.
     double distance = 0.0;
     double plane_distance = 0.0;  // the same, in plane units
-    MapPoint nearest;        // the line's point nearest to the point, in the geometry's units
+    MapPoint nearest;             // the line's point nearest to the point, in the geometry's units
     // Whether the point lies to the right of the line's direction of travel, in the
     // geometry's own orientation (north up): on a two-way street, the side a driver keeps to.
     bool right_side = false;

@@ -2,9 +2,9 @@
 // one read-only snapshot.
 
 #include <bit>
-#include <cstdint>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -163,11 +163,16 @@ class PgReader {
   // Reads the table, its units and, when asked, its map into `read`, all in one snapshot;
   // returns why it failed.
   std::optional<std::string> Read(PgTableRead& read) {
-    // Text arrives as UTF-8, whatever the database's own encoding; a scan never joins
-    // another session's scan part way through.
+    // Text arrives as UTF-8, whatever the database's own encoding. A table's order is its
+    // rows' physical order, the order of a plain scan from its first page, stated here for
+    // the one read: a scan never joins another session's part way through nor is split
+    // among parallel workers. (ORDER BY ctid says the same but sorts the whole table:
+    // at 10^6 records it costs more than half again a psql \copy of it.) The records' own
+    // `x`/`y` come in the same scan, so the map never depends on two reads agreeing.
     if (PQsetClientEncoding(conn_, "UTF8") != 0 ||
         !Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
-        !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")))
+        !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")) ||
+        !Ok(Exec(conn_, "SET LOCAL max_parallel_workers_per_gather = 0")))
       return Failed("無法開始唯讀交易");
     auto error = ReadTable(read);
     if (!error) read.units = ReadUnits();
@@ -186,7 +191,7 @@ class PgReader {
 
   std::optional<std::string> ReadTable(PgTableRead& read) {
     const Result relation = Exec(conn_,
-                                 "SELECT c.oid, c.relkind FROM pg_class c WHERE c.oid = "
+                                 "SELECT c.oid FROM pg_class c WHERE c.oid = "
                                  "to_regclass(quote_ident($1))",
                                  {table_});
     if (!Ok(relation)) return Failed("無法查詢" + Table());
@@ -194,11 +199,6 @@ class PgReader {
       return Database() + "中沒有" + Table();
     const std::string oid = PQgetvalue(relation.get(), 0, 0);
     read.table_oid = oid;
-    // A table's order is its rows' physical order, as a plain scan gives it: said so, so that
-    // no plan (a synchronised scan joined part way, a parallel one) gives another. A view's
-    // order is its own.
-    const std::string kind = PQgetvalue(relation.get(), 0, 1);
-    const bool stored = kind == "r" || kind == "m";
     const Result attributes = Exec(conn_,
                                    "SELECT attname, atttypid FROM pg_attribute WHERE attrelid = "
                                    "$1::oid AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
@@ -233,7 +233,7 @@ class PgReader {
       read.ends.emplace();
     }
     const std::string copy = "COPY (SELECT " + select + " FROM " + QuotedIdentifier(table_) +
-                             (stored ? " ORDER BY ctid" : "") + ") TO STDOUT (FORMAT binary)";
+                             ") TO STDOUT (FORMAT binary)";
     {
       const Result started(PQexec(conn_, copy.c_str()), &PQclear);
       if (PQresultStatus(started.get()) != PGRES_COPY_OUT) return Failed("無法讀取" + Table());

@@ -8,14 +8,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringDecoder>
 #include <QVariant>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "network/module_loader.h"
 #include "network/pg_location.h"
@@ -163,8 +162,12 @@ namespace {
 std::string TableText(const std::string& table) { return "道路資料表「" + table + "」"; }
 
 // The texts of opening a database, in one place.
-QString NotFound(const QString& path) { return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path)); }
-QString NotAFile(const QString& path) { return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path)); }
+QString NotFound(const QString& path) {
+  return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
+}
+QString NotAFile(const QString& path) {
+  return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
+}
 QString KeyValueGiven(const QString& shown) {
   return QStringLiteral(
              "資料庫%1是 key=value 形式的連線字串：PostgreSQL 資料庫請以 postgresql:// URI 指定")
@@ -183,7 +186,8 @@ QString CannotRead(const QString& path, const QString& why) {
   return QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), why);
 }
 QString NoTable(const QString& path, const std::string& table) {
-  return QStringLiteral("資料庫%1中沒有%2").arg(Quoted(path), QString::fromStdString(TableText(table)));
+  return QStringLiteral("資料庫%1中沒有%2")
+      .arg(Quoted(path), QString::fromStdString(TableText(table)));
 }
 QString NoPgModule(const QString& shown, const std::string& why) {
   return QStringLiteral(
@@ -193,9 +197,6 @@ QString NoPgModule(const QString& shown, const std::string& why) {
 }
 
 }  // namespace
-
-
-
 
 namespace {
 
@@ -336,8 +337,7 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
         case SQLITE_BLOB: {
           const void* bytes = sqlite3_column_blob(stmt, i);
           const int n = sqlite3_column_bytes(stmt, i);
-          AddBytesCell(table, column, static_cast<const char*>(bytes),
-                       static_cast<std::size_t>(n));
+          AddBytesCell(table, column, static_cast<const char*>(bytes), static_cast<std::size_t>(n));
           break;
         }
         default: {
@@ -407,7 +407,8 @@ ReadResult RoadSource::ReadTable(std::chrono::milliseconds time_limit) {
 }
 
 std::function<ReadResult()> RoadSource::AnyThreadReader(std::chrono::milliseconds time_limit) {
-  if (postgres_ || sqlite3_threadsafe() == 0) return [this, time_limit] { return ReadTable(time_limit); };
+  if (postgres_ || sqlite3_threadsafe() == 0)
+    return [this, time_limit] { return ReadTable(time_limit); };
   sqlite3* handle = SqliteHandle();
   return [this, handle, time_limit] { return ReadWithSqlite(handle, table_, time_limit, ends_); };
 }
@@ -445,8 +446,7 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
     source->postgres_ = true;
     const QString shown = QString::fromStdString(WithoutPassword(database.toStdString()));
     std::string why;
-    const auto open =
-        reinterpret_cast<PgOpenFunction>(ModuleSymbol(kPgModule, kPgOpenSymbol, why));
+    const auto open = reinterpret_cast<PgOpenFunction>(ModuleSymbol(kPgModule, kPgOpenSymbol, why));
     if (open == nullptr) {
       error = NoPgModule(shown, why);
       return nullptr;
@@ -489,8 +489,8 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
   }
   source->file_ = path;
   // Unique while the source lives: the Qt SQL connection is the source's own.
-  source->connection_ = QStringLiteral("roadroute-source-%1")
-                            .arg(reinterpret_cast<quintptr>(source.get()), 0, 16);
+  source->connection_ =
+      QStringLiteral("roadroute-source-%1").arg(reinterpret_cast<quintptr>(source.get()), 0, 16);
   std::optional<QString> failed;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), source->connection_);

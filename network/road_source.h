@@ -25,8 +25,9 @@ struct sqlite3;
 // says so.
 //
 // A PostgreSQL table is read whole while it is opened, inside one read-only snapshot
-// (REPEATABLE READ READ ONLY), in an explicit order, together with its units and, when asked
-// for, its map: every failure is then an error of opening, and no transaction stays open
+// (REPEATABLE READ READ ONLY), in its rows' physical order (one plain scan from the first
+// page, neither synchronised nor parallel), together with its units and, when asked for, its
+// map: every failure is then an error of opening, and no transaction stays open
 // while a person uses the window. The connection is made with libpq by the module kPgModule
 // (network/pg_module.h), so that a program reading SQLite files never loads libpq.
 class RoadSource {
@@ -59,8 +60,8 @@ class RoadSource {
   // URI without its password, the table's name and its OID.
   std::string Identity() const;
 
-  // The nine road columns of every record in table order (for SQLite the rowid order of a
-  // plain scan; for PostgreSQL ORDER BY ctid), by name, with names stored as bytes decoded
+  // The nine road columns of every record in table order (the order of a plain scan: for
+  // SQLite by rowid, for PostgreSQL by the rows' physical order), by name, with names stored as bytes decoded
   // from Big5. SQLite: read anew at each call, and a read that takes longer than
   // `time_limit` (a view without end) gives no record, only its error. PostgreSQL: the table
   // read at opening, handed over once. The `x`/`y` columns, where the table has both, are
