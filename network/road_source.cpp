@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -407,8 +408,12 @@ ReadResult RoadSource::ReadTable(std::chrono::milliseconds time_limit) {
 }
 
 std::function<ReadResult()> RoadSource::AnyThreadReader(std::chrono::milliseconds time_limit) {
-  if (postgres_ || sqlite3_threadsafe() == 0)
-    return [this, time_limit] { return ReadTable(time_limit); };
+  if (postgres_) return [this, time_limit] { return ReadTable(time_limit); };
+  if (sqlite3_threadsafe() == 0) {
+    // An SQLite built without locking is read here, on the thread that owns the connection.
+    auto read = std::make_shared<ReadResult>(ReadTable(time_limit));
+    return [read] { return std::move(*read); };
+  }
   sqlite3* handle = SqliteHandle();
   return [this, handle, time_limit] { return ReadWithSqlite(handle, table_, time_limit, ends_); };
 }
