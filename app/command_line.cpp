@@ -128,6 +128,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("Picks the piece nearest to <lon,lat> as the destination; the route ends "
                      "on that very piece (instead of --destination)."),
       QStringLiteral("lon,lat"));
+  const QCommandLineOption either_way_option(
+      QStringLiteral("either-way"),
+      QStringLiteral("At a point of --from or --to on a two-way street, tries the piece of "
+                     "either direction (not only the one on the point's right-hand side) and "
+                     "answers the lesser total; a batch line may say \"either_way\": true."));
   const QCommandLineOption steps_option(QStringLiteral("steps"),
                                         QStringLiteral("Adds the route's steps to the answer."));
   const QCommandLineOption geojson_option(
@@ -149,7 +154,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
                      "an error and goes on."),
       QStringLiteral("bytes"));
   parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
-                     batch_option, from_option, to_option, steps_option, geojson_option,
+                     batch_option, from_option, to_option, either_way_option, steps_option,
+                     geojson_option,
                      table_option, max_snap_option, read_timeout_option, max_line_option});
   const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
@@ -201,6 +207,14 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   if (parser.isSet(max_line_option) && !out.options.batch) {
     out.error = QStringLiteral("--max-line is for --batch.");
     return out;
+  }
+  if (parser.isSet(either_way_option)) {
+    if (!out.options.from && !out.options.to) {
+      out.error = QStringLiteral(
+          "--either-way is for --from and --to; a batch line says \"either_way\": true.");
+      return out;
+    }
+    out.options.either_way = true;
   }
   if (parser.isSet(steps_option)) out.options.steps = true;
   if (parser.isSet(geojson_option)) out.options.geojson = parser.value(geojson_option);

@@ -41,6 +41,8 @@ struct Options {
   // and as the destination, in place of --start and --destination.
   std::optional<std::pair<double, double>> from;
   std::optional<std::pair<double, double>> to;
+  // At each point, the piece of the other direction through it is tried too (--either-way).
+  bool either_way = false;
   // Adds the route's steps to the answer.
   bool steps = false;
   // Writes the route as GeoJSON into this file.

@@ -16,18 +16,11 @@
 #include "app/headless_map.h"
 #include "network/escaped_text.h"
 #include "network/pg_location.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-QStringList ToQStringList(const std::vector<std::string>& names) {
-  QStringList list;
-  list.reserve(static_cast<qsizetype>(names.size()));
-  for (const std::string& name : names) list.append(FromUtf8(name));
-  return list;
-}
 
 QJsonValue JoinedOrNull(const QStringList& texts) {
   return texts.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texts.join('\n'));
@@ -117,14 +110,10 @@ QString Json(const QJsonValue& value) {
   return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// The form as loading leaves it on the database of `connection`, which is then closed.
-void LoadForm(FormModel& form, const QString& connection, std::chrono::milliseconds time_limit) {
+// The form as loading leaves it on the table of `source`.
+void LoadForm(FormModel& form, RoadSource& source, std::chrono::milliseconds time_limit) {
   form.decimal_point = QLocale().decimalPoint().toStdString();
-  {
-    const ReadResult read = ReadRoadTable(connection, time_limit);
-    form.Load(read, ReadUnits(connection));
-  }
-  CloseRoadDatabase(connection);
+  form.Load(source.ReadTable(time_limit), source.Units());
 }
 
 // Answers one line of a batch run, or says why the line cannot be asked.
@@ -177,19 +166,10 @@ class BatchAnswerer {
       return bad(QStringLiteral("\"start\" is missing"));
 
     form_.RestoreLoaded();
-    if (map.any()) {
-      if (const auto error = AskOnMap(form_, query, map, map_context_, answer)) {
-        answer.errors.append(error->text);
-        return false;
-      }
-      return true;
-    }
-    if (!form_.StartListed(query.start.toStdString())) {
-      CopyBoxes(form_, answer);
-      answer.errors.append(NotListedError(query.start));
+    if (const auto error = AskOnMap(form_, query, map, map_context_, answer)) {
+      answer.errors.append(error->text);
       return false;
     }
-    AskListed(form_, query, answer);
     return true;
   }
 
@@ -290,18 +270,6 @@ class LineReader {
 
 }  // namespace
 
-void CopyBoxes(const FormModel& form, Answer& answer) {
-  answer.messages.clear();
-  answer.errors.clear();
-  for (const Alert& alert : form.alerts)
-    (alert.kind == Alert::Kind::Message ? answer.messages : answer.errors)
-        .append(FromUtf8(alert.text));
-}
-
-QString NotListedError(const QString& start) {
-  return FromUtf8(NotListedText(start.toStdString()));
-}
-
 QString UnloadableTableError(const QString& database, const QStringList& load_errors,
                              const QString& table_name) {
   const QString table = QStringLiteral("道路資料表「%1」")
@@ -320,31 +288,6 @@ QString UnloadableTableError(const QString& database, const QStringList& load_er
 
 QString EscapeControls(const QString& text) {
   return QString::fromStdString(EscapeControlsUtf8(text.toStdString()));
-}
-
-bool AskForm(FormModel& form, const Query& query, Answer& answer) {
-  if (!form.StartListed(query.start.toStdString())) {
-    CopyBoxes(form, answer);
-    return false;
-  }
-  AskListed(form, query, answer);
-  return true;
-}
-
-void AskListed(FormModel& form, const Query& query, Answer& answer) {
-  form.keep_route_records = false;  // the answer has the boxes only
-  form.PickStart(query.start.toStdString());
-  answer.destinations = ToQStringList(form.destination_items);
-  if (query.destination) {
-    form.EnterDestination(query.destination->toStdString());
-    constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
-                                             Requirement::BestTime};
-    form.ShowFor(kRequirements[std::clamp(query.requirement, 1, 3) - 1]);
-    answer.route = FromUtf8(form.route_text);
-    answer.distance = FromUtf8(form.distance_text);
-    answer.time = FromUtf8(form.time_text);
-  }
-  CopyBoxes(form, answer);
 }
 
 QJsonObject AnswerJson(const Answer& answer) {
@@ -408,23 +351,24 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
     return status;
   };
 
-  if (const auto error = OpenRoadDatabase(options.database, kRoadConnection, options.table))
-    return fail(*error, 1);
+  const MapQuery map = MapQueryOf(options);
+  QString open_error;
+  const auto source = RoadSource::Open(options.database, options.table, open_error, map.any());
+  if (!source) return fail(open_error, 1);
   FormModel form;
-  LoadForm(form, kRoadConnection, options.limits.read_timeout);
+  LoadForm(form, *source, options.limits.read_timeout);
   if (form.start_items.empty())
-    return fail(UnloadableTableError(options.database, ErrorTexts(form), options.table), 1);
+    return fail(UnloadableTableError(options.database, ErrorTexts(form),
+                                     QString::fromStdString(source->table())),
+                1);
   answer.units = form.units;
 
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
-  const MapQuery map = MapQueryOf(options);
-  if (map.any()) {
-    MapContext context(options.database, options.table, options.limits.read_timeout);
+  {
+    MapContext context(*source, options.limits.read_timeout);
     const auto error = AskOnMap(form, query, map, context, answer);
     if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
     if (error) return fail(error->text, error->status);
-  } else if (!AskForm(form, query, answer)) {
-    return fail(NotListedError(query.start), 2);
   }
   if (options.json)
     print_json();
@@ -439,16 +383,19 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
     Print(err, Line("error", EscapeControls(error)));
     return 1;
   };
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) return fail(*error);
+  QString open_error;
+  const auto source = RoadSource::Open(database, table, open_error);
+  if (!source) return fail(open_error);
   FormModel form;
-  LoadForm(form, kRoadConnection, limits.read_timeout);
+  LoadForm(form, *source, limits.read_timeout);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty())
-    return fail(UnloadableTableError(database, ErrorTexts(form), table));
+    return fail(
+        UnloadableTableError(database, ErrorTexts(form), QString::fromStdString(source->table())));
 
   Output out(out_stream);
-  MapContext map_context(database, table, limits.read_timeout);
+  MapContext map_context(*source, limits.read_timeout);
   map_context.units = units;
   BatchAnswerer answerer(form, map_context, limits.max_snap);
   LineReader reader(in, out, limits.max_line);

@@ -8,43 +8,7 @@
 
 #include "app/command_line.h"
 #include "form/form_model.h"
-#include "network/road_database.h"
-
-// The Qt SQL connection the program reads the road table through.
-inline const QString kRoadConnection = QStringLiteral("roadroute");
-
-// One query: what a person picks and presses in the window.
-struct Query {
-  QString start;
-  // Picked in the destination list, or typed in when it is not listed; none: no Show.
-  std::optional<QString> destination;
-  int requirement = 1;  // the radio button checked before Show, 1 to 3
-};
-
-// What the window shows after a query, and what its boxes said, in order.
-struct Answer {
-  QStringList destinations;
-  QString route, distance, time;
-  QStringList messages;
-  QStringList errors;
-  std::optional<RoadUnits> units;  // the database's, when it names them
-  // What picks on the map, the steps and the route's geometry add (headless_map.h): keys of
-  // the JSON answer, and lines of the plain answer after the time.
-  QJsonObject map_json;
-  QStringList map_lines;
-  // The route's GeoJSON for the answer's key "geometry", as compact JSON text: written into
-  // the answer's line as it is, rather than held as a tree of values.
-  QByteArray geometry;
-};
-
-// Works `form` through `query` as a person works the window: picks the start road, picks or
-// types the destination, checks the requirement and presses Show. Fills `answer` with the
-// form's contents and every box raised since the form was loaded. Returns false, and runs
-// no handler, when the start road is not in the start list.
-bool AskForm(FormModel& form, const Query& query, Answer& answer);
-
-// AskForm for a start road known to be in the start list.
-void AskListed(FormModel& form, const Query& query, Answer& answer);
+#include "app/answer.h"
 
 // The answer as the JSON object --json prints; `distance_unit` and `time_unit` only for a
 // database that names its units. Without the answer's `geometry`, which AnswerLine adds.
@@ -52,12 +16,6 @@ QJsonObject AnswerJson(const Answer& answer);
 
 // The answer as one compact line of JSON, with its geometry.
 QByteArray AnswerLine(const Answer& answer);
-
-// Puts the boxes the form has raised into `answer`'s messages and errors, in order.
-void CopyBoxes(const FormModel& form, Answer& answer);
-
-// The text that says the start list does not hold `start`.
-QString NotListedError(const QString& start);
 
 // The one error of a database whose road table gave no record at all (a missing table or
 // column, an empty table, a first record that cannot be read): the program's sentence naming

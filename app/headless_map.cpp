@@ -6,15 +6,16 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <tuple>
 #include <utility>
 #include <variant>
 
-#include "map/geometry_reader.h"
-#include "map/pg_geometry_reader.h"
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
-#include "network/pg_location.h"
+#include "map/source_geometry.h"
+#include "network/road_source.h"
 #include "network/written_file.h"
 
 struct MapContext::Data {
@@ -23,29 +24,24 @@ struct MapContext::Data {
   explicit Data(NetworkGeometry g) : geometry(std::move(g)), index(geometry) {}
 };
 
-MapContext::MapContext(QString database, QString table,
-                       std::chrono::milliseconds read_timeout)
-    : database_(std::move(database)), table_(std::move(table)), read_timeout_(read_timeout) {}
+MapContext::MapContext(const RoadSource& source, std::chrono::milliseconds read_timeout)
+    : source_(source), read_timeout_(read_timeout) {}
 MapContext::~MapContext() = default;
 
 std::optional<QString> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
 
 std::optional<QString> MapContext::Ensure(const FormModel& form) {
   if (data_ || error_) return error_;
-  const std::string database = database_.toStdString();
-  GeometryRead read =
-      IsPostgresUri(database)
-          ? ReadPgNetworkGeometry(database, table_.toStdString(), form.state())
-          : ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state(),
-                                read_timeout_);
+  GeometryRead read = ReadSourceGeometry(source_, form.state(), read_timeout_);
   // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
   read.left_out += DropUnusableLines(read.geometry);
   if (read.error)
     error_ = QString::fromStdString(*read.error);
   else if (read.geometry.source == GeometrySource::None)
-    error_ =
-        QStringLiteral("\"%1\" holds no map: neither the pieces' lines nor the columns x and y")
-            .arg(QString::fromStdString(WithoutPassword(database)));
+    error_ = QStringLiteral(
+                 "\"%1\" holds no map of the table \"%2\": neither its pieces' lines nor its "
+                 "columns x and y")
+                 .arg(source_.Shown(), QString::fromStdString(source_.table()));
   else
     data_ = std::make_unique<Data>(std::move(read.geometry));
   if (data_) {
@@ -65,6 +61,7 @@ MapQuery MapQueryOf(const Options& options) {
   map.steps = options.steps;
   map.geojson_file = options.geojson;
   map.max_snap = options.limits.max_snap;
+  map.either_way = options.either_way;
   return map;
 }
 
@@ -86,9 +83,12 @@ std::optional<QString> ParseMapKey(const QString& key, const QJsonValue& value, 
     map.max_snap = metres;
     return QString();
   }
-  if (key == QLatin1String("steps") || key == QLatin1String("geometry")) {
+  if (key == QLatin1String("steps") || key == QLatin1String("geometry") ||
+      key == QLatin1String("either_way")) {
     if (!value.isBool()) return QStringLiteral("\"%1\" must be true or false").arg(key);
-    (key == QLatin1String("steps") ? map.steps : map.geometry) = value.toBool();
+    (key == QLatin1String("steps")      ? map.steps
+     : key == QLatin1String("geometry") ? map.geometry
+                                        : map.either_way) = value.toBool();
     return QString();
   }
   return std::nullopt;
@@ -104,15 +104,27 @@ namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-// The picked record: its number in the table and how far the point was from its piece.
+// The picked record: its number in the table and how far the point was from its piece; with
+// --either-way also the piece of the other direction through the point, where there is one.
 struct Picked {
   std::size_t record;
   double metres;
+  std::optional<std::size_t> other;
 };
+
+// The total the form shows for `requirement`: the time for 3, else the distance; infinite
+// where it shows none.
+double ShownTotal(const FormModel& form, int requirement) {
+  QString text = FromUtf8(requirement == 3 ? form.time_text : form.distance_text);
+  text.replace(FromUtf8(form.decimal_point), QStringLiteral("."));
+  bool ok = false;
+  const double total = text.toDouble(&ok);
+  return ok ? total : std::numeric_limits<double>::infinity();
+}
 
 // The piece nearest to `point` for the pick `key`, or why there is none within `max_snap`.
 std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPoint& point,
-                                       const char* key, double max_snap) {
+                                       const char* key, double max_snap, bool either_way) {
   const auto hit = data.index.Nearest(point);
   if (!hit) return MapError{QStringLiteral("the map has no piece to pick"), 2};
   if (!(hit->distance <= max_snap))
@@ -124,7 +136,10 @@ std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPo
                         .arg(max_snap, 0, 'g', 10)
                         .arg(hit->distance, 0, 'f', 2),
                     2};
-  return Picked{hit->record, hit->distance};
+  Picked picked{hit->record, hit->distance, std::nullopt};
+  if (either_way)
+    if (const auto other = data.index.OtherWay(point, *hit)) picked.other = other->record;
+  return picked;
 }
 
 void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer& answer) {
@@ -226,47 +241,61 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     if (const auto error = context.Ensure(form)) return MapError{*error, 1};
   const MapContext::Data* data = context.data();
 
-  // The start: a click on the map, or a pick in the start list.
-  if (map.from) {
-    const auto pick = Nearest(*data, *map.from, "from", map.max_snap);
+  // Each point resolved to its piece before the form is asked anything.
+  std::optional<Picked> from, to;
+  for (const auto& [point, key, picked] :
+       {std::tuple{&map.from, "from", &from}, std::tuple{&map.to, "to", &to}}) {
+    if (!*point) continue;
+    auto pick = Nearest(*data, **point, key, map.max_snap, map.either_way);
     if (const auto* error = std::get_if<MapError>(&pick)) return *error;
-    form.PickStartRecord(std::get<Picked>(pick).record);
-    AddPick(form, "from", std::get<Picked>(pick), answer);
-  } else {
-    const std::string start = query.start.toStdString();
-    const auto& items = form.start_items;
-    if (std::find(items.begin(), items.end(), start) == items.end()) {
-      CopyBoxes(form, answer);
-      return MapError{NotListedError(query.start), 2};
-    }
-    form.start_text = start;
-    form.ComboBox1Click();
+    *picked = std::get<Picked>(pick);
   }
-  answer.destinations.clear();
-  for (const std::string& name : form.destination_items) answer.destinations.append(FromUtf8(name));
+  const auto start_of = [&](bool other) {
+    return from ? QueryEnd{{}, other && from->other ? from->other : from->record}
+                : QueryEnd{query.start.toStdString(), std::nullopt};
+  };
+  const auto destination_of = [&](bool other) -> std::optional<QueryEnd> {
+    if (to) return QueryEnd{{}, other && to->other ? to->other : to->record};
+    if (query.destination) return QueryEnd{query.destination->toStdString(), std::nullopt};
+    return std::nullopt;
+  };
+  const bool keep_records = map.steps || map.geometry || map.geojson_file;
+  if (!AskPicks(form, start_of(false), destination_of(false), query.requirement, keep_records,
+                answer))
+    return MapError{NotListedError(query.start), 2};
 
-  if (map.to || query.destination) {
-    if (map.to) {
-      const auto pick = Nearest(*data, *map.to, "to", map.max_snap);
-      if (const auto* error = std::get_if<MapError>(&pick)) return *error;
-      form.PickDestinationRecord(std::get<Picked>(pick).record);
-      AddPick(form, "to", std::get<Picked>(pick), answer);
-    } else {
-      form.destination_text = query.destination->toStdString();
-      // A name that is not listed is typed in, which picks nothing.
-      const auto& items = form.destination_items;
-      if (std::find(items.begin(), items.end(), form.destination_text) != items.end())
-        form.ComboBox2Click();
+  // The other direction's pieces, at each end where there is one: the lesser total answers;
+  // of equal totals the one tried first, the right-hand pieces before the others.
+  if (map.either_way && destination_of(false)) {
+    const bool other_start = from && from->other, other_end = to && to->other;
+    double best = ShownTotal(form, query.requirement);
+    std::pair<bool, bool> chosen{false, false}, last{false, false};
+    for (const std::pair<bool, bool>& other :
+         {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+      if ((other.first && !other_start) || (other.second && !other_end)) continue;
+      form.RestoreLoaded();
+      AskPicks(form, start_of(other.first), destination_of(other.second), query.requirement,
+               keep_records, answer);
+      last = other;
+      const double total = ShownTotal(form, query.requirement);
+      if (total < best) {
+        best = total;
+        chosen = other;
+      }
     }
-    constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
-                                             Requirement::BestTime};
-    form.requirement = kRequirements[std::clamp(query.requirement, 1, 3) - 1];
-    form.keep_route_records = map.steps || map.geometry || map.geojson_file;
-    form.Button1Click();
-    answer.route = FromUtf8(form.route_text);
-    answer.distance = FromUtf8(form.distance_text);
-    answer.time = FromUtf8(form.time_text);
+    if (last != chosen) {
+      // The form and the answer show the route chosen: asked once more.
+      form.RestoreLoaded();
+      AskPicks(form, start_of(chosen.first), destination_of(chosen.second), query.requirement,
+               keep_records, answer);
+    }
+    if (from && chosen.first) from->record = *from->other;
+    if (to && chosen.second) to->record = *to->other;
+  }
+  if (from) AddPick(form, "from", *from, answer);
+  if (to) AddPick(form, "to", *to, answer);
 
+  if (destination_of(false)) {
     if (map.steps) AddSteps(form, answer.units ? answer.units : context.units, answer);
     if (map.geometry || map.geojson_file) {
       WeightUnits units;
@@ -285,7 +314,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
         };
         WrittenFile file(*map.geojson_file);
         QStringList reading;
-        if (!IsPostgresUri(context.database().toStdString())) reading.append(context.database());
+        if (!context.source().File().isEmpty()) reading.append(context.source().File());
         if (const auto why = file.Open(reading)) return cannot(*why);
         DeviceGeoJsonSink sink(file.device());
         WriteRouteGeoJson(sink, form.state(), data->geometry, form.route_path(),

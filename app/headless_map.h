@@ -5,10 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "app/answer.h"
 #include "app/command_line.h"
-#include "app/headless.h"
 #include "form/form_model.h"
 #include "map/geometry.h"
+
+class RoadSource;
 
 // Picks on the map without a window (--from, --to; batch keys "from" and "to"), and what the
 // map adds to an answer: the picked records and how far each point was from its piece, the
@@ -22,6 +24,9 @@ struct MapQuery {
   std::optional<QString> geojson_file;  // the GeoJSON into this file
   // How far a point may be from the piece it picks (RunLimits::max_snap).
   double max_snap = RunLimits{}.max_snap;
+  // At each point, the piece of the other direction through it is tried too, and the
+  // lesser total answers (--either-way, "either_way").
+  bool either_way = false;
 
   bool any() const { return from || to || steps || geometry || geojson_file; }
 };
@@ -38,9 +43,8 @@ std::optional<QString> CheckMapQuery(const MapQuery& map, bool has_start, bool h
 // The lines of the pieces and their index, read once per run when first needed.
 class MapContext {
  public:
-  // `database` is a file or a PostgreSQL connection URI; `table` names its road table when
-  // the URI does not (as --table does).
-  explicit MapContext(QString database, QString table = {},
+  // The lines of the table `source` reads, which must outlive the context.
+  explicit MapContext(const RoadSource& source,
                       std::chrono::milliseconds read_timeout = kDefaultReadLimit);
   ~MapContext();
   // Reads the lines for the network `form` loaded; why not, when the database has none.
@@ -52,14 +56,12 @@ class MapContext {
   std::optional<RoadUnits> units;
 
   struct Data;
-  // The database, as given.
-  const QString& database() const { return database_; }
+  const RoadSource& source() const { return source_; }
   // The lines and their index, once Ensure has read them.
   const Data* data() const { return data_.get(); }
 
  private:
-  QString database_;
-  QString table_;
+  const RoadSource& source_;
   std::chrono::milliseconds read_timeout_;
   std::unique_ptr<Data> data_;
   std::optional<QString> error_;
@@ -71,8 +73,9 @@ struct MapError {
   int status = 2;  // as RunQuery's: 1 the database (or an output file), 2 the query
 };
 
-// Works `form` as AskListed does, with the start picked at `map.from` (else `query.start`
-// in the start list) and the destination at `map.to` (else `query.destination`), and adds
-// what `map` asks for to `answer`. Says why when the query cannot be asked.
+// Asks `form` the query (AskPicks), with the start picked at `map.from` (else `query.start`
+// in the start list) and the destination at `map.to` (else `query.destination`), each point
+// resolved to the piece the map's pick rule gives (PieceIndex), and adds what `map` asks for
+// to `answer`. Says why when the query cannot be asked.
 std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQuery& map,
                                  MapContext& context, Answer& answer);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -54,14 +54,16 @@ class StartingAlerts : public Alerts {
 }  // namespace
 
 WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table) {
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) {
-    startup_alerts.error(*error);
+  QString error;
+  const std::unique_ptr<RoadSource> source = RoadSource::Open(database, table, error);
+  if (!source) {
+    startup_alerts.error(error);
     return WindowEnd::BadDatabase;
   }
   WindowEnd end = WindowEnd::Closed;
   {
     StartingAlerts alerts;
-    TForm1 form(kRoadConnection, &alerts);
+    TForm1 form(*source, &alerts);
     MessageBoxAlerts boxes(&form);
     form.Create();
     if (form.model().start_items.empty()) {
@@ -73,7 +75,6 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
       QApplication::exec();
     }
   }
-  CloseRoadDatabase(kRoadConnection);
   return end;
 }
 

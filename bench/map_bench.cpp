@@ -21,6 +21,16 @@ std::string DatabasePath() {
   return path != nullptr ? path : "build-release/gothenburg.sqlite";
 }
 
+// The city's stored lines, read over a read-only handle of their own.
+GeometryRead ReadFileGeometry(const QueryState& state) {
+  sqlite3* db = nullptr;
+  GeometryRead read;
+  if (sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    read = ReadNetworkGeometry(db, kRoadTableName, state, nullptr);
+  sqlite3_close(db);
+  return read;
+}
+
 Cell CellOf(sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
@@ -63,7 +73,7 @@ struct City {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     LoadNetwork(state, table);
-    GeometryRead read = ReadNetworkGeometry(DatabasePath(), state);
+    GeometryRead read = ReadFileGeometry(state);
     geometry = std::move(read.geometry);
     ok = !read.error && geometry.source == GeometrySource::Stored;
   }
@@ -89,7 +99,7 @@ void BM_ReadGeometry(benchmark::State& s) {
   City& city = TheCity();
   if (!city.ok) return s.SkipWithError(("no geometry in " + DatabasePath()).c_str());
   for (auto _ : s) {
-    GeometryRead read = ReadNetworkGeometry(DatabasePath(), city.state);
+    GeometryRead read = ReadFileGeometry(city.state);
     benchmark::DoNotOptimize(read.geometry.points.data());
   }
   s.counters["pieces"] = static_cast<double>(city.geometry.RecordCount());

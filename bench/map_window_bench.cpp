@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "map/geometry_reader.h"
+#include "map/source_geometry.h"
 #include "map/map_scene.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "networks.h"
 #include "ui/Unit1.h"
 #include "ui/alerts.h"
@@ -113,15 +113,17 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: map_window_bench DATABASE | map_window_bench grid SIDE OUT\n");
     return 2;
   }
-  const QString connection = QStringLiteral("map_window_bench");
+  QString error;
+  std::unique_ptr<RoadSource> source;
   CapturingAlerts alerts;
   std::unique_ptr<TForm1> form;
   std::printf("map on %s\n", qPrintable(args[1]));
 
   QElapsedTimer open;
   open.start();
-  if (const auto error = OpenRoadDatabase(args[1], connection)) qFatal("%s", qPrintable(*error));
-  form = std::make_unique<TForm1>(connection, &alerts);
+  source = RoadSource::Open(args[1], {}, error);
+  if (!source) qFatal("%s", qPrintable(error));
+  form = std::make_unique<TForm1>(*source, &alerts);
   form->Create();
   form->resize(1400, 800);
   form->show();
@@ -144,7 +146,7 @@ int main(int argc, char* argv[]) {
     QElapsedTimer t;
     t.start();
     auto read =
-        std::make_unique<GeometryRead>(ReadNetworkGeometry(args[1].toStdString(), form->state()));
+        std::make_unique<GeometryRead>(ReadSourceGeometry(*source, form->state()));
     std::printf("  %-52s %9.1f ms\n", "  of which: read the lines (again)", Ms(t));
     t.restart();
     auto scene = std::make_unique<MapScene>(std::move(read->geometry), form->state());
@@ -202,6 +204,6 @@ int main(int argc, char* argv[]) {
                 *std::max_element(finds.begin(), finds.end()), found);
   }
   form.reset();
-  CloseRoadDatabase(connection);
+  source.reset();
   return 0;
 }

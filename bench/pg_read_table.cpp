@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "network/road_database.h"
+#include "network/road_source.h"
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -16,14 +16,16 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
-  if (const auto error = OpenRoadDatabase(QString::fromLocal8Bit(argv[1]), "bench")) {
-    std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+  QString error;
+  // The table alone, as psql's copy reads it: no map.
+  const auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error, false);
+  if (!source) {
+    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
     return 1;
   }
-  const ReadResult read = ReadRoadTable("bench");
+  const ReadResult read = source->ReadTable();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%zu records read in %.3f s\n", read.table.size(), seconds);
-  CloseRoadDatabase("bench");
   return read.error ? 1 : 0;
 }

@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "network/loader.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
 #include "routes/trace.h"
@@ -60,18 +60,19 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: pipeline_steps DATABASE START DESTINATION [REPEAT]\n");
     return 2;
   }
-  const QString connection = QStringLiteral("pipeline_steps");
   const std::string start = argv[2];
   const std::string destination = argv[3];
   const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
-  if (const auto error = OpenRoadDatabase(QString::fromLocal8Bit(argv[1]), connection)) {
-    std::fprintf(stderr, "pipeline_steps: %s\n", qPrintable(*error));
+  QString error;
+  auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error);
+  if (!source) {
+    std::fprintf(stderr, "pipeline_steps: %s\n", qPrintable(error));
     return 1;
   }
 
   ReadResult read;
-  const double read_ms = LeastMs(repeat, [&] { read = ReadRoadTable(connection); });
-  CloseRoadDatabase(connection);
+  const double read_ms = LeastMs(repeat, [&] { read = source->ReadTable(); });
+  source.reset();
   if (read.error) {
     std::fprintf(stderr, "pipeline_steps: %s\n", read.error->c_str());
     return 1;

@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "ui/Unit1.h"
 #include "ui/alerts.h"
 
@@ -26,11 +26,12 @@ int main(int argc, char* argv[]) {
   if (args.size() < 2) return 2;
   const QString database = args.at(1);
   const auto has = [&](const char* step) { return args.mid(2).contains(QLatin1String(step)); };
-  const QString connection = QStringLiteral("startup_steps");
-
-  if (has("sql") && OpenRoadDatabase(database, connection)) return 1;
+  QString error;
+  std::unique_ptr<RoadSource> source;
+  if (has("sql") && !(source = RoadSource::Open(database, {}, error))) return 1;
   if (has("read")) {
-    const ReadResult read = ReadRoadTable(connection);
+    if (!source) return 1;
+    const ReadResult read = source->ReadTable();
     if (read.error || read.table.empty()) return 1;
   }
   if (has("label")) {
@@ -40,7 +41,9 @@ int main(int argc, char* argv[]) {
   }
   if (has("form")) {
     CapturingAlerts alerts;
-    TForm1 form(connection, &alerts);
+    if (!source) source = RoadSource::Open(database, {}, error);
+    if (!source) return 1;
+    TForm1 form(*source, &alerts);
     form.Create();
     // Without the database the form reports that it could read nothing; that is expected.
     if (has("sql") && !alerts.errors.isEmpty()) return 1;
@@ -51,6 +54,5 @@ int main(int argc, char* argv[]) {
     window.show();
     QApplication::processEvents();
   }
-  if (has("sql")) CloseRoadDatabase(connection);
   return 0;
 }

@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "ui/Unit1.h"
 #include "ui/alerts.h"
 #include "ui/directions_pane.h"
@@ -100,26 +100,28 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: window_bench DATABASE [START [DESTINATION]]\n");
     return 2;
   }
-  const QString connection = QStringLiteral("window_bench");
+  QString error;
+  std::unique_ptr<RoadSource> source;
   CapturingAlerts alerts;
   std::unique_ptr<TForm1> form;
   std::printf("window on %s\n", qPrintable(args[1]));
   // The parts of opening that are not the window's own, measured apart first.
   {
-    const QString pieces = QStringLiteral("window_bench_pieces");
-    if (const auto error = OpenRoadDatabase(args[1], pieces)) qFatal("%s", qPrintable(*error));
+    const auto pieces = RoadSource::Open(args[1], {}, error);
+    if (!pieces) qFatal("%s", qPrintable(error));
     ReadResult read;
     Step(
-        "read the table alone (ReadRoadTable)", [&] { read = ReadRoadTable(pieces); }, false);
+        "read the table alone (RoadSource::ReadTable)", [&] { read = pieces->ReadTable(); },
+        false);
     FormModel model;
     Step(
         "load the form model alone (FormCreate)", [&] { model.FormCreate(read.table, read.error); },
         false);
-    CloseRoadDatabase(pieces);
   }
   Step("open (database, form, load, shown)", [&] {
-    if (const auto error = OpenRoadDatabase(args[1], connection)) qFatal("%s", qPrintable(*error));
-    form = std::make_unique<TForm1>(connection, &alerts);
+    source = RoadSource::Open(args[1], {}, error);
+    if (!source) qFatal("%s", qPrintable(error));
+    form = std::make_unique<TForm1>(*source, &alerts);
     form->Create();
     form->show();
   });
@@ -194,6 +196,6 @@ int main(int argc, char* argv[]) {
   for (const QString& e : alerts.errors) std::printf("  error: %s\n", qPrintable(e));
   for (const QString& m : alerts.messages) std::printf("  message: %s\n", qPrintable(m));
   form.reset();
-  CloseRoadDatabase(connection);
+  source.reset();
   return 0;
 }

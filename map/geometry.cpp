@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 bool GeometryBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
   if (geometry.points.empty()) return false;
@@ -13,6 +14,32 @@ bool GeometryBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
     bounds.max.y = std::max(bounds.max.y, p.y);
   }
   return true;
+}
+
+bool UsableBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
+  bool any = false;
+  for (std::size_t r = 0; r < geometry.RecordCount(); ++r) {
+    const auto line = geometry.Line(r);
+    if (!UsableLine(line, geometry.Geographic())) continue;
+    for (const MapPoint& p : line) {
+      if (!any) bounds.min = bounds.max = p;
+      any = true;
+      bounds.min = {std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y)};
+      bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y)};
+    }
+  }
+  return any;
+}
+
+double MetresPerDegreeOfLongitude(double latitude) {
+  return kMetresPerDegree * std::max(std::cos(latitude * std::numbers::pi / 180.0), 1e-6);
+}
+
+LocalPlane LocalPlaneOf(const NetworkGeometry& geometry) {
+  if (!geometry.Geographic()) return {};
+  MapBounds bounds;
+  const double middle = UsableBounds(geometry, bounds) ? (bounds.min.y + bounds.max.y) / 2 : 0.0;
+  return {MetresPerDegreeOfLongitude(middle), kMetresPerDegree};
 }
 
 bool UsableLine(std::span<const MapPoint> line, bool geographic) {

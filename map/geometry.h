@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <span>
 #include <vector>
 
@@ -74,3 +75,23 @@ struct MapBounds {
   MapPoint min, max;
 };
 bool GeometryBounds(const NetworkGeometry& geometry, MapBounds& bounds);
+// The same for the lines that can be measured (UsableLine) alone; none when none can.
+bool UsableBounds(const NetworkGeometry& geometry, MapBounds& bounds);
+
+// Metres per degree of latitude on a sphere of the Earth's mean radius.
+inline constexpr double kMetresPerDegree = 6371008.8 * std::numbers::pi / 180.0;
+
+// Metres per degree of longitude at `latitude` (degrees), never below a millionth of a degree
+// of latitude's: a plane at a pole stays one that can be mapped back.
+double MetresPerDegreeOfLongitude(double latitude);
+
+// The map's one local plane, on which pieces are drawn, picked and measured: for geographic
+// geometry metres on an equirectangular plane around the middle latitude of its measurable
+// lines (accurate to a fraction of a percent within a city), else the geometry's own units.
+struct LocalPlane {
+  double kx = 1.0;
+  double ky = 1.0;
+  MapPoint To(const MapPoint& p) const { return {p.x * kx, p.y * ky}; }
+  MapPoint From(const MapPoint& p) const { return {p.x / kx, p.y / ky}; }
+};
+LocalPlane LocalPlaneOf(const NetworkGeometry& geometry);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "network/road_schema.h"
+
 namespace {
 
 // Reads little- or big-endian values from a blob, refusing to read past its end.
@@ -43,11 +45,6 @@ class BlobReader {
   std::size_t at_ = 0;
 };
 
-struct Database {
-  sqlite3* db = nullptr;
-  ~Database() { sqlite3_close(db); }
-};
-
 struct Query {
   sqlite3_stmt* stmt = nullptr;
   Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr); }
@@ -56,34 +53,29 @@ struct Query {
   bool Row() { return stmt != nullptr && sqlite3_step(stmt) == SQLITE_ROW; }
 };
 
-bool HasPiecesLayer(sqlite3* db) {
+// `name` as SQL names it.
+std::string QuotedName(const std::string& name) {
+  std::string out = "\"";
+  for (const char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + '"';
+}
+
+bool HasPiecesLayer(sqlite3* db, const std::string& layer_name) {
   Query q(db,
           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'gpkg_geometry_columns'");
   if (!q.Row()) return false;
   Query layer(db, "SELECT 1 FROM gpkg_geometry_columns WHERE table_name = ?");
   if (!layer.ok()) return false;
-  sqlite3_bind_text(layer.stmt, 1, kPiecesLayer, -1, SQLITE_STATIC);
+  sqlite3_bind_text(layer.stmt, 1, layer_name.c_str(), -1, SQLITE_TRANSIENT);
   return layer.Row();
-}
-
-bool HasEndPointColumns(sqlite3* db) {
-  Query q(db, "SELECT name FROM pragma_table_info('1')");
-  bool x = false, y = false;
-  while (q.Row()) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0));
-    if (name == nullptr) continue;
-    x = x || std::strcmp(name, "x") == 0;
-    y = y || std::strcmp(name, "y") == 0;
-  }
-  return x && y;
 }
 
 // Whether the layer's spatial reference system is EPSG:4326; why not, when it is not. The
 // system is looked up by its id, which a GeoPackage may number as it likes.
-std::optional<std::string> NotLonLat(sqlite3* db) {
+std::optional<std::string> NotLonLat(sqlite3* db, const std::string& layer_name) {
   Query layer(db, "SELECT srs_id FROM gpkg_geometry_columns WHERE table_name = ?");
   if (!layer.ok()) return std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
-  sqlite3_bind_text(layer.stmt, 1, kPiecesLayer, -1, SQLITE_STATIC);
+  sqlite3_bind_text(layer.stmt, 1, layer_name.c_str(), -1, SQLITE_TRANSIENT);
   if (!layer.Row() || sqlite3_column_type(layer.stmt, 0) != SQLITE_INTEGER)
     return std::string("the map layer names no spatial reference system");
   const sqlite3_int64 srs_id = sqlite3_column_int64(layer.stmt, 0);
@@ -113,14 +105,16 @@ std::optional<std::string> NotLonLat(sqlite3* db) {
          "ogr2ogr -t_srs EPSG:4326";
 }
 
-GeometryRead ReadStoredLines(sqlite3* db, const QueryState& state) {
+GeometryRead ReadStoredLines(sqlite3* db, const std::string& layer_name,
+                             const QueryState& state) {
   GeometryRead out;
-  if (auto why = NotLonLat(db)) {
+  if (auto why = NotLonLat(db, layer_name)) {
     out.error = std::move(why);
     return out;
   }
   NumberedLines lines(state);
-  Query q(db, "SELECT number, geom FROM roadroute_pieces");
+  const std::string sql = "SELECT number, geom FROM " + QuotedName(layer_name);
+  Query q(db, sql.c_str());
   if (!q.ok()) {
     out.error = std::string("cannot read the map layer: ") + sqlite3_errmsg(db);
     return out;
@@ -145,47 +139,38 @@ GeometryRead ReadStoredLines(sqlite3* db, const QueryState& state) {
   return out;
 }
 
-GeometryRead ReadEndPoints(sqlite3* db, const QueryState& state) {
+}  // namespace
+
+std::string PiecesLayerOf(const std::string& table) {
+  return table == kRoadTableName ? std::string(kPiecesLayer) : table + "_pieces";
+}
+
+GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns& ends) {
   GeometryRead out;
-  std::vector<std::optional<MapPoint>> ends;
-  ends.reserve(state.network_nodes.size());
-  // The rows in the order the road table's reader reads them.
-  Query q(db, "SELECT x, y FROM \"1\"");
-  while (ends.size() < state.network_nodes.size() && q.Row()) {
-    const auto numeric = [&](int c) {
-      const int type = sqlite3_column_type(q.stmt, c);
-      return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-    };
-    const MapPoint end{sqlite3_column_double(q.stmt, 0), sqlite3_column_double(q.stmt, 1)};
-    if (!numeric(0) || !numeric(1)) {
-      ends.push_back(std::nullopt);
-    } else if (!UsableLine({&end, 1}, false)) {
-      ends.push_back(std::nullopt);
+  const std::size_t records = state.network_nodes.size();
+  std::vector<std::optional<MapPoint>> points(records);
+  for (std::size_t r = 0; r < records && r < ends.x.size() && r < ends.y.size(); ++r) {
+    const MapPoint end{ends.x[r], ends.y[r]};
+    if (std::isnan(end.x) || std::isnan(end.y)) continue;
+    if (UsableLine({&end, 1}, false))
+      points[r] = end;
+    else
       ++out.left_out;
-    } else {
-      ends.push_back(end);
-    }
   }
-  ends.resize(state.network_nodes.size());
-  out.geometry = GeometryFromEndPoints(state, ends);
+  out.geometry = GeometryFromEndPoints(state, points);
   return out;
 }
 
-}  // namespace
-
-GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state,
+GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const QueryState& state,
+                                 const EndPointColumns* ends,
                                  std::chrono::milliseconds time_limit) {
-  Database d;
   GeometryRead out;
-  if (sqlite3_open_v2(path.c_str(), &d.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    out.error = "cannot open \"" + path + "\": " + sqlite3_errmsg(d.db);
-    return out;
-  }
-  const SqliteDeadline deadline(d.db, time_limit);
-  if (HasPiecesLayer(d.db))
-    out = ReadStoredLines(d.db, state);
-  else if (HasEndPointColumns(d.db))
-    out = ReadEndPoints(d.db, state);
+  const SqliteDeadline deadline(db, time_limit);
+  const std::string layer = PiecesLayerOf(table);
+  if (HasPiecesLayer(db, layer))
+    out = ReadStoredLines(db, layer, state);
+  else if (ends != nullptr)
+    out = GeometryFromColumns(state, *ends);
   if (deadline.expired()) {
     out = {};
     out.error = "reading the map took longer than " + deadline.LimitText() +

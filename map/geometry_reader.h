@@ -9,14 +9,21 @@
 
 #include "map/geometry.h"
 #include "network/query_state.h"
+#include "network/road_table.h"
 #include "network/sqlite_deadline.h"
+
+struct sqlite3;
 
 // Reading the pieces' lines of a road database, without GDAL: the stored polylines of the
 // GeoPackage feature layer the importer writes are read with SQLite and decoded here.
 
-// The feature layer of pieces the importer writes: one row per record that is a piece, with
-// the record's `number`, its name and its line.
+// The feature layer of pieces the importer writes beside the road table "1": one row per
+// record that is a piece, with the record's `number`, its name and its line.
 inline constexpr const char kPiecesLayer[] = "roadroute_pieces";
+
+// The feature layer that draws the road table `table` in a GeoPackage: kPiecesLayer for the
+// table "1", else "<table>_pieces" (as in PostgreSQL). A layer draws only its own table.
+std::string PiecesLayerOf(const std::string& table);
 
 struct GeometryRead {
   NetworkGeometry geometry;          // source None when the file holds neither lines nor `x`/`y`
@@ -26,14 +33,21 @@ struct GeometryRead {
   std::size_t left_out = 0;
 };
 
-// Reads the lines of the road database at `path` (opened read-only, never changed): from the
-// feature layer when the file has one, matched to records by `number`; else from the `x`/`y`
-// columns of the road table, drawn by the links of `state` (loaded from the same table);
-// else none. Records are in table order, as `state.network_nodes` holds them. A feature
-// layer whose spatial reference system is not EPSG:4326 (longitude and latitude) is refused,
-// and so is a read that takes longer than `time_limit`.
-GeometryRead ReadNetworkGeometry(const std::string& path, const QueryState& state,
+// Reads the lines of the road table `table` of the SQLite database `db` (which it only reads):
+// from the feature layer PiecesLayerOf(table) when the file has one, matched to records by
+// `number`; else from `ends`, the table's own `x`/`y` columns read with its records, drawn by
+// the links of `state` (loaded from the same table); else none. Records are in table order,
+// as `state.network_nodes` holds them. A feature layer whose spatial reference system is
+// not EPSG:4326 (longitude and latitude) is refused, and so is a read that takes longer than
+// `time_limit`.
+GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const QueryState& state,
+                                 const EndPointColumns* ends,
                                  std::chrono::milliseconds time_limit = kDefaultReadLimit);
+
+// The lines drawn from a table's `x`/`y` columns (see GeometryFromEndPoints): a point that
+// is not a number leaves its record without an end, one that cannot be measured
+// (UsableLine) too, counted in `left_out`.
+GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns& ends);
 
 // The stored lines of the pieces, matched to the records of a loaded network by `number`:
 // each line goes to the first record in table order bearing its number, as links do; lines

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "map/diagram.h"
+#include "map/piece_index.h"
 #include "network/query_state.h"
 
 namespace bg = boost::geometry;
@@ -19,18 +20,6 @@ namespace {
 using BoxPoint = bg::model::point<float, 2, bg::cs::cartesian>;
 using Box = bg::model::box<BoxPoint>;
 using Value = std::pair<Box, uint32_t>;
-
-// Metres per degree of latitude on a sphere of the Earth's mean radius.
-constexpr double kMetresPerDegree = 6371008.8 * std::numbers::pi / 180.0;
-
-// The distance from p to the segment a-b.
-double SegmentDistance(WorldPoint p, WorldPoint a, WorldPoint b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double length2 = dx * dx + dy * dy;
-  double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0.0;
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
 
 }  // namespace
 
@@ -46,12 +35,9 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
   // the map is, for nothing.
   geometry_.points.shrink_to_fit();
   geometry_.offsets.shrink_to_fit();
-  MapBounds extent;
-  if (geometry_.Geographic() && GeometryBounds(geometry_, extent)) {
-    const double middle = (extent.min.y + extent.max.y) / 2;
-    ky_ = kMetresPerDegree;
-    kx_ = kMetresPerDegree * std::max(std::cos(middle * std::numbers::pi / 180.0), 1e-6);
-  }
+  const LocalPlane plane = LocalPlaneOf(geometry_);
+  kx_ = plane.kx;
+  ky_ = plane.ky;
 
   std::vector<Value> values;
   values.reserve(geometry_.RecordCount());
@@ -124,23 +110,10 @@ std::vector<uint32_t> MapScene::RecordsIn(const WorldBox& box) const {
 
 std::optional<std::size_t> MapScene::PieceAt(WorldPoint at, double tolerance) const {
   if (!(tolerance >= 0)) return std::nullopt;
-  const Box near(
-      BoxPoint(static_cast<float>(at.x - tolerance), static_cast<float>(at.y - tolerance)),
-      BoxPoint(static_cast<float>(at.x + tolerance), static_cast<float>(at.y + tolerance)));
-  std::optional<std::size_t> best;
-  double best_distance = tolerance;
-  boxes_->tree.query(
-      bgi::intersects(near), boost::make_function_output_iterator([&](const Value& v) {
-        const std::span<const MapPoint> line = geometry_.Line(v.second);
-        double d = std::hypot(ToWorld(line[0]).x - at.x, ToWorld(line[0]).y - at.y);
-        for (std::size_t i = 0; i + 1 < line.size(); ++i)
-          d = std::min(d, SegmentDistance(at, ToWorld(line[i]), ToWorld(line[i + 1])));
-        if (d < best_distance || (d == best_distance && (!best || v.second < *best))) {
-          best_distance = d;
-          best = v.second;
-        }
-      }));
-  return best;
+  if (!index_) index_ = std::make_unique<PieceIndex>(geometry_);
+  const auto hit = index_->Nearest(FromWorld(at));
+  if (!hit || !(hit->plane_distance <= tolerance)) return std::nullopt;
+  return hit->record;
 }
 
 std::optional<MapScene::Weights> MapScene::WeightsOf(const QueryState& state,

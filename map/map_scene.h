@@ -13,18 +13,19 @@
 #include "map/viewport.h"
 
 struct QueryState;
+class PieceIndex;
 
 // The map's contents without a window: every record's line on the world plane, which lines
 // a view of part of the world shows, and which piece lies under a point.
 //
-// The world plane is, for longitude/latitude, a local equirectangular plane in metres around
-// the middle latitude of the lines, else the layout's own units. It is a linear map of the
-// lines' points, so a view draws straight from the stored points.
+// The world plane is the lines' LocalPlane (map/geometry.h): for longitude/latitude a local
+// equirectangular plane in metres around the middle latitude of the lines, else the layout's
+// own units. It is a linear map of the lines' points, so a view draws straight from the
+// stored points.
 //
-// One R-tree of the lines' boxes serves both the drawing (which lines a view shows) and the
-// piece under the cursor (the lines whose boxes come near it, measured exactly): a second
-// index over every segment, as the headless picks use, would cost the map more memory than
-// all its lines.
+// An R-tree of the lines' boxes serves the drawing (which lines a view shows); the piece
+// under the cursor is picked by the program's one pick rule, a PieceIndex on the world plane
+// (map/piece_index.h), made at the first pick so that opening the map does not wait for it.
 class MapScene {
  public:
   // Takes `geometry`; `state` is the network loaded from the same table, which says where
@@ -51,8 +52,8 @@ class MapScene {
   // `box` holds the whole network.
   std::vector<uint32_t> RecordsIn(const WorldBox& box) const;
 
-  // The piece whose line passes nearest to `at`, if one passes within `tolerance` (both in
-  // world units); among equally near ones the first in table order.
+  // The piece PieceIndex::Nearest picks at `at`, if its line passes within `tolerance` (both
+  // in world units): the record --from and --to pick at the same point.
   std::optional<std::size_t> PieceAt(WorldPoint at, double tolerance) const;
 
   // The weights of a piece: those of the link along which it is drawn, from the first
@@ -76,6 +77,7 @@ class MapScene {
   double ky_ = 1.0;
   WorldBox bounds_;
   std::unique_ptr<Boxes> boxes_;
+  mutable std::unique_ptr<PieceIndex> index_;
   // For each record, the record whose link the piece is drawn along and which link it is
   // (kAnRoadBit set for the `an_road` link); kNone where no link leads to it.
   static constexpr uint32_t kNone = UINT32_MAX;

@@ -21,9 +21,6 @@ using Box = bg::model::box<Point>;
 // geometry's points of the segment's first point.
 using Value = std::tuple<Segment, uint32_t, uint32_t>;
 
-// Metres per degree of latitude on a sphere of the Earth's mean radius.
-constexpr double kMetresPerDegree = 6371008.8 * std::numbers::pi / 180.0;
-
 // Where on segment a-b the point nearest to p lies, as a fraction from a.
 double Fraction(const MapPoint& a, const MapPoint& b, const MapPoint& p) {
   const double dx = b.x - a.x, dy = b.y - a.y;
@@ -67,35 +64,16 @@ struct PieceIndex::Impl {
     const MapPoint ga = points[first];
     const MapPoint gb = single ? ga : points[first + 1];
     const double cross = (b.x - a.x) * (plane_point.y - a.y) - (b.y - a.y) * (plane_point.x - a.x);
-    return {std::get<1>(v), Distance(on, plane_point), Along(ga, gb, t), cross * orientation < 0};
+    const double d = Distance(on, plane_point);
+    return {std::get<1>(v), d, d, Along(ga, gb, t), cross * orientation < 0};
   }
 };
 
 namespace {
 
-// The rectangle holding the lines that can be measured (UsableLine); none when none can.
-bool UsableBounds(const NetworkGeometry& geometry, MapBounds& bounds) {
-  bool any = false;
-  for (std::size_t r = 0; r < geometry.RecordCount(); ++r) {
-    const auto line = geometry.Line(r);
-    if (!UsableLine(line, geometry.Geographic())) continue;
-    for (const MapPoint& p : line) {
-      if (!any) bounds.min = bounds.max = p;
-      any = true;
-      bounds.min = {std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y)};
-      bounds.max = {std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y)};
-    }
-  }
-  return any;
-}
-
 PieceIndex::Projection DefaultPlane(const NetworkGeometry& geometry) {
-  if (!geometry.Geographic()) return [](const MapPoint& p) { return p; };
-  MapBounds bounds;
-  double middle = 0.0;
-  if (UsableBounds(geometry, bounds)) middle = (bounds.min.y + bounds.max.y) / 2;
-  const double kx = kMetresPerDegree * std::cos(middle * std::numbers::pi / 180.0);
-  return [kx](const MapPoint& p) { return MapPoint{p.x * kx, p.y * kMetresPerDegree}; };
+  const LocalPlane plane = LocalPlaneOf(geometry);
+  return [plane](const MapPoint& p) { return plane.To(p); };
 }
 
 }  // namespace
@@ -173,28 +151,44 @@ bool Before(const PieceIndex::Hit& a, const PieceIndex::Hit& b) {
 
 }  // namespace
 
-std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const {
-  if (impl_->tree.empty() || !std::isfinite(point.x) || !std::isfinite(point.y))
-    return std::nullopt;
+std::vector<PieceIndex::Hit> PieceIndex::Candidates(const MapPoint& point) const {
+  std::vector<Hit> hits;
+  if (impl_->tree.empty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return hits;
   const MapPoint p = impl_->to_plane(point);
   // Past the plane's range a distance would overflow.
-  if (!UsableLine({&p, 1}, false)) return std::nullopt;
+  if (!UsableLine({&p, 1}, false)) return hits;
   // A few candidates rather than one: equally near segments of several records, and on
   // geographic data a plane scaled for the data's middle rather than for this point.
   constexpr unsigned kCandidates = 8;
   std::vector<Value> found;
   impl_->tree.query(bgi::nearest(Point(p.x, p.y), kCandidates), std::back_inserter(found));
-  std::optional<Hit> best;
   for (const Value& v : found) {
     Hit h = impl_->HitOf(v, p);
     if (impl_->metric_default) {
       // Measured again on a plane scaled for the point's own latitude.
-      const double kx = kMetresPerDegree * std::cos(point.y * std::numbers::pi / 180.0);
+      const double kx = MetresPerDegreeOfLongitude(point.y);
       h.distance =
           std::hypot((h.nearest.x - point.x) * kx, (h.nearest.y - point.y) * kMetresPerDegree);
     }
-    if (!best || Before(h, *best)) best = h;
+    hits.push_back(h);
   }
+  return hits;
+}
+
+std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const {
+  std::optional<Hit> best;
+  for (const Hit& h : Candidates(point))
+    if (!best || Before(h, *best)) best = h;
+  return best;
+}
+
+std::optional<PieceIndex::Hit> PieceIndex::OtherWay(const MapPoint& point,
+                                                    const Hit& nearest) const {
+  std::optional<Hit> best;
+  for (const Hit& h : Candidates(point))
+    if (h.record != nearest.record && h.right_side != nearest.right_side &&
+        std::fabs(h.distance - nearest.distance) <= kSameDistance && (!best || Before(h, *best)))
+      best = h;
   return best;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <optional>
 #include <string>
 
@@ -9,18 +8,20 @@
 // The PostgreSQL reader's module, kPgModule (see network/module_loader.h): the only part
 // of roadroute that links libpq, loaded when a connection URI is first opened.
 
-// What the module read when it opened a connection.
+// What the module read in one snapshot.
 struct PgTableRead {
   std::optional<ReadResult> table;
   std::optional<RoadUnits> units;
   std::string table_name;  // the road table read: the URI's, else the one asked for, else "1"
+  std::string table_oid;   // its pg_class OID, as text
+  std::optional<EndPointColumns> ends;  // its `x`/`y`, when asked for and it has both
+  std::optional<LayerLines> layer;      // its pieces layer, when asked for and there is one
 };
 
-// The module's reader, "RoadroutePgOpen": connects to the database that `uri` names as the
-// Qt SQL connection `connection` and reads its road table (the URI's `table`, else `table`
-// when not empty, else "1") into `read`; sets `failure` when it cannot, and then leaves no
-// connection behind. As OpenPgRoadDatabase (network/pg_database.h) promises.
+// The module's reader, "RoadroutePgOpen": connects with libpq to the database that `uri`
+// names and reads its road table (the URI's `table`, else `table` when not empty, else "1")
+// into `read`, with its map's data when `with_map`, in one read-only snapshot; sets
+// `failure` when it cannot. As RoadSource::Open (network/road_source.h) promises.
 inline constexpr char kPgOpenSymbol[] = "RoadroutePgOpen";
-using PgOpenFunction = void (*)(const QString& uri, const QString& connection,
-                                const QString& table, PgTableRead& read,
-                                std::optional<QString>& failure);
+using PgOpenFunction = void (*)(const std::string& uri, const std::string& table, bool with_map,
+                                PgTableRead& read, std::optional<std::string>& failure);

@@ -1,22 +1,21 @@
-// The PostgreSQL reader's module: the road table read over Qt's PostgreSQL driver's own
-// connection, with libpq.
+// The PostgreSQL reader's module: the road table, its units and its map read with libpq in
+// one read-only snapshot.
 
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QVariant>
 #include <bit>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "map/geometry_reader.h"
 #include "network/pg_connection.h"
 #include "network/pg_module.h"
-#include "network/road_database.h"
 #include "network/road_schema.h"
+#include "network/road_source.h"
 
 namespace {
 
@@ -38,8 +37,9 @@ enum : Oid {
 
 using Result = PgResult;
 
-Result Exec(PGconn* conn, const char* sql, const std::vector<std::string>& params = {}) {
-  return PgExec(conn, sql, params);
+Result Exec(PGconn* conn, const std::string& sql, const std::vector<std::string>& params = {},
+            bool binary = false) {
+  return PgExec(conn, sql, params, binary);
 }
 
 bool Ok(const Result& r) { return PgOk(r); }
@@ -111,23 +111,9 @@ bool AddValue(RoadTable& table, RoadColumn column, Oid type, const char* p, int3
       table.AddReal(column, std::bit_cast<double>(bits));
       return true;
     }
-    case kBytea: {
-      const QByteArray bytes(p, n);
-      if (column != kRoadnameColumn) {
-        Cell c;
-        c.kind = Cell::Kind::Blob;
-        c.text = bytes.toStdString();
-        table.AddCell(column, std::move(c));
-      } else if (auto text = DecodeBig5(bytes)) {
-        table.AddText(column, *text);
-      } else {
-        Cell c;
-        c.kind = Cell::Kind::BadText;
-        c.text = "不是有效的 Big5 文字";
-        table.AddCell(column, std::move(c));
-      }
+    case kBytea:
+      AddBytesCell(table, column, p, static_cast<std::size_t>(n));
       return true;
-    }
     default:  // text in the client encoding, UTF-8
       table.AddText(column, std::string_view(p, static_cast<std::size_t>(n)));
       return true;
@@ -159,29 +145,38 @@ std::string Selected(PGconn* conn, const std::string& name, Oid type) {
   }
 }
 
-bool SameName(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != static_cast<unsigned char>(b[i])) return false;
-  }
-  return true;
+// A coordinate of the `x`/`y` columns, read as text: NaN where it is no number.
+double Coordinate(const char* p, int32_t n) {
+  if (n < 0) return std::nan("");
+  const std::string text(p, static_cast<std::size_t>(n));
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  return end == text.c_str() || *end != '\0' || errno != 0 ? std::nan("") : v;
 }
 
 class PgReader {
  public:
-  PgReader(PGconn* conn, const PgLocation& location)
-      : conn_(conn), where_(location.shown), table_(location.table) {}
+  PgReader(PGconn* conn, const PgLocation& location, bool with_map)
+      : conn_(conn), where_(location.shown), table_(location.table), with_map_(with_map) {}
 
-  // Reads the table and the units into `read`; returns why it failed.
+  // Reads the table, its units and, when asked, its map into `read`, all in one snapshot;
+  // returns why it failed.
   std::optional<std::string> Read(PgTableRead& read) {
-    // A scan from the table's first row, never joined to another session's scan part way
-    // through: the map's end points are read again later in the same order.
-    if (!Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
-        !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")))
+    // Text arrives as UTF-8, whatever the database's own encoding. A table's order is its
+    // rows' physical order, the order of a plain scan from its first page, stated here for
+    // the one read: a scan never joins another session's part way through nor is split
+    // among parallel workers. (ORDER BY ctid says the same but sorts the whole table:
+    // at 10^6 records it costs more than half again a psql \copy of it.) The records' own
+    // `x`/`y` come in the same scan, so the map never depends on two reads agreeing.
+    if (PQsetClientEncoding(conn_, "UTF8") != 0 ||
+        !Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
+        !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")) ||
+        !Ok(Exec(conn_, "SET LOCAL max_parallel_workers_per_gather = 0")))
       return Failed("無法開始唯讀交易");
     auto error = ReadTable(read);
     if (!error) read.units = ReadUnits();
+    if (!error && with_map_) error = ReadLayer(read);
     if (!error && !Ok(Exec(conn_, "COMMIT"))) error = Failed("無法結束唯讀交易");
     if (error && PQstatus(conn_) == CONNECTION_OK) Exec(conn_, "ROLLBACK");
     return error;
@@ -195,11 +190,15 @@ class PgReader {
   }
 
   std::optional<std::string> ReadTable(PgTableRead& read) {
-    const Result relation = Exec(conn_, "SELECT to_regclass(quote_ident($1))::oid", {table_});
+    const Result relation = Exec(conn_,
+                                 "SELECT c.oid FROM pg_class c WHERE c.oid = "
+                                 "to_regclass(quote_ident($1))",
+                                 {table_});
     if (!Ok(relation)) return Failed("無法查詢" + Table());
     if (PQntuples(relation.get()) != 1 || PQgetisnull(relation.get(), 0, 0))
       return Database() + "中沒有" + Table();
     const std::string oid = PQgetvalue(relation.get(), 0, 0);
+    read.table_oid = oid;
     const Result attributes = Exec(conn_,
                                    "SELECT attname, atttypid FROM pg_attribute WHERE attrelid = "
                                    "$1::oid AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
@@ -210,7 +209,7 @@ class PgReader {
     for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
       int found = -1;
       for (int i = 0; i < PQntuples(attributes.get()) && found < 0; ++i)
-        if (SameName(PQgetvalue(attributes.get(), i, 0), kRoadColumns[c].name)) found = i;
+        if (SameColumnName(PQgetvalue(attributes.get(), i, 0), kRoadColumns[c].name)) found = i;
       if (found < 0)
         return Database() + "的" + Table() + "缺少欄位「" + kRoadColumns[c].name + "」";
       types[c] = static_cast<Oid>(std::stoul(PQgetvalue(attributes.get(), found, 1)));
@@ -219,6 +218,19 @@ class PgReader {
       const std::string& last = select;
       if (last.size() > 6 && last.compare(last.size() - 6, 6, "::text") == 0) types[c] = kText;
       if (last.size() > 6 && last.compare(last.size() - 6, 6, "::int4") == 0) types[c] = kInt4;
+    }
+    // The end points the map draws from, read with the records they belong to.
+    int xy[2] = {-1, -1};
+    if (with_map_)
+      for (int i = 0; i < PQntuples(attributes.get()); ++i)
+        for (int k = 0; k < 2; ++k)
+          if (xy[k] < 0 && SameColumnName(PQgetvalue(attributes.get(), i, 0), k ? "y" : "x"))
+            xy[k] = i;
+    const bool ends = xy[0] >= 0 && xy[1] >= 0;
+    if (ends) {
+      for (const int i : xy)
+        select += ", " + Selected(conn_, PQgetvalue(attributes.get(), i, 0), 0);
+      read.ends.emplace();
     }
     const std::string copy = "COPY (SELECT " + select + " FROM " + QuotedIdentifier(table_) +
                              ") TO STDOUT (FORMAT binary)";
@@ -236,7 +248,8 @@ class PgReader {
       if (n == -2) return Failed("讀取" + Table() + "時連線中斷或發生錯誤");
       std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
       if (!malformed)
-        malformed = Rows(buffer, static_cast<std::size_t>(n), header, trailer, types, out.table);
+        malformed = Rows(buffer, static_cast<std::size_t>(n), header, trailer, types, out.table,
+                         read.ends ? &*read.ends : nullptr);
       if (malformed && malformed->empty()) malformed.reset();
     }
     const Result finished(PQgetResult(conn_), &PQclear);
@@ -251,7 +264,8 @@ class PgReader {
 
   // Parses one message of the binary copy; returns an empty text, or what was wrong.
   static std::optional<std::string> Rows(const char* data, std::size_t size, bool& header,
-                                         bool& trailer, const Oid* types, RoadTable& table) {
+                                         bool& trailer, const Oid* types, RoadTable& table,
+                                         EndPointColumns* ends) {
     Bytes b(data, size);
     if (header) {
       static const char kSignature[] = "PGCOPY\n\377\r\n";
@@ -269,7 +283,8 @@ class PgReader {
         trailer = true;
         continue;
       }
-      if (fields != static_cast<int16_t>(kRoadColumnCount)) return std::string("field count");
+      if (fields != static_cast<int16_t>(kRoadColumnCount + (ends ? 2 : 0)))
+        return std::string("field count");
       for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
         int32_t n;
         const char* p = nullptr;
@@ -277,6 +292,15 @@ class PgReader {
           return std::string("field");
         if (!AddValue(table, static_cast<RoadColumn>(c), types[c], p, n))
           return std::string("value");
+      }
+      if (ends != nullptr) {
+        for (std::vector<double>* coordinates : {&ends->x, &ends->y}) {
+          int32_t n;
+          const char* p = nullptr;
+          if (!b.Take(n) || (n > 0 && !b.Span(static_cast<std::size_t>(n), p)))
+            return std::string("field");
+          coordinates->push_back(Coordinate(p, n));
+        }
       }
     }
     return std::string();
@@ -306,85 +330,105 @@ class PgReader {
                      PQgetisnull(row.get(), 0, 1) ? std::string() : PQgetvalue(row.get(), 0, 1)};
   }
 
+  // Whether `relation` has every one of `columns`.
+  bool HasColumns(const std::string& relation, const std::vector<std::string>& columns) {
+    for (const std::string& column : columns) {
+      const Result r = Exec(conn_,
+                            "SELECT 1 FROM pg_attribute WHERE attrelid = "
+                            "to_regclass(quote_ident($1)) AND attname = $2 AND attnum > 0 AND "
+                            "NOT attisdropped",
+                            {relation, column});
+      if (!Ok(r) || PQntuples(r.get()) != 1) return false;
+    }
+    return true;
+  }
+
+  // The lines of the PostGIS layer PgPiecesTable(table), which draws this road table, each
+  // with the `number` of its record; none when the database has no such layer. A layer in a
+  // known system other than longitude and latitude is refused: read as degrees it would pick
+  // wrongly (an unknown one, 0, is read as degrees, where the range checks hold).
+  std::optional<std::string> ReadLayer(PgTableRead& read) {
+    const std::string pieces = PgPiecesTable(table_);
+    // A layer whose name PostgreSQL would cut short would be another table: there is none.
+    if (!FitsPgName(pieces)) return std::nullopt;
+    const Result postgis = Exec(conn_, "SELECT 1 FROM pg_extension WHERE extname = 'postgis'");
+    if (!Ok(postgis) || PQntuples(postgis.get()) != 1 || !HasColumns(pieces, {"number", "geom"}))
+      return std::nullopt;
+    LayerLines& layer = read.layer.emplace();
+    const std::string where = "the PostgreSQL database \"" + where_ + "\"";
+    // Binary results: the number as a big-endian int8, the line as well-known binary, its
+    // SRID as a big-endian int4.
+    const Result rows = Exec(conn_,
+                             "SELECT number::int8, ST_AsBinary(geom), ST_SRID(geom) FROM " +
+                                 QuotedIdentifier(pieces) + " WHERE geom IS NOT NULL",
+                             {}, true);
+    if (!Ok(rows)) {
+      layer.error = "cannot read the layer \"" + pieces + "\" in " + where + ": " +
+                    OneLine(PQerrorMessage(conn_));
+      return std::nullopt;
+    }
+    for (int r = 0; r < PQntuples(rows.get()); ++r) {
+      if (PQgetisnull(rows.get(), r, 0) || PQgetlength(rows.get(), r, 0) != 8) continue;
+      if (PQgetlength(rows.get(), r, 2) == 4) {
+        uint32_t srid_bits;
+        std::memcpy(&srid_bits, PQgetvalue(rows.get(), r, 2), sizeof srid_bits);
+        if constexpr (std::endian::native == std::endian::little)
+          srid_bits = __builtin_bswap32(srid_bits);
+        const auto srid = static_cast<int32_t>(srid_bits);
+        if (srid != 0 && srid != 4326) {
+          layer = LayerLines();
+          layer.error = "the layer \"" + pieces + "\" in " + where + " is in SRID " +
+                        std::to_string(srid) +
+                        ", not in longitude and latitude (EPSG:4326); convert it, for example "
+                        "with ST_Transform(geom, 4326)";
+          return std::nullopt;
+        }
+      }
+      uint64_t bits;
+      std::memcpy(&bits, PQgetvalue(rows.get(), r, 0), sizeof bits);
+      if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+      const auto* wkb = reinterpret_cast<const unsigned char*>(PQgetvalue(rows.get(), r, 1));
+      const auto line = DecodeWkbLine(wkb, static_cast<std::size_t>(PQgetlength(rows.get(), r, 1)));
+      if (!line) continue;
+      layer.numbers.push_back(static_cast<int64_t>(bits));
+      for (const MapPoint& point : *line) {
+        layer.xy.push_back(point.x);
+        layer.xy.push_back(point.y);
+      }
+      layer.offsets.push_back(static_cast<uint32_t>(layer.xy.size() / 2));
+    }
+    return std::nullopt;
+  }
+
   PGconn* conn_;
   std::string where_;
   std::string table_;
+  bool with_map_;
 };
-
-// libpq's value quoted for a connection string.
-QString ConnectValue(const std::string& value) {
-  QString v = QString::fromStdString(value);
-  v.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-  v.replace(QLatin1Char('\''), QLatin1String("\\'"));
-  return QLatin1Char('\'') + v + QLatin1Char('\'');
-}
 
 }  // namespace
 
-extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection,
-                                const QString& table, PgTableRead& read,
-                                std::optional<QString>& failure) {
+extern "C" void RoadroutePgOpen(const std::string& uri, const std::string& table, bool with_map,
+                                PgTableRead& read, std::optional<std::string>& failure) {
   failure.reset();
   std::string error;
-  std::optional<PgLocation> location = ParsePgLocation(uri.toStdString(), error);
-  if (!location || !location->UseTable(table.toStdString(), error)) {
-    failure = QString::fromStdString(error);
+  std::optional<PgLocation> location = ParsePgLocation(uri, error);
+  if (!location || !location->UseTable(table, error)) {
+    failure = error;
     return;
   }
   location->LimitStatements();
-  const QString shown = QString::fromStdString(location->shown);
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-    if (!db.isValid()) {
-      failure = QStringLiteral(
-                    "無法開啟 PostgreSQL 資料庫「%1」：沒有 Qt 的 PostgreSQL 驅動程式（Debian 套件 "
-                    "libqt6sql6-psql）")
-                    .arg(shown);
-    } else {
-      // The fields Qt quotes itself, and every other keyword quoted here.
-      QStringList options;
-      for (const auto& [key, value] : location->parameters) {
-        if (key == "host") {
-          db.setHostName(QString::fromStdString(value));
-        } else if (key == "dbname") {
-          db.setDatabaseName(QString::fromStdString(value));
-        } else if (key == "user") {
-          db.setUserName(QString::fromStdString(value));
-        } else if (key == "password") {
-          db.setPassword(QString::fromStdString(value));
-        } else if (key == "port" && QString::fromStdString(value).toInt() > 0) {
-          db.setPort(QString::fromStdString(value).toInt());
-        } else if (value.find(';') == std::string::npos) {
-          options.append(QString::fromStdString(key) + QLatin1Char('=') + ConnectValue(value));
-        }
-      }
-      db.setConnectOptions(options.join(QLatin1Char(' ')));
-      if (!db.open()) {
-        failure = QStringLiteral("無法連線到 PostgreSQL 資料庫「%1」：%2")
-                      .arg(shown, QString::fromStdString(
-                                      OneLine(db.lastError().databaseText().toUtf8().constData())));
-      } else {
-        const QVariant handle = db.driver()->handle();
-        // Qt names the handle's type by libpq's struct, pg_conn.
-        PGconn* conn = handle.isValid() && (std::strcmp(handle.typeName(), "PGconn*") == 0 ||
-                                            std::strcmp(handle.typeName(), "pg_conn*") == 0)
-                           ? *static_cast<PGconn* const*>(handle.constData())
-                           : nullptr;
-        if (conn == nullptr) {
-          failure = QStringLiteral("無法開啟 PostgreSQL 資料庫「%1」").arg(shown);
-        } else if (auto why = PgReader(conn, *location).Read(read)) {
-          failure = QString::fromStdString(*why);
-        } else {
-          read.table_name = location->table;
-        }
-      }
-    }
+  // Every parameter goes to libpq as a value of its own: none is pasted into a connection
+  // string, so a `;` or a quote in one stays as it was given.
+  auto conn = ConnectPg(*location, error);
+  if (!conn) {
+    failure = "無法連線到 PostgreSQL 資料庫「" + location->shown + "」：" + error;
+    return;
   }
-  if (failure) {
-    {
-      QSqlDatabase db = QSqlDatabase::database(connection, false);
-      if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
+  if (auto why = PgReader(conn->get(), *location, with_map).Read(read)) {
+    failure = std::move(why);
+    read = PgTableRead();
+    return;
   }
+  read.table_name = location->table;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // The road database's tables as every part of the program spells them: the reader, the
 // importer, the tests' fixtures and the benchmarks. The road table "1" holds one record per
@@ -97,4 +98,15 @@ inline std::string CreateRoadTableSql(const std::string& extra_road_columns = {}
 inline std::string CreateUnitsTableSql(const std::string& extra_units_columns = {}) {
   return std::string("CREATE TABLE ") + kUnitsTableName + " (" + ColumnDefinitions(kUnitsColumns) +
          extra_units_columns + ")";
+}
+
+// Whether a column's name as the database spells it is `name`: letters compared without case,
+// as both SQLite and PostgreSQL (for unquoted names) match them. Every reader compares here.
+inline bool SameColumnName(std::string_view spelt, std::string_view name) {
+  if (spelt.size() != name.size()) return false;
+  for (std::size_t i = 0; i < spelt.size(); ++i) {
+    const auto x = static_cast<unsigned char>(spelt[i]), y = static_cast<unsigned char>(name[i]);
+    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
+  }
+  return true;
 }

@@ -104,3 +104,19 @@ struct RoadUnits {
   std::string length_unit;
   std::string time_unit;
 };
+
+// The road table's `x`/`y` columns, read in the same pass as its records, so that entry r is
+// where record r ends: NaN where a cell is not a number.
+struct EndPointColumns {
+  std::vector<double> x, y;
+};
+
+// The lines of a pieces layer read beside a road table, each with the `number` of the record
+// it draws: line i is the points (xy[2k], xy[2k + 1]) for k from offsets[i] up to, not
+// including, offsets[i + 1], in longitude and latitude.
+struct LayerLines {
+  std::vector<int64_t> numbers;
+  std::vector<uint32_t> offsets{0};
+  std::vector<double> xy;
+  std::optional<std::string> error;  // why the layer could not be read
+};

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "map/labels.h"
+#include "map/map_scene.h"
+#include "map/piece_index.h"
 #include "map/route_line.h"
 #include "map/viewport.h"
+#include "network/query_state.h"
 
 namespace {
 
@@ -151,3 +154,56 @@ TEST(RouteLine, FollowsTheRoutesLinks) {
 }
 
 }  // namespace
+
+// One pick rule: a click in the window's scene picks the record the headless --from, --to,
+// "from" and "to" pick at the same point, wherever the point is, and the piece of the other
+// direction (--either-way) is the one the other way along a two-way street.
+TEST(PickRule, TheWindowAndHeadlessPickTheSameRecord) {
+  // Near the equator, in degrees: 0.00001 degrees is 1.1 m.
+  NetworkGeometry g;
+  g.source = GeometrySource::Stored;
+  const std::vector<std::vector<MapPoint>> lines = {
+      {{0, 0}, {0.001, 0}},                // 0: a two-way street, eastbound
+      {{0.001, 0}, {0, 0}},                // 1: the same street westbound
+      {{0.001, 0}, {0.001, 0.001}},        // 2: north from the junction at its east end
+      {{0.001, 0.001}, {0.001, 0}},        // 3: south into the junction
+      {{0.002, 0.0005}, {0.003, 0.0005}},  // 4 and 5: parallel pieces, both eastbound
+      {{0.002, 0.0007}, {0.003, 0.0007}},
+  };
+  for (const auto& line : lines) g.AddLine(line);
+  const PieceIndex index(g);
+  const QueryState state;
+  const MapScene scene(g, state);
+  constexpr std::optional<std::size_t> kNone;
+  struct Case {
+    const char* where;
+    MapPoint point;
+    std::size_t record;
+    std::optional<std::size_t> other_way;
+  } cases[] = {
+      {"south of a two-way street: its eastbound side", {0.0005, -0.00001}, 0, 1},
+      {"north of it: the westbound side", {0.0005, 0.00001}, 1, 0},
+      {"on its line: the first in table order", {0.0005, 0}, 0, kNone},
+      {"on the junction", {0.001, 0}, 0, kNone},
+      {"south-east of the junction: right of the eastbound and northbound", {0.00101, -0.00001},
+       0, 1},
+      {"north-west of the junction: right of the westbound and southbound", {0.00099, 0.00001},
+       1, 0},
+      {"halfway between parallel pieces: the one it is right of", {0.0025, 0.0006}, 5, 4},
+      {"nearer the southern parallel", {0.0025, 0.00058}, 4, kNone},
+      {"beyond a piece's end", {0.0035, 0.0007}, 5, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const auto hit = index.Nearest(c.point);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->record, c.record);
+    const auto other = index.OtherWay(c.point, *hit);
+    EXPECT_EQ(other ? std::optional<std::size_t>(other->record) : kNone, c.other_way);
+    // The scene's world plane is the index's plane: a tolerance in metres.
+    EXPECT_EQ(scene.PieceAt(scene.ToWorld(c.point), 100), std::optional<std::size_t>(c.record));
+    if (hit->plane_distance > 0) {
+      EXPECT_EQ(scene.PieceAt(scene.ToWorld(c.point), hit->plane_distance / 2), kNone);
+    }
+  }
+}

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "app/run.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -40,13 +40,15 @@ int main(int argc, char* argv[]) {
   }
   const QString output = arguments.value(5);
   const QStringList size = arguments.value(6).split(QLatin1Char('x'));
-  if (const auto error = OpenRoadDatabase(arguments[1], kRoadConnection)) {
-    std::fprintf(stderr, "screenshot_window: %s\n", error->toUtf8().constData());
+  QString error;
+  const auto source = RoadSource::Open(arguments[1], {}, error);
+  if (!source) {
+    std::fprintf(stderr, "screenshot_window: %s\n", error.toUtf8().constData());
     return 1;
   }
   int status = 0;
   {
-    TForm1 form(kRoadConnection);
+    TForm1 form(*source);
     form.Create();
     if (!Pick(form.ComboBox1, arguments[2]) || !Pick(form.ComboBox2, arguments[3])) {
       std::fputs("screenshot_window: the start or destination road is not listed\n", stderr);
@@ -73,6 +75,5 @@ int main(int argc, char* argv[]) {
       }
     }
   }
-  CloseRoadDatabase(kRoadConnection);
   return status;
 }

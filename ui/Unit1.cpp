@@ -24,9 +24,8 @@
 #include <vector>
 
 #include "form/error_text.h"
-#include "network/pg_database.h"
 #include "network/pg_location.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "ui/map_side.h"
 #include "ui/qt_text.h"
 #include "ui/window_frame.h"
@@ -141,9 +140,9 @@ void InstallFontSubstitutes() {
   (void)installed;
 }
 
-TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
+TForm1::TForm1(RoadSource& source, Alerts* alerts, QWidget* parent)
     : QWidget(parent),
-      connection_(connection),
+      source_(source),
       own_alerts_(alerts ? nullptr : std::make_unique<MessageBoxAlerts>(this)),
       alerts_(alerts ? alerts : own_alerts_.get()),
       grid_model_(new QSqlQueryModel(this)),
@@ -158,13 +157,11 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
   {
     // The title names the program and its database: several windows on several databases
     // are told apart in the task bar. (The designed caption was "Form1".)
-    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (const auto pg = PgSourceOf(connection_)) {
-      database_name_ = FromUtf8(pg->table);
-      database_key_ = FromUtf8(WithoutPassword(pg->uri) + " " + pg->table);
+    if (source_.IsPostgres()) {
+      database_name_ = FromUtf8(source_.table());
+      database_key_ = source_.Shown() + QLatin1Char(' ') + FromUtf8(source_.table());
     } else {
-      const QUrl url(db.databaseName());
-      database_key_ = url.isLocalFile() ? url.toLocalFile() : db.databaseName();
+      database_key_ = QFileInfo(source_.File()).absoluteFilePath();
       database_name_ = QFileInfo(database_key_).fileName();
     }
   }
@@ -194,9 +191,10 @@ TForm1::TForm1(const QString& connection, Alerts* alerts, QWidget* parent)
 
   // The grid shows the table as it is while the form loads; a query model offers no edits
   // and fetches rows as the grid scrolls to them.
-  const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+  const QSqlDatabase db = source_.Sql();
   if (db.isOpen())
-    grid_model_->setQuery(QStringLiteral("SELECT * FROM \"%1\"").arg(kRoadTableName), db);
+    grid_model_->setQuery(
+        QStringLiteral("SELECT * FROM %1").arg(FromUtf8(QuotedIdentifier(source_.table()))), db);
   DBGrid1->setModel(grid_model_);
 
   // A pick is `activated`: a choice from the list or from the completer, the arrow keys, or
@@ -310,17 +308,10 @@ void TForm1::ShowModel() {
 
 void TForm1::FormCreate() {
   ReadControls();
-  const std::optional<RoadUnits> units = ReadUnits(connection_);
-  // An SQLite table is read on the worker too; another driver's connection belongs to this
-  // thread.
-  const std::function<ReadResult()> reader = AnyThreadTableReader(connection_);
-  std::optional<ReadResult> read;
-  if (!reader) read = ReadRoadTable(connection_);
-  RunLong(tr("正在載入道路資料…"), [&] {
-    if (!read) read = reader();
-    model_.Load(*read, units);
-  });
-  map_side_->Load(connection_, model_);
+  const std::optional<RoadUnits> units = source_.Units();
+  const std::function<ReadResult()> reader = source_.AnyThreadReader();
+  RunLong(tr("正在載入道路資料…"), [&] { model_.Load(reader(), units); });
+  map_side_->Load(source_, model_);
   map_side_->RestoreView(*WindowSettings(), database_key_);
   ShowModel();
 }

@@ -12,6 +12,7 @@
 #include "ui_Unit1.h"
 
 class QComboBox;
+class RoadSource;
 class QSqlQueryModel;
 class QStringListModel;
 class MapSide;
@@ -24,10 +25,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
 
  public:
-  // `connection` names an open Qt SQL connection holding the road table; the grid shows the
-  // table through it and FormCreate reads it. `alerts` receives the window's message and
-  // error boxes; without one they are shown over the window.
-  explicit TForm1(const QString& connection, Alerts* alerts = nullptr, QWidget* parent = nullptr);
+  // `source` is the open road database, which must outlive the window; FormCreate reads its
+  // table and map, and the grid shows an SQLite table's rows. `alerts` receives the window's
+  // message and error boxes; without one they are shown over the window.
+  explicit TForm1(RoadSource& source, Alerts* alerts = nullptr, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Runs the creation handler. The owner calls it once, after construction, as the platform
@@ -70,7 +71,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // which leaves the model as it was before.
   bool RunLong(const QString& what, const std::function<void()>& step);
 
-  QString connection_;
+  RoadSource& source_;
   // The database as the title names it, and as the kept map view is tied to it.
   QString database_name_;
   QString database_key_;

@@ -29,10 +29,9 @@
 #include "map/diagram.h"
 #include "map/geometry_reader.h"
 #include "map/map_scene.h"
-#include "map/pg_geometry_reader.h"
+#include "map/source_geometry.h"
 #include "map/route_geojson.h"
-#include "network/pg_database.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "network/written_file.h"
 #include "ui/alerts.h"
 #include "ui/directions_pane.h"
@@ -126,21 +125,16 @@ QString MapSide::note() const {
   return stack_->currentWidget() == note_ ? note_->text() : QString();
 }
 
-void MapSide::Load(const QString& connection, const FormModel& model) {
+void MapSide::Load(const RoadSource& source, const FormModel& model) {
   model_ = &model;
   const QueryState& state = model.state();
   length_unit_ = FromUtf8(model.length_unit_text);
   time_unit_.clear();
-  if (const auto units = ReadUnits(connection)) time_unit_ = FromUtf8(units->time_unit);
+  if (const auto units = source.Units()) time_unit_ = FromUtf8(units->time_unit);
   map_->SetUnits(length_unit_, time_unit_);
 
-  database_file_ = RoadDatabaseFile(connection);
-  GeometryRead read;
-  if (const auto pg = PgSourceOf(connection))
-    read = ReadPgNetworkGeometry(pg->uri, pg->table, state);
-  else
-    read = ReadNetworkGeometry(ToUtf8(QSqlDatabase::database(connection, false).databaseName()),
-                               state);
+  database_file_ = source.File();
+  GeometryRead read = ReadSourceGeometry(source, state);
   NetworkGeometry geometry = std::move(read.geometry);
   QString why;
   if (geometry.source == GeometrySource::None) {

@@ -19,6 +19,7 @@ class QLineEdit;
 class QStringListModel;
 class QPushButton;
 class QSettings;
+class RoadSource;
 class QStackedWidget;
 class WindowFrame;
 
@@ -34,10 +35,9 @@ class MapSide : public QObject {
   MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent = nullptr);
   ~MapSide() override;
 
-  // Draws the network `model` loaded from the database of the Qt SQL connection
-  // `connection`: from its stored lines, else its `x`/`y` columns, else as a diagram when it
-  // is small enough, else not at all.
-  void Load(const QString& connection, const FormModel& model);
+  // Draws the network `model` loaded from `source`: from the stored lines of its table, else
+  // the table's `x`/`y` columns, else as a diagram when it is small enough, else not at all.
+  void Load(const RoadSource& source, const FormModel& model);
   // Shows the model's picks, its route (fitting the map to a new one) and its steps.
   void Show(const FormModel& model);
 

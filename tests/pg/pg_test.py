@@ -352,6 +352,12 @@ def errors(server):
     ]
     ok = run([ROADROUTE, server.uri("1", user=f"pw:{PASSWORD}@"), "--start", "中山路"], server)
     check(ok.returncode == 0, f"the password role reads: {ok.stderr.decode()}")
+    # Every connection parameter reaches libpq as given: options holding a `;` still set the
+    # search path in which the table is found.
+    server.psql('CREATE SCHEMA elsewhere; CREATE TABLE elsewhere.semi AS SELECT * FROM "1"')
+    semi = server.uri("semi") + "&options=-c%20application_name%3Da%3Bb%20-c%20search_path%3Delsewhere"
+    r = run([ROADROUTE, semi, "--start", "中山路"], server)
+    check(r.returncode == 0, f"a ';' in a connection parameter is kept: {r.stderr.decode()}")
     for what, uri, expected in cases:
         for mode in (["--start", "中山路"], ["--batch"]):
             r = run([ROADROUTE, uri] + mode, server, '{"start": "中山路"}\n'.encode())

@@ -17,19 +17,21 @@
 #include <QTest>
 #include <QDir>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "app/run.h"
 #include "map/geometry_reader.h"
-#include "network/road_database.h"
+#include "map/source_geometry.h"
+#include "network/loader.h"
+#include "network/road_source.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 
 namespace {
 
-const QString kConnection = QStringLiteral("headless-test");
 
 struct Table {
   const char* name;
@@ -68,9 +70,9 @@ QList<Table> BrokenTables() {
 QList<Query> AllQueries(const QString& database) {
   QList<Query> queries;
   FormModel form;
-  if (OpenRoadDatabase(database, kConnection)) return queries;
-  const ReadResult read = ReadRoadTable(kConnection);
-  CloseRoadDatabase(kConnection);
+  const auto source = OpenSource(database);
+  if (!source) return queries;
+  const ReadResult read = source->ReadTable();
   form.FormCreate(read.table, read.error);
   QStringList starts;
   for (const std::string& name : form.start_items) starts.append(QString::fromStdString(name));
@@ -102,12 +104,14 @@ QStringList Items(const QComboBox* box) {
 
 // The query asked of a freshly opened window through its controls.
 QJsonObject AskWindow(const QString& database, const Query& query) {
-  if (const auto error = OpenRoadDatabase(database, kConnection)) return {{"open", *error}};
+  QString error;
+  const auto source = RoadSource::Open(database, {}, error);
+  if (!source) return {{"open", error}};
   Answer answer;
   CapturingAlerts alerts;
   bool listed = false;
   {
-    TForm1 form(kConnection, &alerts);
+    TForm1 form(*source, &alerts);
     form.Create();
     listed = PickItem(form.ComboBox1, query.start);
     if (listed) {
@@ -124,7 +128,6 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
       }
     }
   }
-  CloseRoadDatabase(kConnection);
   // The note the window adds under a traced route's missing way is the window's own.
   for (const QString& message : alerts.messages)
     answer.messages.append(QString(message).remove("\n\n" + QString(kTracedNoRouteNote)));
@@ -135,9 +138,10 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
 
 // The query asked of a freshly loaded form model.
 QJsonObject AskModel(const QString& database, const Query& query) {
-  if (const auto error = OpenRoadDatabase(database, kConnection)) return {{"open", *error}};
-  const ReadResult read = ReadRoadTable(kConnection);
-  CloseRoadDatabase(kConnection);
+  QString error;
+  const auto source = RoadSource::Open(database, {}, error);
+  if (!source) return {{"open", error}};
+  const ReadResult read = source->ReadTable();
   FormModel form;
   form.FormCreate(read.table, read.error);
   Answer answer;
@@ -440,6 +444,145 @@ class HeadlessTest : public QObject {
     QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, run.err.constData());
     QVERIFY2(QString::fromUtf8(run.err).contains(error), run.err.constData());
     QCOMPARE(FileBytes(database), before);
+  }
+
+  // Every way the program reads a GeoPackage in WAL mode - the table, its map, the picks of
+  // --from and --to, a query by name, a batch, the window's load - leaves its folder as it
+  // was: no write-ahead log, no shared-memory file, no byte changed.
+  void everyReaderLeavesAWalDatabaseAlone() {
+    QVERIFY(QDir(dir_.path()).mkpath("wal"));
+    const QString folder = dir_.filePath("wal");
+    const QString path = folder + "/roads.gpkg";
+    WriteMapDatabase(path, Pieces());
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    Exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE touched (x); DROP TABLE touched;");
+    QCOMPARE(sqlite3_close(db), SQLITE_OK);
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, QStringList{"roads.gpkg"});
+    const QByteArray bytes = FileBytes(path);
+    QVERIFY(bytes.size() > 20 && bytes[18] == 2 && bytes[19] == 2);  // WAL mode
+
+    const struct {
+      const char* path;
+      std::function<void()> read;
+    } readers[] = {
+        {"the table",
+         [&] {
+           const auto source = OpenSource(path);
+           QVERIFY(source);
+           QCOMPARE(source->ReadTable().table.size(), std::size_t{4});
+         }},
+        {"the map",
+         [&] {
+           const auto source = OpenSource(path);
+           QVERIFY(source);
+           QueryState state;
+           LoadNetwork(state, source->ReadTable().table);
+           const GeometryRead read = ReadSourceGeometry(*source, state);
+           QVERIFY(!read.error);
+           QCOMPARE(read.geometry.source, GeometrySource::Stored);
+         }},
+        {"--from and --to",
+         [&] {
+           const Run run = RunProgram({path, "--from", "0.0005,0.0031", "--to", "0.0005,-0.0001"});
+           QVERIFY2(run.status == 0, run.err.constData());
+         }},
+        {"--start and --destination",
+         [&] { QCOMPARE(RunProgram({path, "--start", "S", "--destination", "D"}).status, 0); }},
+        {"a batch with picks",
+         [&] {
+           const Batch batch = RunBatch(path, R"({"from": [0.0005, 0.0031], "to": [0.0005, 0]})"
+                                              "\n");
+           QCOMPARE(batch.status, 0);
+         }},
+        {"the window",
+         [&] {
+           const auto source = OpenSource(path);
+           QVERIFY(source);
+           CapturingAlerts alerts;
+           TForm1 form(*source, &alerts);
+           form.Create();
+           QCOMPARE(form.model().start_items.size(), std::size_t{4});
+         }},
+    };
+    for (const auto& reader : readers) {
+      reader.read();
+      QVERIFY2(QDir(folder).entryList(QDir::Files | QDir::Hidden) == files, reader.path);
+      QVERIFY2(FileBytes(path) == bytes, reader.path);
+    }
+  }
+
+  // --table names the table whose own x and y draw the map that --to picks on, whether or
+  // not the file holds a table "1" (here the same records in the reverse order).
+  void aTableIsPickedOnItsOwnCoordinates_data() {
+    QTest::addColumn<bool>("with_table_1");
+    QTest::newRow("alone") << false;
+    QTest::newRow("beside a table \"1\"") << true;
+  }
+  void aTableIsPickedOnItsOwnCoordinates() {
+    QFETCH(bool, with_table_1);
+    const QString path = dir_.filePath(QStringLiteral("alt %1.sqlite").arg(with_table_1));
+    // S at the origin; A north-east and B south-east of it; D east, where only A's link
+    // leads: its piece runs from A's end to (0.002, 0).
+    const QList<QVariantList> ends = {{0, 0}, {0.001, 0.001}, {0.001, -0.001}, {0.002, 0}};
+    QList<QVariantList> rows = WorkedExampleRows();
+    for (int r = 0; r < rows.size(); ++r) rows[r] += ends[r];
+    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    Exec(db, "ALTER TABLE \"1\" RENAME TO alt");
+    if (with_table_1) Exec(db, "CREATE TABLE \"1\" AS SELECT * FROM alt ORDER BY rowid DESC");
+    QCOMPARE(sqlite3_close(db), SQLITE_OK);
+
+    const Run run =
+        RunProgram({path, "--table", "alt", "--start", "S", "--to", "0.002,0", "--json"});
+    QVERIFY2(run.status == 0, run.err.constData());
+    const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
+    QCOMPARE(answer["to_record"].toInt(), 4);
+    QCOMPARE(answer["to_metres"].toDouble(), 0.0);
+  }
+
+  // On a two-way street the right-hand piece is picked; --either-way (a batch line's
+  // "either_way") also tries the piece the other way along it and answers the lesser total.
+  void eitherWayAnswersTheShorterDirection() {
+    const QString path = dir_.filePath("two-way.gpkg");
+    // A runs east and B west along one street; S and D lie apart. From S, B is 2 long and A
+    // 3 (by B).
+    WriteMapDatabase(path, {{{-0.001, 0.001}, {-0.0005, 0.001}},
+                            {{0, 0}, {0.001, 0}},
+                            {{0.001, 0}, {0, 0}},
+                            {{0.002, 0.002}, {0.0025, 0.002}}});
+    const struct {
+      const char* where;
+      QString to;
+      bool either_way;
+      int record;
+    } cases[] = {
+        {"south side", "0.0005,-0.00001", false, 2},
+        {"south side, either way", "0.0005,-0.00001", true, 3},
+        {"north side", "0.0005,0.00001", false, 3},
+        {"north side, either way", "0.0005,0.00001", true, 3},
+    };
+    QByteArray lines;
+    for (const auto& c : cases) {
+      QStringList arguments{path, "--start", "S", "--to", c.to, "--json"};
+      if (c.either_way) arguments.append("--either-way");
+      const Run run = RunProgram(arguments);
+      QVERIFY2(run.status == 0, run.err.constData());
+      const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
+      QVERIFY2(answer["to_record"].toInt() == c.record, c.where);
+      QCOMPARE(answer["distance"].toString(), c.record == 3 ? QString("2") : QString("3"));
+      const QStringList point = c.to.split(',');
+      lines += QStringLiteral(R"({"start": "S", "to": [%1, %2], "either_way": %3})")
+                   .arg(point[0], point[1], c.either_way ? "true" : "false")
+                   .toUtf8() +
+               '\n';
+    }
+    const Batch batch = RunBatch(path, lines);
+    QCOMPARE(batch.status, 0);
+    QCOMPARE(batch.answers.size(), 4);
+    for (int i = 0; i < 4; ++i) QCOMPARE(batch.answers[i]["to_record"].toInt(), cases[i].record);
   }
 
   // Lines that cannot be measured are left out with one note, and picks on the others are

@@ -28,7 +28,7 @@
 #include <memory>
 
 #include "form/form_model.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 #include "ui/directions_pane.h"
@@ -37,7 +37,6 @@
 
 namespace {
 
-const QString kConnection = QStringLiteral("map-window-test");
 
 // A town whose name "A" is borne by two pieces: S forks to A (length 5) and B (2); A leads to
 // D (1); B leads to the second A (4). Picked by name, "A" is the first A; its cheapest route
@@ -75,15 +74,16 @@ class MapWindowTest : public QObject {
  private:
   QTemporaryDir dir_;
   CapturingAlerts alerts_;
+  std::unique_ptr<RoadSource> source_;
   std::unique_ptr<TForm1> form_;
 
   MapView* map() const { return form_->mapSide()->map(); }
 
   void Open(const QString& path) {
     Close();
-    const auto error = OpenRoadDatabase(path, kConnection);
-    QVERIFY2(!error, error ? qPrintable(*error) : "");
-    form_ = std::make_unique<TForm1>(kConnection, &alerts_);
+    source_ = OpenSource(path);
+    QVERIFY(source_);
+    form_ = std::make_unique<TForm1>(*source_, &alerts_);
     form_->Create();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -96,7 +96,7 @@ class MapWindowTest : public QObject {
   void Close() {
     if (!form_) return;
     form_.reset();
-    CloseRoadDatabase(kConnection);
+    source_.reset();
   }
 
   QString Town() {
@@ -298,8 +298,9 @@ class MapWindowTest : public QObject {
 
     const auto reopen = [this] {
       Close();
-      QVERIFY(!OpenRoadDatabase(Town(), kConnection));
-      form_ = std::make_unique<TForm1>(kConnection, &alerts_);
+      source_ = OpenSource(Town());
+      QVERIFY(source_);
+      form_ = std::make_unique<TForm1>(*source_, &alerts_);
       form_->Create();
       form_->show();
       QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

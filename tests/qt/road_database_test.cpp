@@ -1,7 +1,7 @@
 // The reader on real SQLite files: columns found by name, Big5 names stored as bytes, and
 // files left exactly as they were.
 
-#include "network/road_database.h"
+#include "network/road_source.h"
 
 #include <sqlite3.h>
 
@@ -15,7 +15,6 @@
 
 namespace {
 
-const QString kConnection = QStringLiteral("reader-test");
 
 struct Loaded {
   LoadOutcome outcome;
@@ -26,10 +25,9 @@ struct Loaded {
 // Opens, reads and loads `path`, and checks that the file is byte for byte as before.
 void ReadAndLoad(const QString& path, Loaded& out) {
   const QByteArray before = FileBytes(path);
-  const auto error = OpenRoadDatabase(path, kConnection);
-  QVERIFY2(!error, error ? qPrintable(*error) : "");
-  const ReadResult read = ReadRoadTable(kConnection);
-  CloseRoadDatabase(kConnection);
+  const auto source = OpenSource(path);
+  QVERIFY(source);
+  const ReadResult read = source->ReadTable();
   out.read_error = read.error;
   out.outcome = LoadNetwork(out.state, read.table);
   QCOMPARE(FileBytes(path), before);
@@ -118,8 +116,8 @@ class RoadDatabaseTest : public QObject {
     sqlite3_close(writer);
     const QByteArray db_before = FileBytes(path);
     const QByteArray journal_before = FileBytes(path + "-journal");
-    const auto error = OpenRoadDatabase(path, kConnection);
-    QVERIFY(error);
+    std::optional<QString> error{QString()};
+    QVERIFY(!RoadSource::Open(path, {}, *error));
     QVERIFY2(
         error->contains(QStringLiteral("hot journal")) && error->contains("crashed.sqlite-journal"),
         qPrintable(*error));

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "network/road_schema.h"
+#include "network/road_source.h"
 
 // SQLite files for the tests, written through a writable connection of their own: the
 // program itself only ever opens a database read-only.
@@ -53,6 +54,15 @@ inline QList<QVariantList> WorkedExampleRows() {
       {3, "B", 4, 1, 3, 2, 1, 0.4, 0.2},
       {4, "D", 0, 2, 0, 0, 0, 0.0, 0.0},
   };
+}
+
+// The road source at `path` (table `table`, else "1"); none, with the reason as a warning,
+// when it cannot be opened.
+inline std::unique_ptr<RoadSource> OpenSource(const QString& path, const QString& table = {}) {
+  QString error;
+  auto source = RoadSource::Open(path, table, error);
+  if (!source) qWarning("%s", qPrintable(error));
+  return source;
 }
 
 inline QByteArray FileBytes(const QString& path) {

@@ -9,13 +9,12 @@
 #include <QTest>
 
 #include "app/run.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 
 namespace {
 
-const QString kConnection = QStringLiteral("units-test");
 
 void AddUnitsTable(const QString& path, const QString& length, const QString& time) {
   const QString connection = QStringLiteral("units-writer");
@@ -90,15 +89,15 @@ class UnitsTest : public QObject {
   void unitCaption() {
     QFETCH(QString, file);
     QFETCH(QString, caption);
-    QVERIFY(!OpenRoadDatabase(dir_.filePath(file), kConnection));
+    const auto source = OpenSource(dir_.filePath(file));
+    QVERIFY(source);
     {
       CapturingAlerts alerts;
-      TForm1 form(kConnection, &alerts);
+      TForm1 form(*source, &alerts);
       form.Create();
       QCOMPARE(form.Label7->text(), caption);
       QVERIFY(alerts.errors.isEmpty());
     }
-    CloseRoadDatabase(kConnection);
   }
 
   // The plain text shows a total with the database's unit after it; without units exactly the

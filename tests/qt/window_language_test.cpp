@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 #include "ui/map_side.h"
@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString kConnection = QStringLiteral("language-test");
 
 struct Captions {
   QString start, destination, requirement, show, clear, first_requirement, start_text;
@@ -70,14 +69,16 @@ class WindowLanguageTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir dir_;
+  std::unique_ptr<RoadSource> source_;
 
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     WriteRoadTable(dir_.filePath("roads.sqlite"), kRoadColumnNames, WorkedExampleRows());
-    QVERIFY(!OpenRoadDatabase(dir_.filePath("roads.sqlite"), kConnection));
+    source_ = OpenSource(dir_.filePath("roads.sqlite"));
+    QVERIFY(source_);
   }
-  void cleanupTestCase() { CloseRoadDatabase(kConnection); }
+  void cleanupTestCase() { source_.reset(); }
 
   void choice_data() {
     QTest::addColumn<QStringList>("environment");
@@ -104,7 +105,7 @@ class WindowLanguageTest : public QObject {
   void englishWindow() {
     QVERIFY(InstallWindowTranslators(WindowLanguage::English));
     CapturingAlerts alerts;
-    TForm1 form(kConnection, &alerts);
+    TForm1 form(*source_, &alerts);
     form.Create();
     const Captions captions = Shown(form);
     QCOMPARE(captions.start, QString("From:"));
@@ -163,7 +164,7 @@ class WindowLanguageTest : public QObject {
   void chineseWindow() {
     QVERIFY(InstallWindowTranslators(WindowLanguage::TraditionalChinese));
     CapturingAlerts alerts;
-    TForm1 form(kConnection, &alerts);
+    TForm1 form(*source_, &alerts);
     form.Create();
     const Captions captions = Shown(form);
     QCOMPARE(captions.start, QString("起點:"));

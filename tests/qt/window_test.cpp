@@ -16,14 +16,13 @@
 #include <QTimer>
 #include <memory>
 
-#include "network/road_database.h"
+#include "network/road_source.h"
 #include "road_db_file.h"
 #include "routes/show.h"
 #include "ui/Unit1.h"
 
 namespace {
 
-const QString kConnection = QStringLiteral("window-test");
 
 QStringList Items(const QComboBox* box) {
   QStringList items;
@@ -97,6 +96,7 @@ class WindowTest : public QObject {
   QByteArray open_bytes_;
   QDateTime open_modified_;
   std::unique_ptr<CapturingAlerts> alerts_;
+  std::unique_ptr<RoadSource> source_;
   std::unique_ptr<TForm1> form_;
   // What the window showed differently from the model after a handler, and how many
   // handlers ran.
@@ -118,13 +118,13 @@ class WindowTest : public QObject {
 
   void Open(const QString& path) {
     Close();
-    const auto error = OpenRoadDatabase(path, kConnection);
-    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    source_ = OpenSource(path);
+    QVERIFY(source_);
     open_path_ = path;
     open_bytes_ = FileBytes(path);
     open_modified_ = QFileInfo(path).lastModified();
     alerts_ = std::make_unique<CapturingAlerts>();
-    form_ = std::make_unique<TForm1>(kConnection, alerts_.get());
+    form_ = std::make_unique<TForm1>(*source_, alerts_.get());
     form_->Create();
     QCOMPARE(Differences(*form_), QStringList());
     WatchHandlers();
@@ -138,7 +138,7 @@ class WindowTest : public QObject {
     mismatches_.clear();
     handlers_run_ = 0;
     form_.reset();
-    CloseRoadDatabase(kConnection);
+    source_.reset();
     QCOMPARE(FileBytes(open_path_), open_bytes_);
     QCOMPARE(QFileInfo(open_path_).lastModified(), open_modified_);
     QVERIFY(!QFile::exists(open_path_ + "-journal") && !QFile::exists(open_path_ + "-wal"));

@@ -1,4 +1,4 @@
-#include "network/road_database.h"
+#include "network/road_source.h"
 
 #include <sqlite3.h>
 
@@ -8,16 +8,18 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringDecoder>
 #include <QVariant>
+#include <cmath>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
-#include "network/pg_database.h"
+#include "network/module_loader.h"
 #include "network/pg_location.h"
+#include "network/pg_module.h"
 #include "network/sqlite_deadline.h"
 
 namespace {
@@ -43,40 +45,6 @@ bool LooksLikeAccess(const QString& path) {
 
 QString Quoted(const QString& path) { return QStringLiteral("「%1」").arg(path); }
 
-// Bytes that are not text: a name stored as bytes is old Big5 data, decoded once, here; in a
-// number column they stay bytes, which the loader refuses.
-void AddBytes(RoadTable& table, RoadColumn column, const QByteArray& bytes) {
-  if (column != kRoadnameColumn) {
-    Cell c;
-    c.kind = Cell::Kind::Blob;
-    c.text = bytes.toStdString();
-    return table.AddCell(column, std::move(c));
-  }
-  if (auto text = DecodeBig5(bytes)) return table.AddText(column, *text);
-  Cell c;
-  c.kind = Cell::Kind::BadText;
-  c.text = "不是有效的 Big5 文字";
-  table.AddCell(column, std::move(c));
-}
-
-// Adds a value Qt SQL read to `table`.
-void AddValue(RoadTable& table, RoadColumn column, const QVariant& v) {
-  if (v.isNull()) return table.AddCell(column, Cell::Null());
-  switch (v.metaType().id()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-      return table.AddInt(column, v.toLongLong());
-    case QMetaType::Double:
-      return table.AddReal(column, v.toDouble());
-    case QMetaType::QByteArray:
-      return AddBytes(table, column, v.toByteArray());
-    default:
-      return table.AddText(column, v.toString().toStdString());
-  }
-}
-
 // Big5's byte structure: ASCII bytes stand alone; a lead byte 0x81-0xFE takes one trail byte
 // 0x40-0x7E or 0xA1-0xFE. The codec lets some other bytes through, so they are checked here.
 bool HasBig5Structure(const QByteArray& bytes) {
@@ -101,6 +69,21 @@ std::optional<std::string> DecodeBig5(const QByteArray& bytes) {
   const QString text = decoder(bytes);
   if (decoder.hasError()) return std::nullopt;
   return text.toStdString();
+}
+
+void AddBytesCell(RoadTable& table, RoadColumn column, const char* bytes, std::size_t size) {
+  if (column != kRoadnameColumn) {
+    Cell c;
+    c.kind = Cell::Kind::Blob;
+    c.text.assign(bytes, size);
+    return table.AddCell(column, std::move(c));
+  }
+  if (auto text = DecodeBig5(QByteArray(bytes, static_cast<qsizetype>(size))))
+    return table.AddText(column, *text);
+  Cell c;
+  c.kind = Cell::Kind::BadText;
+  c.text = "不是有效的 Big5 文字";
+  table.AddCell(column, std::move(c));
 }
 
 namespace {
@@ -177,98 +160,49 @@ std::optional<QString> ReadOnlyRefusal(const QSqlDatabase& db, const QString& pa
 
 namespace {
 
-// The road table each open connection reads: "1" unless the command line names another.
-std::map<QString, std::string>& ChosenTables() {
-  static std::map<QString, std::string> tables;
-  return tables;
-}
-
-std::string TableOf(const QString& connection) {
-  const auto it = ChosenTables().find(connection);
-  return it == ChosenTables().end() ? std::string(kRoadTableName) : it->second;
-}
-
 std::string TableText(const std::string& table) { return "道路資料表「" + table + "」"; }
 
+// The texts of opening a database, in one place.
+QString NotFound(const QString& path) {
+  return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
+}
+QString NotAFile(const QString& path) {
+  return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
+}
+QString KeyValueGiven(const QString& shown) {
+  return QStringLiteral(
+             "資料庫%1是 key=value 形式的連線字串：PostgreSQL 資料庫請以 postgresql:// URI 指定")
+      .arg(Quoted(shown));
+}
+QString AccessGiven(const QString& path) {
+  return QStringLiteral(
+             "資料庫%1是 Microsoft Access 資料庫，必須先轉換成 SQLite 才能使用（轉換方法見 "
+             "README）")
+      .arg(Quoted(path));
+}
+QString CannotOpen(const QString& path, const QString& why) {
+  return QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), why);
+}
+QString CannotRead(const QString& path, const QString& why) {
+  return QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), why);
+}
+QString NoTable(const QString& path, const std::string& table) {
+  return QStringLiteral("資料庫%1中沒有%2")
+      .arg(Quoted(path), QString::fromStdString(TableText(table)));
+}
+QString NoPgModule(const QString& shown, const std::string& why) {
+  return QStringLiteral(
+             "無法開啟 PostgreSQL 資料庫「%1」：無法載入 roadroute 的 PostgreSQL 模組（需要 "
+             "Debian 套件 libpq5）：%2")
+      .arg(shown, QString::fromStdString(why));
+}
+
 }  // namespace
-
-std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection,
-                                        const QString& table) {
-  if (IsPostgresUri(path.toStdString())) return OpenPgRoadDatabase(path, connection, table);
-  const std::string road_table =
-      table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
-  const QFileInfo info(path);
-  // A key=value connection string is no file's name, and its password is never shown.
-  if (!info.exists() && LooksLikeConnectionString(path.toStdString()))
-    return QStringLiteral(
-               "資料庫%1是 key=value 形式的連線字串：PostgreSQL 資料庫請以 postgresql:// URI 指定")
-        .arg(Quoted(QString::fromStdString(WithoutPassword(path.toStdString()))));
-  if (!info.exists()) return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
-  if (!info.isFile()) return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
-  if (LooksLikeAccess(path))
-    return QStringLiteral(
-               "資料庫%1是 Microsoft Access 資料庫，必須先轉換成 SQLite 才能使用（轉換方法見 "
-               "README）")
-        .arg(Quoted(path));
-
-  std::optional<QString> error;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(ReadOnlyUri(path));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
-    if (!db.open()) {
-      error =
-          QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), SqlErrorText(db.lastError()));
-    } else {
-      QSqlQuery q(db);
-      // A file that is not a database fails already in prepare, with the driver's reason.
-      bool ran = q.prepare(QStringLiteral(
-          "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"));
-      if (ran) {
-        q.addBindValue(QString::fromStdString(road_table));
-        ran = q.exec();
-      }
-      if (!ran) {
-        error = ReadOnlyRefusal(db, path);
-        if (!error)
-          error =
-              QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), SqlErrorText(q.lastError()));
-      } else if (!q.next()) {
-        error = QStringLiteral("資料庫%1中沒有%2")
-                    .arg(Quoted(path), QString::fromStdString(TableText(road_table)));
-      }
-    }
-  }
-  if (error)
-    CloseRoadDatabase(connection);
-  else
-    ChosenTables()[connection] = road_table;
-  return error;
-}
-
-void CloseRoadDatabase(const QString& connection) {
-  {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    if (db.isValid()) db.close();
-  }
-  QSqlDatabase::removeDatabase(connection);
-  ChosenTables().erase(connection);
-  ForgetPgRead(connection);
-}
 
 namespace {
 
 std::string MissingColumn(const std::string& table, RoadColumn c) {
   return TableText(table) + "缺少欄位「" + kRoadColumns[c].name + "」";
-}
-
-bool SameColumnName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-  }
-  return true;
 }
 
 // Whether `bytes` is well-formed UTF-8: shortest forms only, no surrogates, nothing past
@@ -333,10 +267,13 @@ std::size_t RecordsAtMost(sqlite3* handle, const std::string& road_table) {
   return count && *count > 0 ? static_cast<std::size_t>(*count) : 0;
 }
 
-// Reads the table through SQLite itself: each value goes straight into its typed column.
-// Values are taken as Qt SQL's SQLite driver takes them, so both ways read the same table.
+// Reads the table through SQLite itself: each value goes straight into its typed column,
+// taken as Qt SQL's SQLite driver takes them. The `x`/`y` columns, where the table has both,
+// go into `ends` in the same pass; `ends` is left empty otherwise.
 ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
-                          std::chrono::milliseconds time_limit) {
+                          std::chrono::milliseconds time_limit,
+                          std::optional<EndPointColumns>& ends) {
+  ends.reset();
   const std::string kTableQuery = "SELECT * FROM " + QuotedIdentifier(road_table);
   ReadResult out;
   const SqliteDeadline deadline(handle, time_limit);
@@ -363,8 +300,25 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
       return out;
     }
   }
+  int x = -1, y = -1;
+  for (int i = 0; i < count; ++i) {
+    const char* name = sqlite3_column_name(stmt, i);
+    if (name != nullptr && x < 0 && SameColumnName(name, "x")) x = i;
+    if (name != nullptr && y < 0 && SameColumnName(name, "y")) y = i;
+  }
   // Room for every record at once, so that no column is copied as it grows.
-  out.table.reserve(RecordsAtMost(handle, road_table));
+  const std::size_t room = RecordsAtMost(handle, road_table);
+  out.table.reserve(room);
+  if (x >= 0 && y >= 0) {
+    ends.emplace();
+    ends->x.reserve(room);
+    ends->y.reserve(room);
+  }
+  const auto coordinate = [&](int i) {
+    const int type = sqlite3_column_type(stmt, i);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? sqlite3_column_double(stmt, i)
+                                                          : std::nan("");
+  };
   RoadTable& table = out.table;
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -384,7 +338,7 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
         case SQLITE_BLOB: {
           const void* bytes = sqlite3_column_blob(stmt, i);
           const int n = sqlite3_column_bytes(stmt, i);
-          AddBytes(table, column, QByteArray(static_cast<const char*>(bytes), n));
+          AddBytesCell(table, column, static_cast<const char*>(bytes), static_cast<std::size_t>(n));
           break;
         }
         default: {
@@ -402,8 +356,13 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
         }
       }
     }
+    if (ends) {
+      ends->x.push_back(coordinate(x));
+      ends->y.push_back(coordinate(y));
+    }
   }
   if (deadline.expired()) {
+    ends.reset();
     // A table that never ends: what was read of it is no table at all.
     out.table = {};
     out.error = "讀取" + TableText(road_table) + "超過時間上限 " + deadline.LimitText() +
@@ -416,83 +375,164 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
   return out;
 }
 
-// Reads the nine columns through Qt SQL, by position, with a forward-only query: the way
-// for drivers other than SQLite's.
-ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) {
-  ReadResult out;
-  const QSqlRecord columns = db.record(QString::fromStdString(road_table));
-  QStringList names;
-  for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
-    const int i = columns.indexOf(QLatin1String(kRoadColumns[c].name));
-    if (!columns.isEmpty() && i < 0) {
-      out.error = MissingColumn(road_table, static_cast<RoadColumn>(c));
-      return out;
-    }
-    names.append(
-        db.driver()->escapeIdentifier(QLatin1String(kRoadColumns[c].name), QSqlDriver::FieldName));
+}  // namespace
+
+QSqlDatabase RoadSource::Sql() const {
+  return connection_.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connection_, false);
+}
+
+sqlite3* RoadSource::SqliteHandle() const { return ::SqliteHandle(Sql()); }
+
+QString RoadSource::Shown() const {
+  return QString::fromStdString(WithoutPassword(database_.toStdString()));
+}
+
+std::string RoadSource::Identity() const {
+  if (postgres_) return "postgresql\n" + Shown().toStdString() + "\n" + table_ + "\n" + pg_oid_;
+  const QFileInfo info(file_);
+  std::string identity = "sqlite\n" + QFile::encodeName(info.absoluteFilePath()).toStdString() +
+                         "\n" + std::to_string(info.size()) + "\n" +
+                         std::to_string(info.lastModified().toMSecsSinceEpoch()) + "\n" + table_;
+  if (sqlite3* handle = SqliteHandle())
+    if (const auto cookie = QueryInteger(handle, "PRAGMA schema_version"))
+      identity += "\n" + std::to_string(*cookie);
+  return identity;
+}
+
+ReadResult RoadSource::ReadTable(std::chrono::milliseconds time_limit) {
+  if (postgres_) {
+    if (pg_table_) return std::exchange(pg_table_, std::nullopt).value();
+    return ReadResult{{}, "道路資料表已經讀取過一次"};
   }
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
-                  .arg(names.join(QStringLiteral(", ")),
-                       QString::fromStdString(QuotedIdentifier(road_table))))) {
-    out.error =
-        "無法讀取" + TableText(road_table) + "：" + SqlErrorText(q.lastError()).toStdString();
-    return out;
+  return ReadWithSqlite(SqliteHandle(), table_, time_limit, ends_);
+}
+
+std::function<ReadResult()> RoadSource::AnyThreadReader(std::chrono::milliseconds time_limit) {
+  if (postgres_) return [this, time_limit] { return ReadTable(time_limit); };
+  if (sqlite3_threadsafe() == 0) {
+    // An SQLite built without locking is read here, on the thread that owns the connection.
+    auto read = std::make_shared<ReadResult>(ReadTable(time_limit));
+    return [read] { return std::move(*read); };
   }
-  while (q.next())
-    for (std::size_t c = 0; c < kRoadColumnCount; ++c)
-      AddValue(out.table, static_cast<RoadColumn>(c), q.value(static_cast<int>(c)));
-  if (q.lastError().isValid())
-    out.error =
-        "讀取" + TableText(road_table) + "時發生錯誤：" + SqlErrorText(q.lastError()).toStdString();
-  return out;
+  sqlite3* handle = SqliteHandle();
+  return [this, handle, time_limit] { return ReadWithSqlite(handle, table_, time_limit, ends_); };
+}
+
+namespace {
+
+// The units from `roadroute_units`: none when it is missing or names no length unit.
+std::optional<RoadUnits> ReadSqliteUnits(sqlite3* handle) {
+  if (handle == nullptr) return std::nullopt;
+  const std::string sql = std::string("SELECT ") + kUnitsColumns[0].name + ", " +
+                          kUnitsColumns[1].name + " FROM " + kUnitsTableName + " LIMIT 1";
+  sqlite3_stmt* stmt = nullptr;
+  std::optional<RoadUnits> units;
+  // A database without the table fails in prepare.
+  if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+    const auto text = [&](int i) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
+               : std::string();
+    };
+    units = RoadUnits{text(0), text(1)};
+  }
+  sqlite3_finalize(stmt);
+  return units;
 }
 
 }  // namespace
 
-std::function<ReadResult()> AnyThreadTableReader(const QString& connection) {
-  sqlite3* handle = SqliteHandle(QSqlDatabase::database(connection, false));
-  if (handle == nullptr || sqlite3_threadsafe() == 0) return {};
-  return [handle, table = TableOf(connection)] {
-    return ReadWithSqlite(handle, table, kDefaultReadLimit);
-  };
-}
-
-QString RoadDatabaseFile(const QString& connection) {
-  const QSqlDatabase db = QSqlDatabase::database(connection, false);
-  if (SqliteHandle(db) == nullptr) return {};
-  // The URI ReadOnlyUri made: "file:" and the percent-encoded path, then the parameters.
-  QString uri = db.databaseName();
-  if (!uri.startsWith(QLatin1String("file:"))) return uri;
-  uri = uri.mid(5);
-  uri.truncate(uri.indexOf(QLatin1Char('?')) < 0 ? uri.size() : uri.indexOf(QLatin1Char('?')));
-  return QFile::decodeName(QByteArray::fromPercentEncoding(uri.toLatin1()));
-}
-
-ReadResult ReadRoadTable(const QString& connection, std::chrono::milliseconds time_limit) {
-  if (IsPgConnection(connection)) {
-    if (auto read = TakePgRoadTable(connection)) return std::move(*read);
-    return ReadResult{{}, "道路資料表已經讀取過一次"};
+std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QString& table,
+                                             QString& error, bool with_map) {
+  std::unique_ptr<RoadSource> source(new RoadSource);
+  source->database_ = database;
+  if (IsPostgresUri(database.toStdString())) {
+    source->postgres_ = true;
+    const QString shown = QString::fromStdString(WithoutPassword(database.toStdString()));
+    std::string why;
+    const auto open = reinterpret_cast<PgOpenFunction>(ModuleSymbol(kPgModule, kPgOpenSymbol, why));
+    if (open == nullptr) {
+      error = NoPgModule(shown, why);
+      return nullptr;
+    }
+    PgTableRead read;
+    std::optional<std::string> failure;
+    open(database.toStdString(), table.toStdString(), with_map, read, failure);
+    if (failure) {
+      error = QString::fromStdString(*failure);
+      return nullptr;
+    }
+    source->table_ = read.table_name;
+    source->pg_oid_ = read.table_oid;
+    source->pg_table_ = std::move(read.table);
+    source->units_ = std::move(read.units);
+    source->ends_ = std::move(read.ends);
+    source->layer_ = std::move(read.layer);
+    return source;
   }
-  const QSqlDatabase db = QSqlDatabase::database(connection, false);
-  if (sqlite3* handle = SqliteHandle(db))
-    return ReadWithSqlite(handle, TableOf(connection), time_limit);
-  return ReadWithQtSql(db, TableOf(connection));
+
+  const QString& path = database;
+  source->table_ = table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
+  const QFileInfo info(path);
+  // A key=value connection string is no file's name, and its password is never shown.
+  if (!info.exists() && LooksLikeConnectionString(path.toStdString())) {
+    error = KeyValueGiven(QString::fromStdString(WithoutPassword(path.toStdString())));
+    return nullptr;
+  }
+  if (!info.exists()) {
+    error = NotFound(path);
+    return nullptr;
+  }
+  if (!info.isFile()) {
+    error = NotAFile(path);
+    return nullptr;
+  }
+  if (LooksLikeAccess(path)) {
+    error = AccessGiven(path);
+    return nullptr;
+  }
+  source->file_ = path;
+  // Unique while the source lives: the Qt SQL connection is the source's own.
+  source->connection_ =
+      QStringLiteral("roadroute-source-%1").arg(reinterpret_cast<quintptr>(source.get()), 0, 16);
+  std::optional<QString> failed;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), source->connection_);
+    db.setDatabaseName(ReadOnlyUri(path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (!db.open()) {
+      failed = CannotOpen(path, SqlErrorText(db.lastError()));
+    } else {
+      QSqlQuery q(db);
+      // A file that is not a database fails already in prepare, with the driver's reason.
+      bool ran = q.prepare(QStringLiteral(
+          "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?"));
+      if (ran) {
+        q.addBindValue(QString::fromStdString(source->table_));
+        ran = q.exec();
+      }
+      if (!ran) {
+        failed = ReadOnlyRefusal(db, path);
+        if (!failed) failed = CannotRead(path, SqlErrorText(q.lastError()));
+      } else if (!q.next()) {
+        failed = NoTable(path, source->table_);
+      }
+    }
+  }
+  if (failed) {
+    error = *failed;
+    return nullptr;  // the destructor closes the connection
+  }
+  source->units_ = ReadSqliteUnits(source->SqliteHandle());
+  return source;
 }
 
-std::optional<RoadUnits> ReadUnits(const QString& connection) {
-  if (IsPgConnection(connection)) return PgUnits(connection);
-  QSqlQuery q(QSqlDatabase::database(connection, false));
-  if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                             "'%1'")
-                  .arg(QLatin1String(kUnitsTableName))) ||
-      !q.next())
-    return std::nullopt;
-  if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3 LIMIT 1")
-                  .arg(QLatin1String(kUnitsColumns[0].name), QLatin1String(kUnitsColumns[1].name),
-                       QLatin1String(kUnitsTableName))) ||
-      !q.next() || q.value(0).isNull())
-    return std::nullopt;
-  return RoadUnits{q.value(0).toString().toStdString(), q.value(1).toString().toStdString()};
+RoadSource::~RoadSource() {
+  if (connection_.isEmpty()) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (db.isValid()) db.close();
+  }
+  QSqlDatabase::removeDatabase(connection_);
 }
