@@ -1,7 +1,6 @@
 #include "ui/map_side.h"
 
 #include <QAbstractProxyModel>
-#include <QBuffer>
 #include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
@@ -11,11 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
@@ -28,6 +24,7 @@
 #include "form/form_model.h"
 #include "map/diagram.h"
 #include "map/geometry_reader.h"
+#include "map/map_picture.h"
 #include "map/map_scene.h"
 #include "map/pg_geometry_reader.h"
 #include "map/route_geojson.h"
@@ -78,7 +75,7 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   bar->addWidget(save_map_);
   connect(save_map_, &QPushButton::clicked, this, [this] {
     const QString path = QFileDialog::getSaveFileName(
-        map_->window(), tr("另存地圖"), QStringLiteral("map.png"), tr("PNG (*.png);;PDF (*.pdf)"));
+        map_->window(), tr("另存地圖"), QStringLiteral("map.png"), tr("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"));
     if (!path.isEmpty()) SaveMapImage(path);
   });
   connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
@@ -296,34 +293,22 @@ void MapSide::CopyRoute() {
 
 bool MapSide::SaveMapImage(const QString& path) {
   if (!scene_) return false;
-  QString error;
-  if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-    // Written whole or not at all: the PDF goes to memory first.
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    {
-      QPdfWriter writer(&pdf);
-      writer.setResolution(96);
-      writer.setPageSize(QPageSize(QSizeF(map_->size()) * 72.0 / 96.0, QPageSize::Point));
-      writer.setPageMargins(QMarginsF());
-      QPainter painter(&writer);
-      map_->render(&painter);
-    }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.data().size() &&
-        file.commit())
-      return true;
-    error = file.errorString();
-  } else {
-    QImage image(map_->size() * map_->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(map_->devicePixelRatioF());
-    image.fill(Qt::white);
-    map_->render(&image);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) return true;
-    error = file.errorString();
+  const auto format = PictureFormatOf(path);
+  if (!format) {
+    alerts_.error(tr("無法寫入 %1：檔名須以 .png、.svg 或 .pdf 結尾").arg(path));
+    return false;
   }
-  alerts_.error(tr("無法寫入 %1：%2").arg(path, error));
+  // The view as the window shows it, without the piece under the cursor.
+  const Viewport view = map_->viewport();
+  MapMarks marks = map_->Marks();
+  marks.hover.reset();
+  const QueryState* state = model_ ? &model_->state() : nullptr;
+  const auto why = WritePicture(
+      path, *format, QSize(qRound(view.width()), qRound(view.height())),
+      [&](QPainter& painter) { DrawMapPicture(painter, *scene_, view, state, marks); },
+      {database_file_});
+  if (!why) return true;
+  alerts_.error(tr("無法寫入 %1：%2").arg(path, *why));
   return false;
 }
 

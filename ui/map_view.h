@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "map/map_picture.h"
 #include "map/map_scene.h"
 #include "map/viewport.h"
 
@@ -71,6 +72,9 @@ class MapView : public QWidget {
   // The units the weights are shown in; empty for none.
   void SetUnits(const QString& length_unit, const QString& time_unit);
 
+  // What is drawn over the network now.
+  MapMarks Marks() const;
+
   // The records whose names the latest drawing wrote.
   const std::vector<std::size_t>& labelled() const { return labelled_; }
 
@@ -95,8 +99,6 @@ class MapView : public QWidget {
   void ViewChanged();
   void SetHover(std::optional<std::size_t> record);
   QPointF ToScreen(const MapPoint& p) const;
-  void DrawPieces(class QPainter& painter, const std::vector<std::size_t>& records) const;
-  void DrawLine(class QPainter& painter, const std::vector<MapPoint>& line) const;
   void FitLine(const std::vector<MapPoint>& line);
 
   std::shared_ptr<const MapScene> scene_;
