@@ -28,6 +28,10 @@ MapContext::MapContext(QString database, QString table,
     : database_(std::move(database)), table_(std::move(table)), read_timeout_(read_timeout) {}
 MapContext::~MapContext() = default;
 
+const NetworkGeometry* MapContext::geometry() const {
+  return data_ ? &data_->geometry : nullptr;
+}
+
 std::optional<QString> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
 
 std::optional<QString> MapContext::Ensure(const FormModel& form) {
@@ -64,6 +68,7 @@ MapQuery MapQueryOf(const Options& options) {
   if (options.to) map.to = MapPoint{options.to->first, options.to->second};
   map.steps = options.steps;
   map.geojson_file = options.geojson;
+  map.image = options.map_image.has_value();
   map.max_snap = options.limits.max_snap;
   return map;
 }
@@ -261,7 +266,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
                                              Requirement::BestTime};
     form.requirement = kRequirements[std::clamp(query.requirement, 1, 3) - 1];
-    form.keep_route_records = map.steps || map.geometry || map.geojson_file;
+    form.keep_route_records = map.steps || map.geometry || map.geojson_file || map.image;
     form.Button1Click();
     answer.route = FromUtf8(form.route_text);
     answer.distance = FromUtf8(form.distance_text);

@@ -19,11 +19,12 @@ struct MapQuery {
   std::optional<MapPoint> to;
   bool steps = false;
   bool geometry = false;                // the GeoJSON into the answer (batch)
+  bool image = false;                   // a picture of the route (--map-image)
   std::optional<QString> geojson_file;  // the GeoJSON into this file
   // How far a point may be from the piece it picks (RunLimits::max_snap).
   double max_snap = RunLimits{}.max_snap;
 
-  bool any() const { return from || to || steps || geometry || geojson_file; }
+  bool any() const { return from || to || steps || geometry || geojson_file || image; }
 };
 
 MapQuery MapQueryOf(const Options& options);
@@ -56,6 +57,8 @@ class MapContext {
   const QString& database() const { return database_; }
   // The lines and their index, once Ensure has read them.
   const Data* data() const { return data_.get(); }
+  // The lines, once Ensure has read them.
+  const NetworkGeometry* geometry() const;
 
  private:
   QString database_;
