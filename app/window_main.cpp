@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "app/database_dialog.h"
 #include "app/map_image.h"
@@ -37,6 +40,13 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
 extern "C" int RoadroutePictureMain(int argc, char** argv, const Options& options) {
   // A picture needs no display: Qt's offscreen platform, unless another is asked for.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Without a session Qt warns and makes a runtime folder of its own in the temporary folder,
+  // left behind: the run has a private one instead, removed at its end.
+  std::optional<QTemporaryDir> runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    runtime.emplace();
+    if (runtime->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+  }
   QGuiApplication app(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("roadroute"));
   QGuiApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
