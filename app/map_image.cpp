@@ -41,7 +41,9 @@ std::optional<QString> DrawMapImage(const Options& options, const NetworkGeometr
   if (!IsPostgresUri(options.database.toStdString())) reading.append(options.database);
   if (const auto why = WritePicture(
           path, *format, size,
-          [&](QPainter& painter) { DrawMapPicture(painter, scene, view, &form.state(), marks); },
+          [&](QPainter& painter) {
+            DrawMapPicture(painter, scene, view, &form.state(), {}, marks);
+          },
           reading))
     return cannot(*why);
   return std::nullopt;

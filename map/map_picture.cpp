@@ -31,7 +31,8 @@ constexpr double kScaleBarMargin = 12.0;
 
 const QColor kPieceColour(150, 150, 150);
 const QColor kLabelColour(60, 60, 60);
-const QColor kReachableColour(255, 190, 90, 140);
+// Opaque, under the pieces: a translucent band would darken where its segments overlap.
+const QColor kReachableColour(255, 214, 150);
 const QColor kFoundColour(170, 60, 220, 170);
 const QColor kStressColour(255, 170, 0);
 const QColor kStartColour(20, 160, 60);
@@ -140,10 +141,35 @@ QFont MapLabelFont() {
 
 std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
                                      const Viewport& view, const QueryState* state,
-                                     const QFont& font) {
+                                     const QFont& font, std::span<const std::size_t> reachable) {
   std::vector<std::size_t> labelled;
   painter.save();
   painter.fillRect(QRectF(0, 0, view.width(), view.height()), kMapBackground);
+  if (!reachable.empty()) {
+    // Many thousand pieces in a city: their segments in one call, without antialiasing.
+    const WorldBox seen = view.Visible();
+    std::vector<QLineF> band;
+    for (const std::size_t r : reachable) {
+      if (r >= scene.RecordCount()) continue;
+      const std::span<const MapPoint> line = scene.Line(r);
+      if (line.empty()) continue;
+      WorldBox box;
+      for (const MapPoint& p : line) box.Add(scene.ToWorld(p));
+      if (!box.Intersects(seen)) continue;
+      QPointF from = ToScreen(scene, view, line.front());
+      if (line.size() == 1) band.emplace_back(from, from);
+      for (std::size_t i = 1; i < line.size(); ++i) {
+        const QPointF to = ToScreen(scene, view, line[i]);
+        band.emplace_back(from, to);
+        from = to;
+      }
+    }
+    QPen pen(kReachableColour, 6, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawLines(band.data(), static_cast<int>(band.size()));
+  }
 
   // The view's affine map from the stored points to the picture.
   const double s = view.scale();
@@ -281,8 +307,6 @@ void DrawMarks(QPainter& painter, const MapScene& scene, const Viewport& view,
     p.setCosmetic(true);
     return p;
   };
-  painter.setPen(pen(kReachableColour, 5));
-  DrawPieces(painter, scene, view, marks.reachable);
   painter.setPen(pen(kFoundColour, 6));
   DrawPieces(painter, scene, view, marks.found);
   painter.setPen(pen(kStressColour, 10));
@@ -344,8 +368,10 @@ void DrawScaleBar(QPainter& painter, const MapScene& scene, const Viewport& view
 
 std::vector<std::size_t> DrawMapPicture(QPainter& painter, const MapScene& scene,
                                         const Viewport& view, const QueryState* state,
+                                        std::span<const std::size_t> reachable,
                                         const MapMarks& marks) {
-  std::vector<std::size_t> labelled = DrawNetwork(painter, scene, view, state, MapLabelFont());
+  std::vector<std::size_t> labelled =
+      DrawNetwork(painter, scene, view, state, MapLabelFont(), reachable);
   DrawMarks(painter, scene, view, marks);
   DrawScaleBar(painter, scene, view);
   return labelled;

@@ -33,8 +33,7 @@ inline constexpr double kMapPointScale = 1.0;
 
 // What is drawn over the network, each on top of the one before.
 struct MapMarks {
-  std::span<const std::size_t> reachable;  // the area the start reaches: a pale band
-  std::span<const std::size_t> found;      // a road found by name
+  std::span<const std::size_t> found;  // a road found by name
   std::span<const MapPoint> stressed_line;  // a step of the route
   std::span<const MapPoint> route_line;     // the route; its start and end are marked
   std::span<const std::size_t> start_picks;
@@ -46,12 +45,14 @@ struct MapMarks {
 QFont MapLabelFont();
 
 // Fills what `view` covers with the background and draws the pieces of `scene` that it
-// shows, and with `state` (the network loaded from the same table) their names where they
-// fit, none over another. Returns the records whose names were written. On a 32-bit image
-// a large network's pieces are set straight into its pixels, far faster than QPainter.
+// shows, over a pale band along the `reachable` ones (the area the start reaches), and with
+// `state` (the network loaded from the same table) their names where they fit, none over
+// another. Returns the records whose names were written. On a 32-bit image a large
+// network's pieces are set straight into its pixels, far faster than QPainter.
 std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
                                      const Viewport& view, const QueryState* state,
-                                     const QFont& font);
+                                     const QFont& font,
+                                     std::span<const std::size_t> reachable = {});
 
 // Draws `marks` over the network.
 void DrawMarks(QPainter& painter, const MapScene& scene, const Viewport& view,
@@ -61,9 +62,10 @@ void DrawMarks(QPainter& painter, const MapScene& scene, const Viewport& view,
 // latitude); nothing for a layout without a length unit.
 void DrawScaleBar(QPainter& painter, const MapScene& scene, const Viewport& view);
 
-// The network, the marks and the scale bar: the whole picture.
+// The network with the reachable area, the marks and the scale bar: the whole picture.
 std::vector<std::size_t> DrawMapPicture(QPainter& painter, const MapScene& scene,
                                         const Viewport& view, const QueryState* state,
+                                        std::span<const std::size_t> reachable,
                                         const MapMarks& marks);
 
 enum class PictureFormat { Png, Svg, Pdf };

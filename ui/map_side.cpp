@@ -305,7 +305,9 @@ bool MapSide::SaveMapImage(const QString& path) {
   const QueryState* state = model_ ? &model_->state() : nullptr;
   const auto why = WritePicture(
       path, *format, QSize(qRound(view.width()), qRound(view.height())),
-      [&](QPainter& painter) { DrawMapPicture(painter, *scene_, view, state, marks); },
+      [&](QPainter& painter) {
+        DrawMapPicture(painter, *scene_, view, state, map_->reachable(), marks);
+      },
       {database_file_});
   if (!why) return true;
   alerts_.error(tr("無法寫入 %1：%2").arg(path, *why));

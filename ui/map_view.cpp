@@ -62,8 +62,10 @@ void MapView::SetFound(std::vector<std::size_t> records) {
 }
 
 void MapView::SetReachable(std::vector<std::size_t> records) {
+  if (records == reachable_) return;
   reachable_ = std::move(records);
-  update();
+  // Drawn under the pieces, into the network's image.
+  ViewChanged();
 }
 
 void MapView::StressRoute(std::size_t first, std::size_t last) {
@@ -177,12 +179,11 @@ void MapView::RenderNetwork() {
   if (!scene_) return;
   viewport_.SetSize(width(), height());
   QPainter painter(&network_);
-  labelled_ = DrawNetwork(painter, *scene_, viewport_, state_, font());
+  labelled_ = DrawNetwork(painter, *scene_, viewport_, state_, font(), reachable_);
 }
 
 MapMarks MapView::Marks() const {
   MapMarks marks;
-  marks.reachable = reachable_;
   marks.found = found_;
   marks.stressed_line = stressed_line_;
   marks.route_line = route_line_;
