@@ -234,7 +234,7 @@ int main(int argc, char* argv[]) {
     map->FitAll();
     QApplication::processEvents();
     std::uniform_int_distribution<std::size_t> any(0, records - 1);
-    std::vector<double> times;
+    std::vector<double> times, listing, clearing;
     std::vector<double> sizes;
     for (int i = 0; i < 40 && times.size() < 20; ++i) {
       const std::size_t start = any(rng);
@@ -242,10 +242,14 @@ int main(int argc, char* argv[]) {
       form->PickStartRecord(start);
       QApplication::processEvents();
       // The pick's answer drew the area already: drawn again from none.
+      const double clear = CpuMs();
       map->SetReachable({});
       map->repaint();
+      clearing.push_back(CpuMs() - clear);
       const double begin = CpuMs();
-      map->SetReachable(form->model().ReachableRecords());
+      std::vector<std::size_t> reachable = form->model().ReachableRecords();
+      listing.push_back(CpuMs() - begin);
+      map->SetReachable(std::move(reachable));
       map->repaint();
       times.push_back(CpuMs() - begin);
       sizes.push_back(static_cast<double>(map->reachable().size()));
@@ -254,6 +258,8 @@ int main(int argc, char* argv[]) {
                 "reachable highlight after a start pick", Median(times),
                 times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()),
                 Median(sizes));
+    std::printf("  %-52s %9.2f ms\n", "  of which: the records the list names", Median(listing));
+    std::printf("  %-52s %9.2f ms\n", "  (the same view drawn without the area)", Median(clearing));
   }
 
   // The find box: each keystroke filters the names and shows the list.

@@ -33,6 +33,7 @@ const QColor kPieceColour(150, 150, 150);
 const QColor kLabelColour(60, 60, 60);
 // Opaque, under the pieces: a translucent band would darken where its segments overlap.
 const QColor kReachableColour(255, 214, 150);
+constexpr double kReachableHalfWidth = 3.0;
 const QColor kFoundColour(170, 60, 220, 170);
 const QColor kStressColour(255, 170, 0);
 const QColor kStartColour(20, 160, 60);
@@ -74,6 +75,25 @@ class Pixels {
       if (t0 > t1) return;
     }
     Inside(x0 + t0 * dx, y0 + t0 * dy, x0 + t1 * dx, y0 + t1 * dy);
+  }
+
+  // A line `half` pixels wide on each side, and as much longer at each end: parallel
+  // one-pixel lines across its main direction.
+  void Wide(double x0, double y0, double x1, double y1, double half) {
+    const bool flat = std::abs(x1 - x0) >= std::abs(y1 - y0);
+    const double length = std::hypot(x1 - x0, y1 - y0);
+    if (length > 0) {
+      const double ex = (x1 - x0) / length * half, ey = (y1 - y0) / length * half;
+      x0 -= ex, y0 -= ey, x1 += ex, y1 += ey;
+    }
+    const int steps = std::max(1, static_cast<int>(std::lround(2 * half)));
+    for (int i = 0; i <= steps; ++i) {
+      const double off = -half + 2 * half * i / steps;
+      if (flat)
+        Line(x0, y0 + off, x1, y1 + off);
+      else
+        Line(x0 + off, y0, x1 + off, y1);
+    }
   }
 
  private:
@@ -145,9 +165,15 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
   std::vector<std::size_t> labelled;
   painter.save();
   painter.fillRect(QRectF(0, 0, view.width(), view.height()), kMapBackground);
+  QImage* image = PlainImage(painter);
+  const bool smooth = !image || scene.RecordCount() <= kMaxDiagramRecords;
+  const double ratio = image ? image->devicePixelRatio() : 1.0;
   if (!reachable.empty()) {
-    // Many thousand pieces in a city: their segments in one call, without antialiasing.
+    // Many thousand pieces in a city: on an image, set straight into its pixels; else their
+    // segments in one call, without antialiasing.
     const WorldBox seen = view.Visible();
+    std::optional<Pixels> wide;
+    if (!smooth) wide.emplace(*image, kReachableColour.rgba());
     std::vector<QLineF> band;
     for (const std::size_t r : reachable) {
       if (r >= scene.RecordCount()) continue;
@@ -156,15 +182,26 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
       WorldBox box;
       for (const MapPoint& p : line) box.Add(scene.ToWorld(p));
       if (!box.Intersects(seen)) continue;
+      // Points closer than a pixel to the last one drawn add nothing to a band this wide.
       QPointF from = ToScreen(scene, view, line.front());
       if (line.size() == 1) band.emplace_back(from, from);
       for (std::size_t i = 1; i < line.size(); ++i) {
         const QPointF to = ToScreen(scene, view, line[i]);
+        if (i + 1 < line.size() && std::abs(to.x() - from.x()) < 1 &&
+            std::abs(to.y() - from.y()) < 1)
+          continue;
         band.emplace_back(from, to);
         from = to;
       }
+      if (wide) {
+        for (const QLineF& l : band)
+          wide->Wide(l.x1() * ratio, l.y1() * ratio, l.x2() * ratio, l.y2() * ratio,
+                     kReachableHalfWidth * ratio);
+        band.clear();
+      }
     }
-    QPen pen(kReachableColour, 6, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    QPen pen(kReachableColour, 2 * kReachableHalfWidth, Qt::SolidLine, Qt::SquareCap,
+             Qt::BevelJoin);
     pen.setCosmetic(true);
     painter.setPen(pen);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -194,9 +231,6 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
   // A small network's pieces, and any network on a device other than a plain image, are
   // drawn smooth by QPainter; a large network's on an image are one-pixel lines set straight
   // into its pixels.
-  QImage* image = PlainImage(painter);
-  const bool smooth = !image || scene.RecordCount() <= kMaxDiagramRecords;
-  const double ratio = image ? image->devicePixelRatio() : 1.0;
   std::optional<Pixels> plot;
   if (!smooth) plot.emplace(*image, kPieceColour.rgba());
   const double px = ax * ratio, pbx = bx * ratio, py = ay * ratio, pby = by * ratio;
