@@ -65,7 +65,8 @@ void MapView::SetReachable(std::vector<std::size_t> records) {
   if (records == reachable_) return;
   reachable_ = std::move(records);
   // Drawn under the pieces, into the network's image.
-  ViewChanged();
+  network_stale_ = true;
+  update();
 }
 
 void MapView::StressRoute(std::size_t first, std::size_t last) {
@@ -81,24 +82,34 @@ void MapView::FitLine(const std::vector<MapPoint>& line) {
   if (!scene_ || line.empty()) return;
   WorldBox box;
   for (const MapPoint& p : line) box.Add(scene_->ToWorld(p));
-  viewport_.SetSize(width(), height());
-  viewport_.Fit(box, kMapFitMargin, kMapPointScale);
-  ViewChanged();
+  FitBox(box);
 }
 
 void MapView::FitAll() {
+  if (scene_ && !scene_->Bounds().Empty()) {
+    FitBox(scene_->Bounds());
+    return;
+  }
   viewport_.SetSize(width(), height());
-  if (scene_ && !scene_->Bounds().Empty()) viewport_.Fit(scene_->Bounds(), kMapFitMargin, kMapPointScale);
   ViewChanged();
 }
 
 void MapView::FitRecords(const std::vector<std::size_t>& records) {
   if (!scene_) return;
   const WorldBox box = scene_->BoxOf(records);
-  if (box.Empty()) return;
+  if (!box.Empty()) FitBox(box);
+}
+
+void MapView::FitBox(const WorldBox& box) {
   viewport_.SetSize(width(), height());
   viewport_.Fit(box, kMapFitMargin, kMapPointScale);
-  ViewChanged();
+  // A map not yet shown has no final size yet: the window lays it out later.
+  if (isVisible())
+    pending_fit_.reset();
+  else
+    pending_fit_ = box;
+  network_stale_ = true;
+  update();
 }
 
 QPointF MapView::ToScreen(const MapPoint& p) const {
@@ -156,12 +167,20 @@ void MapView::SetUnits(const QString& length_unit, const QString& time_unit) {
 }
 
 void MapView::ViewChanged() {
+  pending_fit_.reset();
   network_stale_ = true;
   update();
 }
 
 void MapView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (pending_fit_) {
+    viewport_.SetSize(width(), height());
+    viewport_.Fit(*pending_fit_, kMapFitMargin, kMapPointScale);
+    network_stale_ = true;
+    update();
+    return;
+  }
   const WorldPoint center = viewport_.center();
   viewport_.SetSize(width(), height());
   viewport_.SetCenterAndScale(center, viewport_.scale());

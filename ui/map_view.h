@@ -100,6 +100,7 @@ class MapView : public QWidget {
   void SetHover(std::optional<std::size_t> record);
   QPointF ToScreen(const MapPoint& p) const;
   void FitLine(const std::vector<MapPoint>& line);
+  void FitBox(const WorldBox& box);
 
   std::shared_ptr<const MapScene> scene_;
   const QueryState* state_ = nullptr;
@@ -116,6 +117,9 @@ class MapView : public QWidget {
   std::vector<MapPoint> stressed_line_;
   std::vector<std::size_t> labelled_;
   std::optional<std::size_t> hover_;
+  // A fit made before the map was shown: kept fitted through the window's first layout,
+  // until the view is moved.
+  std::optional<WorldBox> pending_fit_;
   // A press that has not yet become a drag, and where the drag is now.
   std::optional<QPointF> pressed_at_;
   Qt::MouseButton pressed_button_ = Qt::NoButton;
