@@ -8,7 +8,8 @@
 //                                 (SIDE^2 pieces, 50 m apart, near Gothenburg) to OUT
 //
 // Opening is wall-clock time; redraws and finding a piece are medians of the processor time
-// of repeated runs, in milliseconds. Qt's offscreen platform, a window of 1400 x 800 pixels.
+// of repeated runs, in milliseconds. Qt's offscreen platform on a screen of 1920 x 1080, a
+// window of 1400 x 800 pixels, in a configuration folder of its own (no kept layout).
 #include <malloc.h>
 #include <sqlite3.h>
 #include <time.h>
