@@ -1,9 +1,11 @@
 #include "ui/map_side.h"
 
+#include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -187,6 +189,13 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
       offers.append(tr("%1（%n 段）", nullptr, static_cast<int>(count)).arg(FromUtf8(name)));
     }
     find_offers_->setStringList(offers);
+    // The offers' list as wide as its longest offer (within reason), so no name is cut.
+    if (QAbstractItemView* popup = find_->completer()->popup()) {
+      const QFontMetrics metrics(popup->font());
+      int widest = 0;
+      for (const QString& offer : offers) widest = std::max(widest, metrics.horizontalAdvance(offer));
+      popup->setMinimumWidth(std::min(widest + 40, 600));
+    }
   }
   scene_ = std::make_shared<MapScene>(std::move(geometry), state);
   map_->SetScene(scene_, &state);
