@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -87,6 +88,44 @@ std::optional<QString> ParseLimits(const QCommandLineParser& parser,
 
 }  // namespace
 
+namespace {
+
+// --map-image and its size; why they cannot be used, if they cannot.
+std::optional<QString> ParseMapImage(const QCommandLineParser& parser,
+                                     const QCommandLineOption& file, const QCommandLineOption& width,
+                                     const QCommandLineOption& height, Options& options) {
+  if (!parser.isSet(file)) {
+    if (parser.isSet(width) || parser.isSet(height))
+      return QStringLiteral("--width and --height are for --map-image.");
+    return std::nullopt;
+  }
+  if (options.batch) return QStringLiteral("--map-image draws one query's map; not with --batch.");
+  const QString path = parser.value(file);
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
+      suffix != QLatin1String("pdf"))
+    return QStringLiteral("--map-image must name a .png, .svg or .pdf file, not \"%1\".")
+        .arg(path);
+  options.map_image = path;
+  const auto size = [&](const QCommandLineOption& option, int& value) -> std::optional<QString> {
+    if (!parser.isSet(option)) return std::nullopt;
+    bool ok = false;
+    const int pixels = parser.value(option).toInt(&ok);
+    if (!ok || pixels < kMinImageSide || pixels > kMaxImageSide)
+      return QStringLiteral("--%1 must be a whole number of pixels from %2 to %3, not \"%4\".")
+          .arg(option.names().front())
+          .arg(kMinImageSide)
+          .arg(kMaxImageSide)
+          .arg(parser.value(option));
+    value = pixels;
+    return std::nullopt;
+  };
+  if (auto error = size(width, options.image_width)) return error;
+  return size(height, options.image_height);
+}
+
+}  // namespace
+
 ParsedArguments ParseArguments(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
@@ -138,6 +177,18 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   const QCommandLineOption geojson_option(
       QStringLiteral("geojson"), QStringLiteral("Writes the route as a GeoJSON Feature to <file>."),
       QStringLiteral("file"));
+  const QCommandLineOption map_image_option(
+      QStringLiteral("map-image"),
+      QStringLiteral("Draws the map into <file> (.png, .svg or .pdf), fitted to the route when "
+                     "the query has one, else to the whole network, with a scale bar; without "
+                     "--start or --from, draws the network alone."),
+      QStringLiteral("file"));
+  const QCommandLineOption width_option(
+      QStringLiteral("width"),
+      QStringLiteral("The --map-image's width in pixels (default 1200)."), QStringLiteral("pixels"));
+  const QCommandLineOption height_option(
+      QStringLiteral("height"),
+      QStringLiteral("The --map-image's height in pixels (default 800)."), QStringLiteral("pixels"));
   const QCommandLineOption max_snap_option(
       QStringLiteral("max-snap"),
       QStringLiteral("A point of --from or --to farther than <metres> from every piece is an "
@@ -155,8 +206,8 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("bytes"));
   parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
                      batch_option, from_option, to_option, either_way_option, steps_option,
-                     geojson_option,
-                     table_option, max_snap_option, read_timeout_option, max_line_option});
+                     geojson_option, map_image_option, width_option, height_option, table_option,
+                     max_snap_option, read_timeout_option, max_line_option});
   const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
                                QStringLiteral("The SQLite file (default: db2.sqlite), or a "
@@ -215,6 +266,11 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       return out;
     }
     out.options.either_way = true;
+  }
+  if (const auto error =
+          ParseMapImage(parser, map_image_option, width_option, height_option, out.options)) {
+    out.error = *error;
+    return out;
   }
   if (parser.isSet(steps_option)) out.options.steps = true;
   if (parser.isSet(geojson_option)) out.options.geojson = parser.value(geojson_option);

@@ -22,6 +22,10 @@ struct RunLimits {
 // Whether a point is a longitude within ±180 and a latitude within ±90 (so not NaN).
 bool IsLonLat(double lon, double lat);
 
+// The sides a --map-image may have, in pixels.
+inline constexpr int kMinImageSide = 16;
+inline constexpr int kMaxImageSide = 16384;
+
 // What the command line asks for.
 struct Options {
   QString database = QStringLiteral("db2.sqlite");
@@ -47,6 +51,10 @@ struct Options {
   bool steps = false;
   // Writes the route as GeoJSON into this file.
   std::optional<QString> geojson;
+  // Draws the map into this file (PNG, SVG or PDF by its suffix), this many pixels large.
+  std::optional<QString> map_image;
+  int image_width = 1200;
+  int image_height = 800;
 
   RunLimits limits;
 };

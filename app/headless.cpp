@@ -332,7 +332,8 @@ QByteArray AnswerLine(const Answer& answer) {
   return line;
 }
 
-int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
+int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
+             const MapImageDrawer& draw_image) {
   Output out(out_stream);
   Answer answer;
   const auto finish = [&](int status) { return out.Flush() ? status : out.Report(err); };
@@ -364,11 +365,20 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   answer.units = form.units;
 
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
-  {
-    MapContext context(*source, options.limits.read_timeout);
+  const bool asks = options.start || options.from;
+  MapContext context(*source, options.limits.read_timeout);
+  if (asks) {
     const auto error = AskOnMap(form, query, map, context, answer);
     if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
     if (error) return fail(error->text, error->status);
+  }
+  if (options.map_image) {
+    if (!draw_image) return fail(QStringLiteral("this program cannot draw --map-image"), 1);
+    const auto error = context.Ensure(form);
+    if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
+    if (error) return fail(*error, 1);
+    if (const auto why = draw_image(options, *context.geometry(), form)) return fail(*why, 1);
+    if (!asks) return finish(0);
   }
   if (options.json)
     print_json();

@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "app/command_line.h"
 #include "form/form_model.h"
 #include "app/answer.h"
+#include "map/geometry.h"
 
 // The answer as the JSON object --json prints; `distance_unit` and `time_unit` only for a
 // database that names its units. Without the answer's `geometry`, which AnswerLine adds.
@@ -29,11 +31,20 @@ QString UnloadableTableError(const QString& database, const QStringList& load_er
 // name can neither break the line format nor drive the terminal.
 QString EscapeControls(const QString& text);
 
+// Draws --map-image: the map of `geometry` (the network's lines, as read for `form`), with
+// the route `form` last showed and its picks, into the file `options` names. Why not, when it
+// cannot. Made by the program's picture plugin, which alone loads Qt GUI.
+using MapImageDrawer = std::function<std::optional<QString>(
+    const Options& options, const NetworkGeometry& geometry, const FormModel& form)>;
+
 // Answers one query without a window and prints the answer to `out`. Returns 0 when the
 // query ran, 1 when the database could not be opened or its table gave no record, or when
 // `out` could not be written (said on `err`), 2 when the start road is not in the start
 // list. Failures that stop the query go to `err` (or, with --json, into the printed object).
-int RunQuery(const Options& options, std::FILE* out, std::FILE* err);
+// With --map-image, `draw_image` draws the map after the query (or, without a start, the
+// network alone, and nothing is printed); a picture that cannot be drawn fails the run with 1.
+int RunQuery(const Options& options, std::FILE* out, std::FILE* err,
+             const MapImageDrawer& draw_image = {});
 
 // Reads the table once and answers the queries read from `in`, one JSON object a line,
 // with one compact JSON answer a line on `out`, in order. Every query starts from the form

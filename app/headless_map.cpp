@@ -28,6 +28,10 @@ MapContext::MapContext(const RoadSource& source, std::chrono::milliseconds read_
     : source_(source), read_timeout_(read_timeout) {}
 MapContext::~MapContext() = default;
 
+const NetworkGeometry* MapContext::geometry() const {
+  return data_ ? &data_->geometry : nullptr;
+}
+
 std::optional<QString> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
 
 std::optional<QString> MapContext::Ensure(const FormModel& form) {
@@ -60,6 +64,7 @@ MapQuery MapQueryOf(const Options& options) {
   if (options.to) map.to = MapPoint{options.to->first, options.to->second};
   map.steps = options.steps;
   map.geojson_file = options.geojson;
+  map.image = options.map_image.has_value();
   map.max_snap = options.limits.max_snap;
   map.either_way = options.either_way;
   return map;
@@ -259,7 +264,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     if (query.destination) return QueryEnd{query.destination->toStdString(), std::nullopt};
     return std::nullopt;
   };
-  const bool keep_records = map.steps || map.geometry || map.geojson_file;
+  const bool keep_records = map.steps || map.geometry || map.geojson_file || map.image;
   if (!AskPicks(form, start_of(false), destination_of(false), query.requirement, keep_records,
                 answer))
     return MapError{NotListedError(query.start), 2};

@@ -21,6 +21,7 @@ struct MapQuery {
   std::optional<MapPoint> to;
   bool steps = false;
   bool geometry = false;                // the GeoJSON into the answer (batch)
+  bool image = false;                   // a picture of the route (--map-image)
   std::optional<QString> geojson_file;  // the GeoJSON into this file
   // How far a point may be from the piece it picks (RunLimits::max_snap).
   double max_snap = RunLimits{}.max_snap;
@@ -28,7 +29,7 @@ struct MapQuery {
   // lesser total answers (--either-way, "either_way").
   bool either_way = false;
 
-  bool any() const { return from || to || steps || geometry || geojson_file; }
+  bool any() const { return from || to || steps || geometry || geojson_file || image; }
 };
 
 MapQuery MapQueryOf(const Options& options);
@@ -59,6 +60,8 @@ class MapContext {
   const RoadSource& source() const { return source_; }
   // The lines and their index, once Ensure has read them.
   const Data* data() const { return data_.get(); }
+  // The lines, once Ensure has read them.
+  const NetworkGeometry* geometry() const;
 
  private:
   const RoadSource& source_;

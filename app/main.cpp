@@ -19,25 +19,37 @@ namespace {
 
 // The window lives in a plugin, so that the runs without a window load neither Qt GUI nor
 // Qt Widgets. It sits next to the program in a build, and in its own folder of the
-// library folder once installed.
-int RunWindowPlugin(int argc, char* argv[], const Options& options) {
+// library folder once installed. The plugin's function `name`, or null having said why not.
+QFunctionPointer PluginFunction(char* argv[], const char* name) {
   const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   const QString folder = QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv[0]) : self).path();
-  using WindowMain = int (*)(int, char**, const char*, bool, const char*);
-  WindowMain window_main = nullptr;
   QString why;
   for (const QString& dir : {folder, folder + QStringLiteral("/" ROADROUTE_PLUGIN_FROM_BIN)}) {
     QLibrary plugin(dir + QStringLiteral("/roadroute_window"));
-    window_main = reinterpret_cast<WindowMain>(plugin.resolve("RoadrouteWindowMain"));
-    if (window_main != nullptr) break;
+    if (const QFunctionPointer function = plugin.resolve(name)) return function;
     if (why.isEmpty()) why = plugin.errorString();
   }
-  if (window_main == nullptr) {
-    std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.toUtf8().constData());
-    return 1;
-  }
+  std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.toUtf8().constData());
+  return nullptr;
+}
+
+int RunWindowPlugin(int argc, char* argv[], const Options& options) {
+  using WindowMain = int (*)(int, char**, const char*, bool, const char*);
+  const auto window_main =
+      reinterpret_cast<WindowMain>(PluginFunction(argv, "RoadrouteWindowMain"));
+  if (window_main == nullptr) return 1;
   return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named,
                      options.table.toUtf8().constData());
+}
+
+// --map-image: the query answered as without a window, and the map drawn, by the plugin,
+// which alone brings Qt GUI (for the names' font), on no display.
+int RunPicturePlugin(int argc, char* argv[], const Options& options) {
+  using PictureMain = int (*)(int, char**, const Options&);
+  const auto picture_main =
+      reinterpret_cast<PictureMain>(PluginFunction(argv, "RoadroutePictureMain"));
+  if (picture_main == nullptr) return 1;
+  return picture_main(argc, argv, options);
 }
 
 // Whether the caller left standard stream `fd` open. A closed one is given /dev/null, so that
@@ -99,6 +111,7 @@ int main(int argc, char* argv[]) {
                  parsed.error->toUtf8().constData());
     return 2;
   }
+  if (parsed.options.map_image) return RunPicturePlugin(argc, argv, parsed.options);
   if (!parsed.options.start && !parsed.options.from && !parsed.options.batch)
     return RunWindowPlugin(argc, argv, parsed.options);
 

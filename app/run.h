@@ -34,3 +34,8 @@ int RunWindowUntilClosed(std::optional<QString> database, Alerts& startup_alerts
 // and returns the exit status.
 extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
                                    bool database_named, const char* table);
+
+// --map-image, in the same plugin: makes a QGuiApplication on Qt's offscreen platform (unless
+// QT_QPA_PLATFORM names another), answers `options`' query as RunQuery does and draws the map
+// with DrawMapImage. Returns RunQuery's exit status.
+extern "C" int RoadroutePictureMain(int argc, char** argv, const Options& options);

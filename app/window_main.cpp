@@ -1,8 +1,16 @@
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
 
 #include "app/database_dialog.h"
+#include "app/map_image.h"
 #include "app/run.h"
 #include "app/window_database.h"
 #include "ui/alerts.h"
@@ -27,4 +35,27 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
   MessageBoxAlerts startup_alerts;
   // A database that cannot be used is said in a box, and the dialog asks for another.
   return RunWindowUntilClosed(chosen, startup_alerts, AskForDatabase, QString::fromUtf8(table));
+}
+
+extern "C" int RoadroutePictureMain(int argc, char** argv, const Options& options) {
+  // A picture needs no display: Qt's offscreen platform, unless another is asked for.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Without a session Qt warns and makes a runtime folder of its own in the temporary folder,
+  // left behind: the run has a private one instead, removed at its end.
+  std::optional<QTemporaryDir> runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    runtime.emplace();
+    if (runtime->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+  }
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationName(QStringLiteral("roadroute"));
+  QGuiApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
+  try {
+    return RunQuery(options, stdout, stderr, DrawMapImage);
+  } catch (const std::bad_alloc& e) {
+    std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: 發生未預期的錯誤：%s\n", e.what());
+  }
+  return 1;
 }

@@ -1,19 +1,31 @@
 // The window's map: how long the window with its map takes to open, a redraw of the whole
-// network and of closer views after a pan, finding the piece under the cursor, and the map's
-// own memory.
+// network and of closer views after a pan, finding the piece under the cursor, the map's
+// own memory, the reachable highlight after a start pick, the find box's list a keystroke,
+// and the whole network as a picture (PNG, SVG, PDF).
 //
 //   map_window_bench DATABASE            the figures for the window on DATABASE
 //   map_window_bench grid SIDE OUT       writes a SIDE x SIDE grid of roads with `x`/`y` columns
 //                                 (SIDE^2 pieces, 50 m apart, near Gothenburg) to OUT
 //
 // Opening is wall-clock time; redraws and finding a piece are medians of the processor time
-// of repeated runs, in milliseconds. Qt's offscreen platform, a window of 1400 x 800 pixels.
+// of repeated runs, in milliseconds. Qt's offscreen platform on a screen of 1920 x 1080, a
+// window of 1400 x 800 pixels, in a configuration folder of its own (no kept layout).
 #include <malloc.h>
 #include <sqlite3.h>
 #include <time.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -22,6 +34,7 @@
 #include <vector>
 
 #include "map/source_geometry.h"
+#include "map/map_picture.h"
 #include "map/map_scene.h"
 #include "network/road_source.h"
 #include "networks.h"
@@ -107,6 +120,19 @@ int WriteGrid(int side, const std::string& out) {
 
 int main(int argc, char* argv[]) {
   if (argc == 4 && std::string(argv[1]) == "grid") return WriteGrid(std::stoi(argv[2]), argv[3]);
+  // The window as first opened, not as some earlier run left its layout.
+  QTemporaryDir settings;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+  // Qt's offscreen screen is 800 x 600, too small for the form and a map beside it: a screen
+  // of 1920 x 1080 instead.
+  if (qEnvironmentVariable("QT_QPA_PLATFORM") == QLatin1String("offscreen")) {
+    QFile screen(settings.filePath(QStringLiteral("screen.json")));
+    if (screen.open(QIODevice::WriteOnly))
+      screen.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920,
+                     "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    screen.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen.fileName()));
+  }
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
   if (args.size() != 2) {
@@ -129,6 +155,7 @@ int main(int argc, char* argv[]) {
   form->show();
   QApplication::processEvents();
   MapView* map = form->mapSide()->map();
+  std::printf("  %-52s %4d x %d\n", "the map's pixels", map->width(), map->height());
   map->repaint();
   std::printf("  %-52s %9.1f ms\n", "open: database, form, load, map, first drawing", Ms(open));
   if (!map->scene()) {
@@ -202,6 +229,93 @@ int main(int argc, char* argv[]) {
     std::printf("  %-52s %9.4f ms (max %.4f, %d of 1000 on a piece)\n",
                 "  hover/click: the piece under the cursor", Median(finds),
                 *std::max_element(finds.begin(), finds.end()), found);
+  }
+
+  // The reachable area: after a start pick's answer (the destination list filled), the
+  // records it names and the map drawn with them highlighted, for starts at random pieces.
+  {
+    map->FitAll();
+    QApplication::processEvents();
+    std::uniform_int_distribution<std::size_t> any(0, records - 1);
+    std::vector<double> times, listing, clearing;
+    std::vector<double> sizes;
+    for (int i = 0; i < 40 && times.size() < 20; ++i) {
+      const std::size_t start = any(rng);
+      if (map->scene()->Line(start).empty()) continue;
+      form->PickStartRecord(start);
+      QApplication::processEvents();
+      // The pick's answer drew the area already: drawn again from none.
+      const double clear = CpuMs();
+      map->SetReachable({});
+      map->repaint();
+      clearing.push_back(CpuMs() - clear);
+      const double begin = CpuMs();
+      std::vector<std::size_t> reachable = form->model().ReachableRecords();
+      listing.push_back(CpuMs() - begin);
+      map->SetReachable(std::move(reachable));
+      map->repaint();
+      times.push_back(CpuMs() - begin);
+      sizes.push_back(static_cast<double>(map->reachable().size()));
+    }
+    std::printf("  %-52s %9.2f ms (max %.2f; median %.0f pieces)\n",
+                "reachable highlight after a start pick", Median(times),
+                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()),
+                Median(sizes));
+    std::printf("  %-52s %9.2f ms\n", "  of which: the records the list names", Median(listing));
+    std::printf("  %-52s %9.2f ms\n", "  (the same view drawn without the area)", Median(clearing));
+  }
+
+  // The find box: each keystroke filters the names and shows the list.
+  {
+    QLineEdit* find = form->mapSide()->findBox();
+    find->setFocus();
+    std::vector<double> times;
+    for (const char* name : {"Kungsgatan", "Vasagatan", "Eklandagatan", "ab", "gatan"}) {
+      find->clear();
+      QApplication::processEvents();
+      for (const QChar c : QString::fromUtf8(name)) {
+        const double begin = CpuMs();
+        QTest::keyClicks(find, QString(c));
+        QApplication::processEvents();
+        times.push_back(CpuMs() - begin);
+      }
+    }
+    find->clear();
+    if (find->completer() && find->completer()->popup()) find->completer()->popup()->hide();
+    std::printf("  %-52s %9.2f ms (max %.2f, %zu keys)\n", "find box: a keystroke's list",
+                Median(times), *std::max_element(times.begin(), times.end()), times.size());
+  }
+
+  // The whole network as a picture 1200 x 800 pixels, as --map-image draws it: drawn, and
+  // drawn and written (into memory-backed /tmp files, replaced each time).
+  {
+    const MapScene& scene = *map->scene();
+    Viewport view;
+    view.SetSize(1200, 800);
+    view.Fit(scene.Bounds(), kMapFitMargin, kMapPointScale);
+    const double draw = Timed(5, [&] {
+      QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
+      QPainter painter(&image);
+      DrawMapPicture(painter, scene, view, &form->state(), {}, {});
+    });
+    std::printf("  %-52s %9.2f ms\n", "map picture of the whole network, drawn", draw);
+    for (const auto& [format, suffix] :
+         {std::pair{PictureFormat::Png, "png"}, std::pair{PictureFormat::Svg, "svg"},
+          std::pair{PictureFormat::Pdf, "pdf"}}) {
+      const QString path = QDir::temp().filePath(QStringLiteral("map_window_bench.") + suffix);
+      const double ms = Timed(5, [&] {
+        const auto why = WritePicture(
+            path, format, QSize(1200, 800),
+            [&](QPainter& painter) { DrawMapPicture(painter, scene, view, &form->state(), {}, {}); },
+            {});
+        if (why) qFatal("%s", qPrintable(*why));
+      });
+      char what[96];
+      std::snprintf(what, sizeof what, "  drawn and written as %s (%lld bytes)", suffix,
+                    static_cast<long long>(QFileInfo(path).size()));
+      std::printf("  %-52s %9.2f ms\n", what, ms);
+      QFile::remove(path);
+    }
   }
   form.reset();
   source.reset();

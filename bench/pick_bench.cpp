@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "form/form_model.h"
-#include "network/road_database.h"
+#include "network/road_source.h"
 
 namespace {
 
@@ -64,13 +64,14 @@ int main(int argc, char* argv[]) {
   const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoll(argv[3])) : 20261215u;
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
-  const QString connection = QStringLiteral("pick_bench");
-  if (const auto error = OpenRoadDatabase(QString::fromLocal8Bit(argv[1]), connection)) {
-    std::fprintf(stderr, "pick_bench: %s\n", qPrintable(*error));
+  QString error;
+  auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error, false);
+  if (!source) {
+    std::fprintf(stderr, "pick_bench: %s\n", qPrintable(error));
     return 1;
   }
-  const ReadResult read = ReadRoadTable(connection);
-  CloseRoadDatabase(connection);
+  const ReadResult read = source->ReadTable();
+  source.reset();
   FormModel form;
   form.FormCreate(read.table, read.error);
   if (!form.TakeAlerts().empty()) {

@@ -203,6 +203,11 @@ struct FormModel::Saved {
   Requirement requirement;
   std::string route_text, distance_text, time_text, length_unit_text;
   std::vector<Alert> alerts;
+  // The picks on the map, and the route shown as records: the map shows them.
+  std::optional<std::size_t> start_record, destination_record;
+  RoutePath route_path;
+  RouteSteps route_steps;
+  std::string status_note;
   bool loaded;  // whether the network was loaded: a cancelled load leaves none
   // The query state.
   DList start_node;
@@ -241,6 +246,11 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
       time_text,
       length_unit_text,
       alerts,
+      start_record_,
+      destination_record_,
+      route_path_,
+      route_steps_,
+      status_note,
       loaded,
       s.start_node ? *s.start_node : DList{},
       s.start_origin,
@@ -275,6 +285,11 @@ void FormModel::Restore(const Saved& saved) {
   time_text = saved.time_text;
   length_unit_text = saved.length_unit_text;
   alerts = saved.alerts;
+  start_record_ = saved.start_record;
+  destination_record_ = saved.destination_record;
+  route_path_ = saved.route_path;
+  route_steps_ = saved.route_steps;
+  status_note = saved.status_note;
 
   QueryState& s = state_;
   if (!saved.loaded) {

@@ -10,6 +10,8 @@ add_library(roadroute_map_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/diagram.cpp
   ${CMAKE_CURRENT_LIST_DIR}/map_scene.h
   ${CMAKE_CURRENT_LIST_DIR}/map_scene.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scale_bar.h
+  ${CMAKE_CURRENT_LIST_DIR}/scale_bar.cpp
 )
 target_link_libraries(roadroute_map_view PUBLIC roadroute_map PRIVATE PkgConfig::GRAPHVIZ_GVC
                       Boost::headers)

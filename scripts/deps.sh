@@ -6,7 +6,7 @@
 ROADROUTE_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-qpa-plugins libgl-dev
-  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n qt6-svg-dev
   libgtest-dev googletest libbenchmark-dev
   sqlite3 libsqlite3-dev
   libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool

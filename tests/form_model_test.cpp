@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -245,6 +246,46 @@ TEST(FormModel, StartListedFollowsTheList) {
   EXPECT_FALSE(f.StartListed("A"));
   EXPECT_FALSE(f.StartListed("S"));
   EXPECT_TRUE(f.StartListed("Z"));
+}
+
+// The picks made on the map and the route shown as records come back too when a handler
+// is cancelled after them: the map keeps marking what the form answers for.
+TEST(FormModel, CancelledHandlerKeepsTheMapPicks) {
+  using Handler = void (FormModel::*)();
+  int cancelled_handlers = 0;
+  for (Handler handler :
+       {&FormModel::ComboBox1Click, &FormModel::ComboBox2Click, &FormModel::Button1Click}) {
+    FormModel f;
+    f.FormCreate(WorkedExampleTable());
+    f.PickStartRecord(0);        // S
+    f.PickDestinationRecord(3);  // D
+    f.requirement = Requirement::BestLength;
+    f.Button1Click();
+    ASSERT_FALSE(f.route_path().records.empty());
+    const RoutePath route = f.route_path();
+    const auto saved = f.Save();
+    std::atomic<bool> flag{true};
+    f.SetCancelFlag(&flag);
+    f.start_text = "B";
+    f.destination_text = "A";
+    bool stopped = false;
+    try {
+      (f.*handler)();
+    } catch (const Cancelled&) {
+      stopped = true;
+    }
+    f.SetCancelFlag(nullptr);
+    if (!stopped) continue;
+    ++cancelled_handlers;
+    f.Restore(*saved);
+    EXPECT_EQ(f.start_record(), std::optional<std::size_t>(0));
+    EXPECT_EQ(f.destination_record(), std::optional<std::size_t>(3));
+    EXPECT_EQ(f.route_path().records, route.records);
+    // Show again ends on the picked record, as before.
+    f.Button1Click();
+    EXPECT_EQ(f.route_path().records, route.records);
+  }
+  EXPECT_GT(cancelled_handlers, 0);
 }
 
 // A handler cancelled part way and then restored leaves a form that answers every later

@@ -1,5 +1,5 @@
-// The map's view without a window: the viewport's arithmetic, where names fit, and the line a
-// route is drawn along.
+// The map's view without a window: the viewport's arithmetic, where names fit, the line a
+// route is drawn along, and the scale bar's length.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "map/map_scene.h"
 #include "map/piece_index.h"
 #include "map/route_line.h"
+#include "map/scale_bar.h"
 #include "map/viewport.h"
 #include "network/query_state.h"
 
@@ -206,4 +207,41 @@ TEST(PickRule, TheWindowAndHeadlessPickTheSameRecord) {
       EXPECT_EQ(scene.PieceAt(scene.ToWorld(c.point), hit->plane_distance / 2), kNone);
     }
   }
+}
+
+// The longest round length that fits, named in m below 1,000 m and in km from there; none for
+// a scale that measures nothing.
+TEST(ScaleBar, RoundLengthThatFits) {
+  struct Case {
+    double pixels_per_metre;
+    double max_pixels;
+    double metres;
+    const char* text;
+  } cases[] = {
+      {1.0, 120, 100, "100 m"},     // 120 m fit: 100 is the round length below
+      {1.0, 100, 100, "100 m"},     // exactly round
+      {0.3, 120, 200, "200 m"},     // 400 m fit
+      {0.1, 120, 1000, "1 km"},     // 1,200 m fit
+      {0.01, 120, 10000, "10 km"},  // 12 km fit
+      {0.002, 120, 50000, "50 km"},
+      {1e-6, 120, 1e8, "100000 km"},
+      {100, 120, 1, "1 m"},
+      {1000, 120, 0.1, "0.1 m"},
+      {3000, 120, 0.02, "0.02 m"},
+      {1e6, 120, 0.0001, "0.0001 m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto bar = ChooseScaleBar(c.pixels_per_metre, c.max_pixels);
+    ASSERT_TRUE(bar);
+    EXPECT_DOUBLE_EQ(bar->metres, c.metres);
+    EXPECT_EQ(bar->text, c.text);
+    EXPECT_LE(bar->pixels, c.max_pixels + 1e-9);
+    EXPECT_GT(bar->pixels, c.max_pixels / 5 - 1e-9);  // never less than a fifth of the room
+    EXPECT_DOUBLE_EQ(bar->pixels, bar->metres * c.pixels_per_metre);
+  }
+  for (const double scale : {0.0, -1.0, std::nan(""), HUGE_VAL})
+    EXPECT_FALSE(ChooseScaleBar(scale, 120));
+  EXPECT_FALSE(ChooseScaleBar(1.0, 0));
+  EXPECT_FALSE(ChooseScaleBar(1e-300, 1e300));  // no finite length
 }

@@ -1,21 +1,19 @@
 #include "ui/map_side.h"
 
+#include <QAbstractItemView>
 #include <QAbstractProxyModel>
-#include <QBuffer>
 #include <QClipboard>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QStackedWidget>
@@ -28,6 +26,7 @@
 #include "form/form_model.h"
 #include "map/diagram.h"
 #include "map/geometry_reader.h"
+#include "map/map_picture.h"
 #include "map/map_scene.h"
 #include "map/source_geometry.h"
 #include "map/route_geojson.h"
@@ -77,7 +76,7 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   bar->addWidget(save_map_);
   connect(save_map_, &QPushButton::clicked, this, [this] {
     const QString path = QFileDialog::getSaveFileName(
-        map_->window(), tr("另存地圖"), QStringLiteral("map.png"), tr("PNG (*.png);;PDF (*.pdf)"));
+        map_->window(), tr("另存地圖"), QStringLiteral("map.png"), tr("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"));
     if (!path.isEmpty()) SaveMapImage(path);
   });
   connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
@@ -184,6 +183,13 @@ void MapSide::Load(const RoadSource& source, const FormModel& model) {
       offers.append(tr("%1（%n 段）", nullptr, static_cast<int>(count)).arg(FromUtf8(name)));
     }
     find_offers_->setStringList(offers);
+    // The offers' list as wide as its longest offer (within reason), so no name is cut.
+    if (QAbstractItemView* popup = find_->completer()->popup()) {
+      const QFontMetrics metrics(popup->font());
+      int widest = 0;
+      for (const QString& offer : offers) widest = std::max(widest, metrics.horizontalAdvance(offer));
+      popup->setMinimumWidth(std::min(widest + 40, 600));
+    }
   }
   scene_ = std::make_shared<MapScene>(std::move(geometry), state);
   map_->SetScene(scene_, &state);
@@ -290,34 +296,24 @@ void MapSide::CopyRoute() {
 
 bool MapSide::SaveMapImage(const QString& path) {
   if (!scene_) return false;
-  QString error;
-  if (path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
-    // Written whole or not at all: the PDF goes to memory first.
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    {
-      QPdfWriter writer(&pdf);
-      writer.setResolution(96);
-      writer.setPageSize(QPageSize(QSizeF(map_->size()) * 72.0 / 96.0, QPageSize::Point));
-      writer.setPageMargins(QMarginsF());
-      QPainter painter(&writer);
-      map_->render(&painter);
-    }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(pdf.data()) == pdf.data().size() &&
-        file.commit())
-      return true;
-    error = file.errorString();
-  } else {
-    QImage image(map_->size() * map_->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(map_->devicePixelRatioF());
-    image.fill(Qt::white);
-    map_->render(&image);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit()) return true;
-    error = file.errorString();
+  const auto format = PictureFormatOf(path);
+  if (!format) {
+    alerts_.error(tr("無法寫入 %1：檔名須以 .png、.svg 或 .pdf 結尾").arg(path));
+    return false;
   }
-  alerts_.error(tr("無法寫入 %1：%2").arg(path, error));
+  // The view as the window shows it, without the piece under the cursor.
+  const Viewport view = map_->viewport();
+  MapMarks marks = map_->Marks();
+  marks.hover.reset();
+  const QueryState* state = model_ ? &model_->state() : nullptr;
+  const auto why = WritePicture(
+      path, *format, QSize(qRound(view.width()), qRound(view.height())),
+      [&](QPainter& painter) {
+        DrawMapPicture(painter, *scene_, view, state, map_->reachable(), marks);
+      },
+      {database_file_});
+  if (!why) return true;
+  alerts_.error(tr("無法寫入 %1：%2").arg(path, *why));
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "map/map_picture.h"
 #include "map/map_scene.h"
 #include "map/viewport.h"
 
@@ -71,6 +72,9 @@ class MapView : public QWidget {
   // The units the weights are shown in; empty for none.
   void SetUnits(const QString& length_unit, const QString& time_unit);
 
+  // What is drawn over the network now.
+  MapMarks Marks() const;
+
   // The records whose names the latest drawing wrote.
   const std::vector<std::size_t>& labelled() const { return labelled_; }
 
@@ -95,9 +99,8 @@ class MapView : public QWidget {
   void ViewChanged();
   void SetHover(std::optional<std::size_t> record);
   QPointF ToScreen(const MapPoint& p) const;
-  void DrawPieces(class QPainter& painter, const std::vector<std::size_t>& records) const;
-  void DrawLine(class QPainter& painter, const std::vector<MapPoint>& line) const;
   void FitLine(const std::vector<MapPoint>& line);
+  void FitBox(const WorldBox& box);
 
   std::shared_ptr<const MapScene> scene_;
   const QueryState* state_ = nullptr;
@@ -114,6 +117,9 @@ class MapView : public QWidget {
   std::vector<MapPoint> stressed_line_;
   std::vector<std::size_t> labelled_;
   std::optional<std::size_t> hover_;
+  // A fit made before the map was shown: kept fitted through the window's first layout,
+  // until the view is moved.
+  std::optional<WorldBox> pending_fit_;
   // A press that has not yet become a drag, and where the drag is now.
   std::optional<QPointF> pressed_at_;
   Qt::MouseButton pressed_button_ = Qt::NoButton;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "app/run.h"
@@ -27,6 +29,7 @@
 #include "map/source_geometry.h"
 #include "network/loader.h"
 #include "network/road_source.h"
+#include "map/map_picture.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 
@@ -656,6 +659,84 @@ class HeadlessTest : public QObject {
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
              QStringList({"fifo.geojson", "in.gpkg", "link.geojson", "route.geojson"}));
+  }
+
+  // --map-image draws the map at the size asked for, with the route in its colour when the
+  // query has one; a file it cannot write is an error that leaves nothing behind.
+  void mapImage() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString database = dir.filePath("in.gpkg");
+    WriteMapDatabase(database, Pieces());
+    const QStringList route = {"--from", "0.0005,0.0031", "--to", "0.0005,-0.0001"};
+    const auto route_pixels = [](const QImage& image) {
+      int count = 0, top = image.height(), bottom = -1;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (image.pixelColor(x, y) == kMapRouteColour) {
+            ++count;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+      return std::tuple{count, top, bottom};
+    };
+
+    const QString png = dir.filePath("route.png");
+    Run run = RunProgram(QStringList{database} + route +
+                         QStringList{"--map-image", png, "--width", "300", "--height", "200"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains("route: 從S－＞B－＞A－＞D"), run.out.constData());
+    QImage image(png);
+    QCOMPARE(image.size(), QSize(300, 200));
+    // The route runs from north to south over the whole network, which the picture is fitted
+    // to: its pieces span the height but for the margins.
+    const auto [count, top, bottom] = route_pixels(image);
+    QVERIFY2(count >= 150, qPrintable(QString::number(count)));
+    QVERIFY2(bottom - top >= 100, qPrintable(QStringLiteral("%1 to %2").arg(top).arg(bottom)));
+
+    // Without a query: the network alone, at the default size, and nothing printed.
+    const QString network = dir.filePath("network.png");
+    run = RunProgram({database, "--map-image", network});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray());
+    image = QImage(network);
+    QCOMPARE(image.size(), QSize(1200, 800));
+    QCOMPARE(std::get<0>(route_pixels(image)), 0);
+
+    const QString svg = dir.filePath("route.SVG");
+    run = RunProgram(QStringList{database} + route +
+                     QStringList{"--map-image", svg, "--width", "640", "--height", "480"});
+    QCOMPARE(run.status, 0);
+    const QByteArray text = FileBytes(svg);
+    QVERIFY2(text.contains("viewBox=\"0 0 640 480\""), text.left(600).constData());
+    QVERIFY(text.contains("stroke=\"" + kMapRouteColour.name().toUtf8() + "\""));
+    QVERIFY(text.contains("<polyline"));
+
+    const auto entries = [&] {
+      QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+      names.sort();
+      return names;
+    };
+    QStringList expected = entries() << "folder.png";
+    expected.sort();
+    QVERIFY(QDir(dir.path()).mkdir("folder.png"));
+    struct Case {
+      QString file;
+      int status;
+      QString error;
+    } cases[] = {
+        {dir.filePath("route.jpg"), 2, "--map-image must name a .png, .svg or .pdf file"},
+        {dir.filePath("route"), 2, "--map-image must name a .png, .svg or .pdf file"},
+        {dir.filePath("missing/route.png"), 1, "cannot write"},
+        {dir.filePath("folder.png"), 1, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+      run = RunProgram(QStringList{database} + route + QStringList{"--map-image", c.file});
+      QCOMPARE(run.status, c.status);
+      QVERIFY2(run.err.contains(c.error.toUtf8()), run.err.constData());
+    }
+    QCOMPARE(entries(), expected);
+    QVERIFY(QDir(dir.filePath("folder.png")).isEmpty());
   }
 
   // Batch lines: a line past the limit is answered with an error unread and the batch goes

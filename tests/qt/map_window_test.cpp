@@ -28,11 +28,13 @@
 #include <memory>
 
 #include "form/form_model.h"
+#include "map/map_picture.h"
 #include "network/road_source.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 #include "ui/directions_pane.h"
 #include "ui/map_side.h"
+#include "map/map_picture.h"
 #include "ui/map_view.h"
 
 namespace {
@@ -232,6 +234,32 @@ class MapWindowTest : public QObject {
     QFile file(pdf);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().startsWith("%PDF"));
+  }
+
+  // The map opens fitted to the whole network at the size the window gives it, not at the
+  // size it had before the window was laid out.
+  void opensFittedAtItsFinalSize() {
+    Close();
+    const auto error = OpenRoadDatabase(Town(), kConnection);
+    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    form_ = std::make_unique<TForm1>(kConnection, &alerts_);
+    form_->Create();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->resize(1400, 800);
+    QTRY_VERIFY(map()->width() > 400);
+    Viewport fitted;
+    fitted.SetSize(map()->width(), map()->height());
+    fitted.Fit(map()->scene()->Bounds(), kMapFitMargin, kMapPointScale);
+    QCOMPARE(map()->viewport().scale(), fitted.scale());
+    QCOMPARE(map()->viewport().center(), fitted.center());
+    // Once the view is moved, a resize keeps what it shows.
+    map()->viewport().Pan(10, 0);
+    map()->ViewportChanged();
+    const double scale = map()->viewport().scale();
+    form_->resize(1300, 800);
+    QTRY_VERIFY(map()->viewport().width() == map()->width());
+    QCOMPARE(map()->viewport().scale(), scale);
   }
 
   // Typing in the find box offers the names holding the text with their pieces; choosing one

@@ -42,8 +42,12 @@
 <context>
     <name>MapSide</name>
     <message>
-        <source>PNG (*.png);;PDF (*.pdf)</source>
-        <translation>PNG (*.png);;PDF (*.pdf)</translation>
+        <source>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</source>
+        <translation>PNG (*.png);;SVG (*.svg);;PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>無法寫入 %1：檔名須以 .png、.svg 或 .pdf 結尾</source>
+        <translation>Cannot write %1: the name must end in .png, .svg or .pdf</translation>
     </message>
     <message>
         <source>另存地圖</source>
