@@ -45,6 +45,9 @@ struct Options {
   bool steps = false;
   // Writes the route as GeoJSON into this file.
   std::optional<QString> geojson;
+  // Reads the database itself every time, neither reading nor writing a prepared network
+  // in the cache folder (--no-cache).
+  bool no_cache = false;
 
   RunLimits limits;
 };

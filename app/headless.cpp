@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/headless_map.h"
+#include "form/prepared_source.h"
 #include "network/escaped_text.h"
 #include "network/pg_location.h"
 #include "network/road_database.h"
@@ -117,13 +118,13 @@ QString Json(const QJsonValue& value) {
   return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// The form as loading leaves it on the database of `connection`, which is then closed.
-void LoadForm(FormModel& form, const QString& connection, std::chrono::milliseconds time_limit) {
+// The form as loading leaves it on the database of `connection` (its road table `table`),
+// which is then closed; a note about the prepared network on `err`.
+void LoadForm(FormModel& form, PreparedSource& prepared, const QString& connection,
+              const QString& table, std::chrono::milliseconds time_limit, std::FILE* err) {
   form.decimal_point = QLocale().decimalPoint().toStdString();
-  {
-    const ReadResult read = ReadRoadTable(connection, time_limit);
-    form.Load(read, ReadUnits(connection));
-  }
+  prepared.LoadForm(form, connection, table, time_limit);
+  if (const auto note = prepared.TakeNote()) Print(err, Line("note", EscapeControls(FromUtf8(*note))));
   CloseRoadDatabase(connection);
 }
 
@@ -411,7 +412,8 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   if (const auto error = OpenRoadDatabase(options.database, kRoadConnection, options.table))
     return fail(*error, 1);
   FormModel form;
-  LoadForm(form, kRoadConnection, options.limits.read_timeout);
+  PreparedSource prepared(options.no_cache ? QString() : DefaultPreparedFolder());
+  LoadForm(form, prepared, kRoadConnection, options.table, options.limits.read_timeout, err);
   if (form.start_items.empty())
     return fail(UnloadableTableError(options.database, ErrorTexts(form), options.table), 1);
   answer.units = form.units;
@@ -420,8 +422,11 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   const MapQuery map = MapQueryOf(options);
   if (map.any()) {
     MapContext context(options.database, options.table, options.limits.read_timeout);
+    context.prepared = &prepared;
     const auto error = AskOnMap(form, query, map, context, answer);
     if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
+    if (const auto note = prepared.TakeNote())
+      Print(err, Line("note", EscapeControls(FromUtf8(*note))));
     if (error) return fail(error->text, error->status);
   } else if (!AskForm(form, query, answer)) {
     return fail(NotListedError(query.start), 2);
@@ -434,14 +439,15 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
 }
 
 int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std::FILE* err,
-             const QString& table, const RunLimits& limits) {
+             const QString& table, const RunLimits& limits, const QString& prepared_folder) {
   const auto fail = [&](const QString& error) {
     Print(err, Line("error", EscapeControls(error)));
     return 1;
   };
   if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) return fail(*error);
   FormModel form;
-  LoadForm(form, kRoadConnection, limits.read_timeout);
+  PreparedSource prepared(prepared_folder);
+  LoadForm(form, prepared, kRoadConnection, table, limits.read_timeout, err);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty())
@@ -450,6 +456,7 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
   Output out(out_stream);
   MapContext map_context(database, table, limits.read_timeout);
   map_context.units = units;
+  map_context.prepared = &prepared;
   BatchAnswerer answerer(form, map_context, limits.max_snap);
   LineReader reader(in, out, limits.max_line);
   QByteArray line;

@@ -36,6 +36,8 @@ std::optional<QString> MapContext::Ensure(const FormModel& form) {
   GeometryRead read =
       IsPostgresUri(database)
           ? ReadPgNetworkGeometry(database, table_.toStdString(), form.state())
+      : prepared != nullptr
+          ? prepared->Geometry(database_.toLocal8Bit().toStdString(), form.state(), read_timeout_)
           : ReadNetworkGeometry(database_.toLocal8Bit().toStdString(), form.state(),
                                 read_timeout_);
   // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.

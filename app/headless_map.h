@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "form/form_model.h"
+#include "form/prepared_source.h"
 #include "map/geometry.h"
 
 // Picks on the map without a window (--from, --to; batch keys "from" and "to"), and what the
@@ -50,6 +51,9 @@ class MapContext {
 
   // The database's units, for the GeoJSON of answers that do not carry them.
   std::optional<RoadUnits> units;
+  // Where the network of the form came from, which may hold the lines too; null: the
+  // lines are read from the database.
+  PreparedSource* prepared = nullptr;
 
   struct Data;
   // The database, as given.

@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/headless.h"
+#include "form/prepared_source.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ int PrintOut(const QString& text) {
 int RunHeadless(const Options& options) {
   try {
     if (options.batch)
-      return RunBatch(options.database, stdin, stdout, stderr, options.table, options.limits);
+      return RunBatch(options.database, stdin, stdout, stderr, options.table, options.limits,
+                      options.no_cache ? QString() : DefaultPreparedFolder());
     return RunQuery(options, stdout, stderr);
   } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());

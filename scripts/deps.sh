@@ -10,7 +10,7 @@ ROADROUTE_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   sqlite3 libsqlite3-dev
   libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
-  nlohmann-json3-dev
+  nlohmann-json3-dev libxxhash-dev
   fonts-arphic-uming
   # The fuzzing build's compiler; with clang, CMake takes LLVM's own archiver and tools.
   clang libclang-rt-dev llvm lld
