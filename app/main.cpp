@@ -24,7 +24,7 @@ namespace {
 int RunWindowPlugin(int argc, char* argv[], const Options& options) {
   const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   const QString folder = QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv[0]) : self).path();
-  using WindowMain = int (*)(int, char**, const char*, bool, const char*);
+  using WindowMain = int (*)(int, char**, const char*, bool, const char*, bool);
   WindowMain window_main = nullptr;
   QString why;
   for (const QString& dir : {folder, folder + QStringLiteral("/" ROADROUTE_PLUGIN_FROM_BIN)}) {
@@ -38,7 +38,7 @@ int RunWindowPlugin(int argc, char* argv[], const Options& options) {
     return 1;
   }
   return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named,
-                     options.table.toUtf8().constData());
+                     options.table.toUtf8().constData(), options.no_cache);
 }
 
 // Whether the caller left standard stream `fd` open. A closed one is given /dev/null, so that

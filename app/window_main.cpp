@@ -5,11 +5,12 @@
 #include "app/database_dialog.h"
 #include "app/run.h"
 #include "app/window_database.h"
+#include "form/prepared_source.h"
 #include "ui/alerts.h"
 #include "ui/window_texts.h"
 
 extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
-                                   bool database_named, const char* table) {
+                                   bool database_named, const char* table, bool no_cache) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("roadroute"));
   QApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
@@ -26,5 +27,6 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
                      SampleFolders(QApplication::applicationDirPath()), AskForDatabase);
   MessageBoxAlerts startup_alerts;
   // A database that cannot be used is said in a box, and the dialog asks for another.
-  return RunWindowUntilClosed(chosen, startup_alerts, AskForDatabase, QString::fromUtf8(table));
+  return RunWindowUntilClosed(chosen, startup_alerts, AskForDatabase, QString::fromUtf8(table),
+                              no_cache ? QString() : DefaultPreparedFolder());
 }

@@ -85,10 +85,17 @@ QString PreparedPath(const QString& folder, const QString& path, const QString& 
 
 void PreparedSource::LoadForm(FormModel& form, const QString& connection, const QString& table,
                               std::chrono::milliseconds time_limit) {
+  LoadForm(
+      form, RoadDatabaseFile(connection), table, ReadUnits(connection),
+      [&] { return ReadRoadTable(connection, time_limit); }, time_limit);
+}
+
+void PreparedSource::LoadForm(FormModel& form, const QString& path, const QString& table,
+                              const std::optional<RoadUnits>& units,
+                              const std::function<ReadResult()>& read_table,
+                              std::chrono::milliseconds time_limit) {
   file_.reset();
   prepared_geometry_.reset();
-  const std::optional<RoadUnits> units = ReadUnits(connection);
-  const QString path = RoadDatabaseFile(connection);
   bool settled = false;
   const std::optional<std::string> identity =
       folder_.isEmpty() || path.isEmpty() ? std::nullopt : SourceIdentity(path, table, &settled);
@@ -114,7 +121,7 @@ void PreparedSource::LoadForm(FormModel& form, const QString& connection, const 
     if (!why.empty())
       note_ = "prepared network " + Text(prepared) + " not used (" + why + "); prepared anew";
   }
-  const ReadResult read = ReadRoadTable(connection, time_limit);
+  const ReadResult read = read_table();
   form.Load(read, units);
   const QueryState& state = form.state();
   const bool whole = !read.error && form.alerts.empty() && !state.network_nodes.empty() &&

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,12 @@ class PreparedSource {
   // when one matches, else from the database, preparing it. A load of a prepared file gives
   // the form exactly what a load of its table gives.
   void LoadForm(FormModel& form, const QString& connection, const QString& table,
+                std::chrono::milliseconds time_limit = kDefaultReadLimit);
+  // The same for a reader that may run on any thread: `database_file` is the SQLite file
+  // (empty for none), `units` its units, and `read` reads its table when no prepared file
+  // matches.
+  void LoadForm(FormModel& form, const QString& database_file, const QString& table,
+                const std::optional<RoadUnits>& units, const std::function<ReadResult()>& read,
                 std::chrono::milliseconds time_limit = kDefaultReadLimit);
 
   // The pieces' lines of the network `state` that LoadForm loaded, as ReadNetworkGeometry

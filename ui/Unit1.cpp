@@ -308,6 +308,11 @@ void TForm1::ShowModel() {
   }
 }
 
+void TForm1::UsePrepared(const QString& folder, const QString& table) {
+  prepared_ = std::make_unique<PreparedSource>(folder);
+  table_ = table;
+}
+
 void TForm1::FormCreate() {
   ReadControls();
   const std::optional<RoadUnits> units = ReadUnits(connection_);
@@ -316,11 +321,13 @@ void TForm1::FormCreate() {
   const std::function<ReadResult()> reader = AnyThreadTableReader(connection_);
   std::optional<ReadResult> read;
   if (!reader) read = ReadRoadTable(connection_);
+  const QString database_file = RoadDatabaseFile(connection_);
   RunLong(tr("正在載入道路資料…"), [&] {
+    if (prepared_ && reader) return prepared_->LoadForm(model_, database_file, table_, units, reader);
     if (!read) read = reader();
     model_.Load(*read, units);
   });
-  map_side_->Load(connection_, model_);
+  map_side_->Load(connection_, model_, prepared_.get());
   map_side_->RestoreView(*WindowSettings(), database_key_);
   ShowModel();
 }

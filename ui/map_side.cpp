@@ -26,6 +26,7 @@
 #include <map>
 
 #include "form/form_model.h"
+#include "form/prepared_source.h"
 #include "map/diagram.h"
 #include "map/geometry_reader.h"
 #include "map/map_scene.h"
@@ -126,7 +127,8 @@ QString MapSide::note() const {
   return stack_->currentWidget() == note_ ? note_->text() : QString();
 }
 
-void MapSide::Load(const QString& connection, const FormModel& model) {
+void MapSide::Load(const QString& connection, const FormModel& model,
+                   PreparedSource* prepared) {
   model_ = &model;
   const QueryState& state = model.state();
   length_unit_ = FromUtf8(model.length_unit_text);
@@ -138,6 +140,9 @@ void MapSide::Load(const QString& connection, const FormModel& model) {
   GeometryRead read;
   if (const auto pg = PgSourceOf(connection))
     read = ReadPgNetworkGeometry(pg->uri, pg->table, state);
+  else if (prepared != nullptr)
+    read = prepared->Geometry(ToUtf8(QSqlDatabase::database(connection, false).databaseName()),
+                              state);
   else
     read = ReadNetworkGeometry(ToUtf8(QSqlDatabase::database(connection, false).databaseName()),
                                state);

@@ -11,6 +11,7 @@
 
 class Alerts;
 class DirectionsPane;
+class PreparedSource;
 class FormModel;
 class MapScene;
 class MapView;
@@ -37,7 +38,10 @@ class MapSide : public QObject {
   // Draws the network `model` loaded from the database of the Qt SQL connection
   // `connection`: from its stored lines, else its `x`/`y` columns, else as a diagram when it
   // is small enough, else not at all.
-  void Load(const QString& connection, const FormModel& model);
+  // `prepared`: where the model's network came from, which may hold the lines; null: they
+  // are read from the database.
+  void Load(const QString& connection, const FormModel& model,
+            PreparedSource* prepared = nullptr);
   // Shows the model's picks, its route (fitting the map to a new one) and its steps.
   void Show(const FormModel& model);
 
