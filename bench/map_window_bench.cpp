@@ -2,7 +2,9 @@
 // network and of closer views after a pan, finding the piece under the cursor, and the map's
 // own memory.
 //
-//   map_window_bench DATABASE            the figures for the window on DATABASE
+//   map_window_bench DATABASE [FOLDER]   the figures for the window on DATABASE; with FOLDER,
+//                                 also the opening from a prepared network kept there (once
+//                                 to prepare it, then timed)
 //   map_window_bench grid SIDE OUT       writes a SIDE x SIDE grid of roads with `x`/`y` columns
 //                                 (SIDE^2 pieces, 50 m apart, near Gothenburg) to OUT
 //
@@ -109,14 +111,35 @@ int main(int argc, char* argv[]) {
   if (argc == 4 && std::string(argv[1]) == "grid") return WriteGrid(std::stoi(argv[2]), argv[3]);
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: map_window_bench DATABASE | map_window_bench grid SIDE OUT\n");
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr,
+                 "usage: map_window_bench DATABASE [FOLDER] | map_window_bench grid SIDE OUT\n");
     return 2;
   }
   const QString connection = QStringLiteral("map_window_bench");
   CapturingAlerts alerts;
   std::unique_ptr<TForm1> form;
   std::printf("map on %s\n", qPrintable(args[1]));
+
+  // The same opening with the prepared network: the first prepares it, the second is timed.
+  for (int run = 0; args.size() == 3 && run < 2; ++run) {
+    QElapsedTimer open;
+    open.start();
+    if (const auto error = OpenRoadDatabase(args[1], connection)) qFatal("%s", qPrintable(*error));
+    {
+      TForm1 prepared(connection, &alerts);
+      prepared.UsePrepared(args[2], {});
+      prepared.Create();
+      prepared.resize(1400, 800);
+      prepared.show();
+      QApplication::processEvents();
+      prepared.mapSide()->map()->repaint();
+      std::printf("  %-52s %9.1f ms\n",
+                  run == 0 ? "open, preparing the network (once)" : "open from the prepared network",
+                  Ms(open));
+    }
+    CloseRoadDatabase(connection);
+  }
 
   QElapsedTimer open;
   open.start();
