@@ -67,14 +67,15 @@ std::optional<std::string> SourceIdentity(const QString& path, const QString& ta
     const auto ns = [](const timespec& t) {
       return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
     };
-    *settled = ns(now) - ns(st.st_mtim) >= kSettleTime;
+    *settled = ns(now) - ns(st.st_mtim) >= kSettleTime && ns(now) - ns(st.st_ctim) >= kSettleTime;
   }
   return "roadroute " ROADROUTE_VERSION ", prepared format " +
          std::to_string(kPreparedFormatVersion) + "\npath " + Text(canonical) + "\ntable " +
          Text(table) + "\ndevice " + std::to_string(st.st_dev) + " inode " +
          std::to_string(st.st_ino) + "\nsize " + std::to_string(st.st_size) + "\nmodified " +
          std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-         "\nheader " + Hex(header, sizeof header) + "\n";
+         " changed " + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec) + "\nheader " + Hex(header, sizeof header) + "\n";
 }
 
 QString PreparedPath(const QString& folder, const QString& path, const QString& table) {

@@ -27,13 +27,15 @@
 // The user's cache folder for prepared files.
 QString DefaultPreparedFolder();
 
-// How long a database file must have been left alone before it is prepared: changes within
-// one tick of the file system's clock may leave its modification time as it was.
+// How long a database file must have been left alone (its modification and its status change
+// times) before it is prepared: changes within one tick of the file system's clock may leave
+// its times as they were. The status change time cannot be set back, so a file replaced by
+// one with the same modification time, size and header is told apart by it.
 inline constexpr std::chrono::seconds kSettleTime{2};
 
 // The identity of the SQLite file at `path` read as road table `table`: the program's and
 // the format's version, the file's canonical path, device, inode, size, modification time
-// (ns) and SQLite's 100-byte header (its change counter and schema cookie among them). None
+// and status change times (ns) and SQLite's 100-byte header (its change counter and schema cookie among them). None
 // when the file cannot be prepared: not an SQLite file, or one with a write-ahead log or a
 // rollback journal beside it holding changes. `settled`: whether it was last changed at
 // least kSettleTime ago.
