@@ -82,19 +82,34 @@ void Execute(const QString& database, const QString& sql) {
 }
 
 // A grid of `side` x `side` one-way roads with `x`/`y` end points near Gothenburg, each road
-// leading east and south.
+// leading east and south; written in one transaction.
 void WriteGrid(const QString& path, int side) {
-  QList<QVariantList> rows;
+  const QStringList columns = kRoadColumnNames + QStringList{"x", "y"};
+  const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(", ");
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grid"));
+  db.setDatabaseName(path);
+  QVERIFY(db.open());
+  QSqlQuery q(db);
+  QVERIFY(q.exec(QStringLiteral("CREATE TABLE \"1\" (%1)").arg(columns.join(", "))));
+  QVERIFY(db.transaction());
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const int number = y * side + x + 1;
       const bool east = x + 1 < side, south = y + 1 < side;
-      rows.append({number, QStringLiteral("G%1").arg(number % 7), east ? number + 1 : 0,
-                   number - 2, east ? 3 + number % 5 : 0, south ? number + side : 0,
-                   south ? 4 + number % 3 : 0, east ? 0.5 : 0.0, south ? 0.25 * (1 + number % 4) : 0.0,
-                   11.9 + 0.001 * x, 57.7 + 0.001 * y});
+      const QVariantList row{number, QStringLiteral("G%1").arg(number % 7), east ? number + 1 : 0,
+                             number - 2, east ? 3 + number % 5 : 0, south ? number + side : 0,
+                             south ? 4 + number % 3 : 0, east ? 0.5 : 0.0,
+                             south ? 0.25 * (1 + number % 4) : 0.0, 11.9 + 0.001 * x,
+                             57.7 + 0.001 * y};
+      QVERIFY(q.prepare(QStringLiteral("INSERT INTO \"1\" VALUES (%1)").arg(marks)));
+      for (const QVariant& value : row) q.addBindValue(value);
+      QVERIFY(q.exec());
     }
-  WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+  QVERIFY(db.commit());
+  q = QSqlQuery();
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("grid"));
 }
 
 }  // namespace
