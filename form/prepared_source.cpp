@@ -148,10 +148,14 @@ void PreparedSource::Prepare(const FormModel& form, const QString& path, const Q
   if (!geometry.error && lines_fit) AddPreparedGeometry(writer, geometry);
   prepared_geometry_ = std::move(geometry);
   const std::vector<unsigned char> bytes = writer.Bytes();
-  // A cache that cannot be written costs the next run its speed, never its answer.
+  // A cache that cannot be written costs the next run its speed, never its answer. The copy
+  // holds the whole network, which may be private: only its owner may read it, whatever the
+  // database's own permissions.
   if (!QDir().mkpath(folder_)) return;
+  QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QSaveFile out(PreparedPath(folder_, path, table));
   if (!out.open(QIODevice::WriteOnly)) return;
+  out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
   out.commit();
 }

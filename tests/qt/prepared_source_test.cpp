@@ -273,7 +273,8 @@ class PreparedSourceTest : public QObject {
   }
 
   // A database changed a moment ago may change again within the same tick of the file
-  // system's clock: it is not prepared; and nothing is with --no-cache.
+  // system's clock: it is not prepared; and nothing is with --no-cache. A settled one is,
+  // readable by its owner alone.
   void preparesOnlyASettledDatabase() {
     const QString fresh = dir_.filePath(QStringLiteral("fresh.sqlite"));
     WriteRoadTable(fresh, kRoadColumnNames, WorkedExampleRows());
@@ -284,6 +285,9 @@ class PreparedSourceTest : public QObject {
     QVERIFY(CacheEntries(cache_).isEmpty());
     QCOMPARE(RunProgram(cache_, {Db("worked"), "--start", "S"}).status, 0);
     QCOMPARE(CacheEntries(cache_).size(), 1);
+    // The copy of a network is its owner's alone, as a private database would be.
+    const auto others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+    QVERIFY(!(QFileInfo(PreparedFileIn(cache_)).permissions() & others));
   }
 
   // Two runs preparing the same database at once both answer, and leave one whole file.
