@@ -124,7 +124,8 @@ void LoadForm(FormModel& form, PreparedSource& prepared, const QString& connecti
               const QString& table, std::chrono::milliseconds time_limit, std::FILE* err) {
   form.decimal_point = QLocale().decimalPoint().toStdString();
   prepared.LoadForm(form, connection, table, time_limit);
-  if (const auto note = prepared.TakeNote()) Print(err, Line("note", EscapeControls(FromUtf8(*note))));
+  if (const auto note = prepared.TakeNote())
+    Print(err, Line("note", EscapeControls(FromUtf8(*note))));
   CloseRoadDatabase(connection);
 }
 

@@ -135,7 +135,8 @@ int main(int argc, char* argv[]) {
       QApplication::processEvents();
       prepared.mapSide()->map()->repaint();
       std::printf("  %-52s %9.1f ms\n",
-                  run == 0 ? "open, preparing the network (once)" : "open from the prepared network",
+                  run == 0 ? "open, preparing the network (once)"
+                           : "open from the prepared network",
                   Ms(open));
     }
     CloseRoadDatabase(connection);

@@ -120,7 +120,8 @@ void PreparedSource::LoadForm(FormModel& form, const QString& path, const QStrin
     }
     if (file_) return;
     if (!why.empty())
-      note_ = "prepared network " + Text(prepared) + " not used (" + why + "); read from the database";
+      note_ =
+          "prepared network " + Text(prepared) + " not used (" + why + "); read from the database";
   }
   const ReadResult read = read_table();
   form.Load(read, units);

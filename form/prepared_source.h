@@ -35,9 +35,9 @@ inline constexpr std::chrono::seconds kSettleTime{2};
 
 // The identity of the SQLite file at `path` read as road table `table`: the program's and
 // the format's version, the file's canonical path, device, inode, size, modification time
-// and status change times (ns) and SQLite's 100-byte header (its change counter and schema cookie among them). None
-// when the file cannot be prepared: not an SQLite file, or one with a write-ahead log or a
-// rollback journal beside it holding changes. `settled`: whether it was last changed at
+// and status change times (ns) and SQLite's 100-byte header (its change counter and schema cookie
+// among them). None when the file cannot be prepared: not an SQLite file, or one with a write-ahead
+// log or a rollback journal beside it holding changes. `settled`: whether it was last changed at
 // least kSettleTime ago.
 std::optional<std::string> SourceIdentity(const QString& path, const QString& table,
                                           bool* settled = nullptr);

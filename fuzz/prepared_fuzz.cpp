@@ -57,7 +57,8 @@ GeometryRead Lines(FuzzedDataProvider& in, std::size_t records) {
   if (in.ConsumeBool()) return read;  // none
   for (std::size_t r = 0; r < records; ++r) {
     std::vector<MapPoint> line(in.ConsumeIntegralInRange<std::size_t>(0, 3));
-    for (MapPoint& p : line) p = {in.ConsumeFloatingPoint<double>(), in.ConsumeFloatingPoint<double>()};
+    for (MapPoint& p : line)
+      p = {in.ConsumeFloatingPoint<double>(), in.ConsumeFloatingPoint<double>()};
     read.geometry.AddLine(line);
   }
   return read;
@@ -182,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto back = ReadPreparedGeometry(**file, records);
   if (auto* got = std::get_if<GeometryRead>(&back); got != nullptr && !fit) {
     Check(got->geometry.source == lines.geometry.source &&
-              got->geometry.lon_lat == lines.geometry.lon_lat &&
-              got->left_out == lines.left_out && got->geometry.offsets == lines.geometry.offsets,
+              got->geometry.lon_lat == lines.geometry.lon_lat && got->left_out == lines.left_out &&
+              got->geometry.offsets == lines.geometry.offsets,
           "lines unlike those prepared");
     for (std::size_t i = 0; i < got->geometry.points.size(); ++i)
       Check(SameBits(got->geometry.points[i].x, lines.geometry.points[i].x) &&

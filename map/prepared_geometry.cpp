@@ -16,7 +16,7 @@ bool HasPreparedGeometry(const PreparedFile& file) {
 }
 
 std::variant<GeometryRead, std::string> ReadPreparedGeometry(const PreparedFile& file,
-                                                            std::size_t record_count) {
+                                                             std::size_t record_count) {
   const auto info = file.Array<uint64_t>(PreparedSection::GeometryInfo);
   const auto points = file.Array<MapPoint>(PreparedSection::GeometryPoints);
   const auto offsets = file.Array<uint32_t>(PreparedSection::GeometryOffsets);

@@ -19,4 +19,4 @@ bool HasPreparedGeometry(const PreparedFile& file);
 // The lines `file` holds, for a network of `record_count` records; the reason when they do
 // not hold together (a line out of the points, another number of records, an unknown source).
 std::variant<GeometryRead, std::string> ReadPreparedGeometry(const PreparedFile& file,
-                                                            std::size_t record_count);
+                                                             std::size_t record_count);

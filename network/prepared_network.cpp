@@ -14,9 +14,7 @@ namespace {
 // A link that leads to no node.
 constexpr uint32_t kNoTarget = std::numeric_limits<uint32_t>::max();
 
-uint32_t TargetOf(const DList* target) {
-  return target == nullptr ? kNoTarget : target->position;
-}
+uint32_t TargetOf(const DList* target) { return target == nullptr ? kNoTarget : target->position; }
 
 bool WeightsPositive(const DList& node, WeightKind kind) {
   for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
@@ -56,10 +54,9 @@ std::optional<std::string> Read(const PreparedFile& file, Arrays& a) {
   const std::size_t n = a.numbers.size();
   if (n == 0) return std::string("the network has no node");
   if (n > std::numeric_limits<uint32_t>::max() - 1) return std::string("too many nodes");
-  for (const std::size_t size :
-       {a.road_targets.size(), a.an_road_targets.size(), a.road_numerals.size(),
-        a.an_road_numerals.size(), a.road_speeds.size(), a.an_road_speeds.size(),
-        a.name_ends.size()})
+  for (const std::size_t size : {a.road_targets.size(), a.an_road_targets.size(),
+                                 a.road_numerals.size(), a.an_road_numerals.size(),
+                                 a.road_speeds.size(), a.an_road_speeds.size(), a.name_ends.size()})
     if (size != n) return std::string("its arrays differ in length");
   uint64_t end = 0;
   for (std::size_t p = 0; p < n; ++p) {
@@ -105,8 +102,8 @@ void AddPreparedNetwork(PreparedWriter& writer, const QueryState& state) {
   writer.Add(PreparedSection::Names, names.data(), names.size());
 }
 
-std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
-    QueryState& state, const PreparedFile& file) {
+std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QueryState& state,
+                                                                        const PreparedFile& file) {
   Arrays a;
   if (auto why = Read(file, a)) return *std::move(why);
   const std::size_t n = a.numbers.size();
@@ -119,8 +116,7 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
     DList& node = nodes[p];
     node.number = a.numbers[p];
     node.road_link = a.road_targets[p] == kNoTarget ? nullptr : &nodes[a.road_targets[p]];
-    node.an_road_link =
-        a.an_road_targets[p] == kNoTarget ? nullptr : &nodes[a.an_road_targets[p]];
+    node.an_road_link = a.an_road_targets[p] == kNoTarget ? nullptr : &nodes[a.an_road_targets[p]];
     node.road_numeral = a.road_numerals[p];
     node.an_road_numeral = a.an_road_numerals[p];
     node.road_speed = a.road_speeds[p];

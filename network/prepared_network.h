@@ -19,5 +19,5 @@ void AddPreparedNetwork(PreparedWriter& writer, const QueryState& state);
 // The reason, with `state` not yet changed, when the file's network does not hold together:
 // arrays of different lengths, a link to no node or to the first record, names out of their
 // buffer.
-std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
-    QueryState& state, const PreparedFile& file);
+std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QueryState& state,
+                                                                        const PreparedFile& file);

@@ -37,8 +37,7 @@ std::shared_ptr<PreparedFile> Parsed(const std::vector<unsigned char>& bytes) {
 // NaN weights; repeated, empty and non-ASCII names; numbers stored as text.
 RoadRows RandomTable(std::mt19937& rng, int n) {
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  static const char* const kNames[] = {"", "A", "中山路", "Kungsgatan", "A", "Södra vägen",
-                                       "x\ty"};
+  static const char* const kNames[] = {"", "A", "中山路", "Kungsgatan", "A", "Södra vägen", "x\ty"};
   const double kTimes[] = {0.0, 0.5, 1.25, -1.0, std::nan(""), 3.0};
   RoadRows t;
   for (int r = 0; r < n; ++r) {

@@ -323,7 +323,8 @@ void TForm1::FormCreate() {
   if (!reader) read = ReadRoadTable(connection_);
   const QString database_file = RoadDatabaseFile(connection_);
   RunLong(tr("正在載入道路資料…"), [&] {
-    if (prepared_ && reader) return prepared_->LoadForm(model_, database_file, table_, units, reader);
+    if (prepared_ && reader)
+      return prepared_->LoadForm(model_, database_file, table_, units, reader);
     if (!read) read = reader();
     model_.Load(*read, units);
   });

@@ -51,9 +51,7 @@ Run RunProgram(const QString& cache, const QStringList& arguments, const QByteAr
 
 // Dates the file's last change back, as for a database left alone since.
 void Age(const QString& path, int seconds = 60) {
-  const struct utimbuf times {
-    time(nullptr) - seconds, time(nullptr) - seconds
-  };
+  const struct utimbuf times { time(nullptr) - seconds, time(nullptr) - seconds };
   QVERIFY(utime(QFile::encodeName(path).constData(), &times) == 0);
 }
 
@@ -96,10 +94,16 @@ void WriteGrid(const QString& path, int side) {
     for (int x = 0; x < side; ++x) {
       const int number = y * side + x + 1;
       const bool east = x + 1 < side, south = y + 1 < side;
-      const QVariantList row{number, QStringLiteral("G%1").arg(number % 7), east ? number + 1 : 0,
-                             number - 2, east ? 3 + number % 5 : 0, south ? number + side : 0,
-                             south ? 4 + number % 3 : 0, east ? 0.5 : 0.0,
-                             south ? 0.25 * (1 + number % 4) : 0.0, 11.9 + 0.001 * x,
+      const QVariantList row{number,
+                             QStringLiteral("G%1").arg(number % 7),
+                             east ? number + 1 : 0,
+                             number - 2,
+                             east ? 3 + number % 5 : 0,
+                             south ? number + side : 0,
+                             south ? 4 + number % 3 : 0,
+                             east ? 0.5 : 0.0,
+                             south ? 0.25 * (1 + number % 4) : 0.0,
+                             11.9 + 0.001 * x,
                              57.7 + 0.001 * y};
       QVERIFY(q.prepare(QStringLiteral("INSERT INTO \"1\" VALUES (%1)").arg(marks)));
       for (const QVariant& value : row) q.addBindValue(value);
@@ -199,20 +203,28 @@ class PreparedSourceTest : public QObject {
   void neverAnswersFromAFileThatDoesNotMatch_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("note");
-    QTest::newRow("unchanged") << "none" << "";
-    QTest::newRow("truncated") << "truncate" << "truncated";
-    QTest::newRow("corrupted array") << "corrupt" << "checksum";
-    QTest::newRow("other format version") << "version" << "format version 99";
-    QTest::newRow("other byte order") << "order" << "byte order";
-    QTest::newRow("not a prepared file") << "text" << "not a prepared network file";
-    QTest::newRow("table changed") << "table" << "the database changed since";
+    QTest::newRow("unchanged") << "none"
+                               << "";
+    QTest::newRow("truncated") << "truncate"
+                               << "truncated";
+    QTest::newRow("corrupted array") << "corrupt"
+                                     << "checksum";
+    QTest::newRow("other format version") << "version"
+                                          << "format version 99";
+    QTest::newRow("other byte order") << "order"
+                                      << "byte order";
+    QTest::newRow("not a prepared file") << "text"
+                                         << "not a prepared network file";
+    QTest::newRow("table changed") << "table"
+                                   << "the database changed since";
     QTest::newRow("database replaced, its times set back") << "replaced"
                                                            << "the database changed since";
   }
   void neverAnswersFromAFileThatDoesNotMatch() {
     QFETCH(QString, change);
     QFETCH(QString, note);
-    const bool database_changes = change == QLatin1String("table") || change == QLatin1String("replaced");
+    const bool database_changes =
+        change == QLatin1String("table") || change == QLatin1String("replaced");
     const QString database = Db(database_changes ? change : QStringLiteral("worked"));
     const QStringList query{database, "--start", "S", "--destination", "D", "--json"};
     const Run first = RunProgram(cache_, query);
@@ -292,8 +304,8 @@ class PreparedSourceTest : public QObject {
 
   // Two runs preparing the same database at once both answer, and leave one whole file.
   void twoRunsPrepareAtOnce() {
-    const QStringList query{Db("large grid"), "--from", "11.9005,57.7001", "--to",
-                            "11.93,57.72",    "--requirement", "3"};
+    const QStringList query{Db("large grid"), "--from", "11.9005,57.7001", "--to", "11.93,57.72",
+                            "--requirement",  "3"};
     const Run expected = RunProgram(cache_, query + QStringList{"--no-cache"});
     QCOMPARE(expected.status, 0);
     for (int round = 0; round < 3; ++round) {
