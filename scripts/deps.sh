@@ -27,7 +27,7 @@ ROADROUTE_PACKAGES=(
 # What bench/run needs beyond the build: the peers it compares with (NetworkX, and pgRouting
 # in a throwaway PostgreSQL server) and its timing tools.
 ROADROUTE_BENCH_PACKAGES=(
-  python3 python3-networkx time hyperfine
+  python3 python3-networkx time hyperfine routino
   postgresql postgresql-postgis postgresql-pgrouting
 )
 
