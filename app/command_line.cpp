@@ -204,10 +204,15 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
       QStringLiteral("With --batch, answers a line longer than <bytes> (default 16777216) with "
                      "an error and goes on."),
       QStringLiteral("bytes"));
+  const QCommandLineOption no_cache_option(
+      QStringLiteral("no-cache"),
+      QStringLiteral("Reads the network from the database every time, without the prepared "
+                     "copy kept in the user's cache folder."));
   parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
                      batch_option, from_option, to_option, either_way_option, steps_option,
                      geojson_option, map_image_option, width_option, height_option, table_option,
-                     max_snap_option, read_timeout_option, max_line_option});
+                     max_snap_option, read_timeout_option, max_line_option,
+                     no_cache_option});
   const QCommandLineOption version_option = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("database"),
                                QStringLiteral("The SQLite file (default: db2.sqlite), or a "
@@ -304,6 +309,7 @@ ParsedArguments ParseArguments(const QStringList& arguments) {
   }
   out.options.requirement = requirement.toInt();
   out.options.json = parser.isSet(json_option);
+  out.options.no_cache = parser.isSet(no_cache_option);
   if ((parser.isSet(requirement_option) || out.options.json) && !out.options.start &&
       !out.options.from) {
     out.error = QStringLiteral("--requirement and --json need --start.");

@@ -55,6 +55,9 @@ struct Options {
   std::optional<QString> map_image;
   int image_width = 1200;
   int image_height = 800;
+  // Reads the database itself every time, neither reading nor writing a prepared network
+  // in the cache folder (--no-cache).
+  bool no_cache = false;
 
   RunLimits limits;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/headless_map.h"
+#include "form/prepared_source.h"
 #include "network/escaped_text.h"
 #include "network/pg_location.h"
 #include "network/road_source.h"
@@ -110,10 +111,14 @@ QString Json(const QJsonValue& value) {
   return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// The form as loading leaves it on the table of `source`.
-void LoadForm(FormModel& form, RoadSource& source, std::chrono::milliseconds time_limit) {
+// The form as loading leaves it on the table of `source`: from its prepared network where
+// `prepared` holds one; a note about the prepared network on `err`.
+void LoadForm(FormModel& form, PreparedSource& prepared, RoadSource& source,
+              std::chrono::milliseconds time_limit, std::FILE* err) {
   form.decimal_point = QLocale().decimalPoint().toStdString();
-  form.Load(source.ReadTable(time_limit), source.Units());
+  prepared.LoadForm(form, source, time_limit);
+  if (const auto note = prepared.TakeNote())
+    Print(err, Line("note", EscapeControls(FromUtf8(*note))));
 }
 
 // Answers one line of a batch run, or says why the line cannot be asked.
@@ -357,7 +362,8 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
   const auto source = RoadSource::Open(options.database, options.table, open_error, map.any());
   if (!source) return fail(open_error, 1);
   FormModel form;
-  LoadForm(form, *source, options.limits.read_timeout);
+  PreparedSource prepared(options.no_cache ? QString() : DefaultPreparedFolder());
+  LoadForm(form, prepared, *source, options.limits.read_timeout, err);
   if (form.start_items.empty())
     return fail(UnloadableTableError(options.database, ErrorTexts(form),
                                      QString::fromStdString(source->table())),
@@ -367,9 +373,12 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
   const bool asks = options.start || options.from;
   MapContext context(*source, options.limits.read_timeout);
+  context.prepared = &prepared;
   if (asks) {
     const auto error = AskOnMap(form, query, map, context, answer);
     if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
+    if (const auto note = prepared.TakeNote())
+      Print(err, Line("note", EscapeControls(FromUtf8(*note))));
     if (error) return fail(error->text, error->status);
   }
   if (options.map_image) {
@@ -388,7 +397,7 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
 }
 
 int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std::FILE* err,
-             const QString& table, const RunLimits& limits) {
+             const QString& table, const RunLimits& limits, const QString& prepared_folder) {
   const auto fail = [&](const QString& error) {
     Print(err, Line("error", EscapeControls(error)));
     return 1;
@@ -397,7 +406,8 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
   const auto source = RoadSource::Open(database, table, open_error);
   if (!source) return fail(open_error);
   FormModel form;
-  LoadForm(form, *source, limits.read_timeout);
+  PreparedSource prepared(prepared_folder);
+  LoadForm(form, prepared, *source, limits.read_timeout, err);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty())
@@ -407,6 +417,7 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
   Output out(out_stream);
   MapContext map_context(*source, limits.read_timeout);
   map_context.units = units;
+  map_context.prepared = &prepared;
   BatchAnswerer answerer(form, map_context, limits.max_snap);
   LineReader reader(in, out, limits.max_line);
   QByteArray line;

@@ -56,5 +56,7 @@ int RunQuery(const Options& options, std::FILE* out, std::FILE* err,
 // `table` names the road table when it is not "1".
 // A line longer than `limits.max_line` gets an error answer unread; picks keep to
 // `limits.max_snap` unless a line says otherwise; reading keeps to `limits.read_timeout`.
+// `prepared_folder`: where prepared networks are kept (PreparedSource); empty: none is used.
 int RunBatch(const QString& database, std::FILE* in, std::FILE* out, std::FILE* err,
-             const QString& table = {}, const RunLimits& limits = {});
+             const QString& table = {}, const RunLimits& limits = {},
+             const QString& prepared_folder = {});

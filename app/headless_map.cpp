@@ -24,7 +24,7 @@ struct MapContext::Data {
   explicit Data(NetworkGeometry g) : geometry(std::move(g)), index(geometry) {}
 };
 
-MapContext::MapContext(const RoadSource& source, std::chrono::milliseconds read_timeout)
+MapContext::MapContext(RoadSource& source, std::chrono::milliseconds read_timeout)
     : source_(source), read_timeout_(read_timeout) {}
 MapContext::~MapContext() = default;
 
@@ -36,7 +36,8 @@ std::optional<QString> MapContext::TakeNote() { return std::exchange(note_, std:
 
 std::optional<QString> MapContext::Ensure(const FormModel& form) {
   if (data_ || error_) return error_;
-  GeometryRead read = ReadSourceGeometry(source_, form.state(), read_timeout_);
+  GeometryRead read = prepared != nullptr ? prepared->Geometry(source_, form.state(), read_timeout_)
+                                          : ReadSourceGeometry(source_, form.state(), read_timeout_);
   // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
   read.left_out += DropUnusableLines(read.geometry);
   if (read.error)

@@ -8,6 +8,7 @@
 #include "app/answer.h"
 #include "app/command_line.h"
 #include "form/form_model.h"
+#include "form/prepared_source.h"
 #include "map/geometry.h"
 
 class RoadSource;
@@ -45,7 +46,7 @@ std::optional<QString> CheckMapQuery(const MapQuery& map, bool has_start, bool h
 class MapContext {
  public:
   // The lines of the table `source` reads, which must outlive the context.
-  explicit MapContext(const RoadSource& source,
+  explicit MapContext(RoadSource& source,
                       std::chrono::milliseconds read_timeout = kDefaultReadLimit);
   ~MapContext();
   // Reads the lines for the network `form` loaded; why not, when the database has none.
@@ -55,6 +56,9 @@ class MapContext {
 
   // The database's units, for the GeoJSON of answers that do not carry them.
   std::optional<RoadUnits> units;
+  // Where the network of the form came from, which may hold the lines too; null: the
+  // lines are read from the database.
+  PreparedSource* prepared = nullptr;
 
   struct Data;
   const RoadSource& source() const { return source_; }
@@ -64,7 +68,7 @@ class MapContext {
   const NetworkGeometry* geometry() const;
 
  private:
-  const RoadSource& source_;
+  RoadSource& source_;
   std::chrono::milliseconds read_timeout_;
   std::unique_ptr<Data> data_;
   std::optional<QString> error_;

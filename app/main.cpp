@@ -14,6 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/headless.h"
+#include "form/prepared_source.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ QFunctionPointer PluginFunction(char* argv[], const char* name) {
 }
 
 int RunWindowPlugin(int argc, char* argv[], const Options& options) {
-  using WindowMain = int (*)(int, char**, const char*, bool, const char*);
+  using WindowMain = int (*)(int, char**, const char*, bool, const char*, bool);
   const auto window_main =
       reinterpret_cast<WindowMain>(PluginFunction(argv, "RoadrouteWindowMain"));
   if (window_main == nullptr) return 1;
   return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named,
-                     options.table.toUtf8().constData());
+                     options.table.toUtf8().constData(), options.no_cache);
 }
 
 // --map-image: the query answered as without a window, and the map drawn, by the plugin,
@@ -80,7 +81,8 @@ int PrintOut(const QString& text) {
 int RunHeadless(const Options& options) {
   try {
     if (options.batch)
-      return RunBatch(options.database, stdin, stdout, stderr, options.table, options.limits);
+      return RunBatch(options.database, stdin, stdout, stderr, options.table, options.limits,
+                      options.no_cache ? QString() : DefaultPreparedFolder());
     return RunQuery(options, stdout, stderr);
   } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());

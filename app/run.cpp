@@ -53,7 +53,8 @@ class StartingAlerts : public Alerts {
 
 }  // namespace
 
-WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table) {
+WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table,
+                    const QString& prepared_folder) {
   QString error;
   const std::unique_ptr<RoadSource> source = RoadSource::Open(database, table, error);
   if (!source) {
@@ -65,6 +66,7 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
     StartingAlerts alerts;
     TForm1 form(*source, &alerts);
     MessageBoxAlerts boxes(&form);
+    if (!prepared_folder.isEmpty()) form.UsePrepared(prepared_folder);
     form.Create();
     if (form.model().start_items.empty()) {
       startup_alerts.error(UnloadableTableError(database, alerts.HeldErrors(), table));
@@ -79,9 +81,11 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
 }
 
 int RunWindowUntilClosed(std::optional<QString> database, Alerts& startup_alerts,
-                         const AskDatabase& ask, const QString& table) {
+                         const AskDatabase& ask, const QString& table,
+                         const QString& prepared_folder) {
   while (database) {
-    if (RunWindow(*database, startup_alerts, table) == WindowEnd::Closed) return 0;
+    if (RunWindow(*database, startup_alerts, table, prepared_folder) == WindowEnd::Closed)
+      return 0;
     database = ask(QFileInfo(*database).absolutePath());
   }
   return 0;

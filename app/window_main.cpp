@@ -13,11 +13,12 @@
 #include "app/map_image.h"
 #include "app/run.h"
 #include "app/window_database.h"
+#include "form/prepared_source.h"
 #include "ui/alerts.h"
 #include "ui/window_texts.h"
 
 extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
-                                   bool database_named, const char* table) {
+                                   bool database_named, const char* table, bool no_cache) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("roadroute"));
   QApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
@@ -34,7 +35,8 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
                      SampleFolders(QApplication::applicationDirPath()), AskForDatabase);
   MessageBoxAlerts startup_alerts;
   // A database that cannot be used is said in a box, and the dialog asks for another.
-  return RunWindowUntilClosed(chosen, startup_alerts, AskForDatabase, QString::fromUtf8(table));
+  return RunWindowUntilClosed(chosen, startup_alerts, AskForDatabase, QString::fromUtf8(table),
+                              no_cache ? QString() : DefaultPreparedFolder());
 }
 
 extern "C" int RoadroutePictureMain(int argc, char** argv, const Options& options) {

@@ -3,7 +3,9 @@
 // own memory, the reachable highlight after a start pick, the find box's list a keystroke,
 // and the whole network as a picture (PNG, SVG, PDF).
 //
-//   map_window_bench DATABASE            the figures for the window on DATABASE
+//   map_window_bench DATABASE [FOLDER]   the figures for the window on DATABASE; with FOLDER,
+//                                 also the opening from a prepared network kept there (once
+//                                 to prepare it, then timed)
 //   map_window_bench grid SIDE OUT       writes a SIDE x SIDE grid of roads with `x`/`y` columns
 //                                 (SIDE^2 pieces, 50 m apart, near Gothenburg) to OUT
 //
@@ -135,8 +137,9 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: map_window_bench DATABASE | map_window_bench grid SIDE OUT\n");
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr,
+                 "usage: map_window_bench DATABASE [FOLDER] | map_window_bench grid SIDE OUT\n");
     return 2;
   }
   QString error;
@@ -144,6 +147,28 @@ int main(int argc, char* argv[]) {
   CapturingAlerts alerts;
   std::unique_ptr<TForm1> form;
   std::printf("map on %s\n", qPrintable(args[1]));
+
+  // The same opening with the prepared network: the first prepares it, the second is timed.
+  for (int run = 0; args.size() == 3 && run < 2; ++run) {
+    QElapsedTimer open;
+    open.start();
+    QString why;
+    const auto prepared_source = RoadSource::Open(args[1], {}, why);
+    if (!prepared_source) qFatal("%s", qPrintable(why));
+    {
+      TForm1 prepared(*prepared_source, &alerts);
+      prepared.UsePrepared(args[2]);
+      prepared.Create();
+      prepared.resize(1400, 800);
+      prepared.show();
+      QApplication::processEvents();
+      prepared.mapSide()->map()->repaint();
+      std::printf("  %-52s %9.1f ms\n",
+                  run == 0 ? "open, preparing the network (once)"
+                           : "open from the prepared network",
+                  Ms(open));
+    }
+  }
 
   QElapsedTimer open;
   open.start();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <variant>
 
 #include "form/error_text.h"
 #include "network/loader.h"
+#include "network/prepared_network.h"
 #include "routes/enumerate.h"
 #include "routes/start_pick.h"
 #include "routes/trace.h"
@@ -128,6 +130,20 @@ void FormModel::Load(const ReadResult& read, const std::optional<RoadUnits>& dat
   units = database_units;
   if (units) length_unit_text = units->length_unit;
   FormCreate(read.table, read.error);
+}
+
+std::optional<std::string> FormModel::LoadPrepared(
+    const PreparedFile& file, const std::optional<RoadUnits>& database_units) {
+  auto built = LoadPreparedNetwork(state_, file);
+  if (auto* why = std::get_if<std::string>(&built)) return std::move(*why);
+  units = database_units;
+  if (units) length_unit_text = units->length_unit;
+  route_search_ = RouteSearch();
+  start_items = std::get<std::vector<std::string>>(std::move(built));
+  ++start_items_revision;
+  start_text = kStartPlaceholder;
+  loaded_alerts_ = alerts;
+  return std::nullopt;
 }
 
 bool FormModel::StartListed(const std::string& start) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "map/route_steps.h"
+#include "network/prepared_file.h"
 #include "network/query_state.h"
 #include "network/road_table.h"
 #include "network/route_path.h"
@@ -95,6 +96,10 @@ class FormModel {
   // Loads what reading the database gave: FormCreate on its table (a failed read raised as
   // its error box), with the distance box's unit taken from the database's units.
   void Load(const ReadResult& read, const std::optional<RoadUnits>& database_units);
+  // Loads the network of a prepared file as Load loads the table it was prepared from; the
+  // reason, with the form unchanged, when the file's network does not hold together.
+  std::optional<std::string> LoadPrepared(const PreparedFile& file,
+                                          const std::optional<RoadUnits>& database_units);
   // Whether the start list holds `start`.
   bool StartListed(const std::string& start) const;
   // Picks `start` in the start list as a person does: false, running no handler, when the

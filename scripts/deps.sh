@@ -10,7 +10,7 @@ ROADROUTE_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   sqlite3 libsqlite3-dev
   libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
-  nlohmann-json3-dev
+  nlohmann-json3-dev libxxhash-dev
   fonts-arphic-uming
   # The fuzzing build's compiler; with clang, CMake takes LLVM's own archiver and tools.
   clang libclang-rt-dev llvm lld
@@ -27,7 +27,7 @@ ROADROUTE_PACKAGES=(
 # What bench/run needs beyond the build: the peers it compares with (NetworkX, and pgRouting
 # in a throwaway PostgreSQL server) and its timing tools.
 ROADROUTE_BENCH_PACKAGES=(
-  python3 python3-networkx time hyperfine
+  python3 python3-networkx time hyperfine routino
   postgresql postgresql-postgis postgresql-pgrouting
 )
 

@@ -306,12 +306,17 @@ void TForm1::ShowModel() {
   }
 }
 
+void TForm1::UsePrepared(const QString& folder) {
+  prepared_ = std::make_unique<PreparedSource>(folder);
+}
+
 void TForm1::FormCreate() {
   ReadControls();
-  const std::optional<RoadUnits> units = source_.Units();
-  const std::function<ReadResult()> reader = source_.AnyThreadReader();
-  RunLong(tr("正在載入道路資料…"), [&] { model_.Load(reader(), units); });
-  map_side_->Load(source_, model_);
+  RunLong(tr("正在載入道路資料…"), [&] {
+    if (prepared_) return prepared_->LoadForm(model_, source_);
+    model_.Load(source_.AnyThreadReader()(), source_.Units());
+  });
+  map_side_->Load(source_, model_, prepared_.get());
   map_side_->RestoreView(*WindowSettings(), database_key_);
   ShowModel();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "form/form_model.h"
+#include "form/prepared_source.h"
 #include "network/query_state.h"
 #include "ui/alerts.h"
 #include "ui/long_steps.h"
@@ -34,6 +35,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Runs the creation handler. The owner calls it once, after construction, as the platform
   // did once the form's components had loaded.
   void Create();
+  // Before Create(): loads the network through the prepared files in `folder`
+  // (PreparedSource) rather than from the database alone.
+  void UsePrepared(const QString& folder);
 
   // The handlers. An exception that escapes one is shown in the error box, and the window
   // goes on.
@@ -84,6 +88,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   uint64_t shown_start_revision_ = 0;
   uint64_t shown_destination_revision_ = 0;
   FormModel model_;
+  // Where the network comes from, when UsePrepared() was called.
+  std::unique_ptr<PreparedSource> prepared_;
   LongSteps long_steps_{this};
   bool placed_ = false;
   // The designed form's controls sit on this panel; the frame puts the map and the grid

@@ -24,6 +24,7 @@
 #include <map>
 
 #include "form/form_model.h"
+#include "form/prepared_source.h"
 #include "map/diagram.h"
 #include "map/geometry_reader.h"
 #include "map/map_picture.h"
@@ -124,7 +125,7 @@ QString MapSide::note() const {
   return stack_->currentWidget() == note_ ? note_->text() : QString();
 }
 
-void MapSide::Load(const RoadSource& source, const FormModel& model) {
+void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* prepared) {
   model_ = &model;
   const QueryState& state = model.state();
   length_unit_ = FromUtf8(model.length_unit_text);
@@ -133,7 +134,8 @@ void MapSide::Load(const RoadSource& source, const FormModel& model) {
   map_->SetUnits(length_unit_, time_unit_);
 
   database_file_ = source.File();
-  GeometryRead read = ReadSourceGeometry(source, state);
+  GeometryRead read = prepared != nullptr ? prepared->Geometry(source, state)
+                                          : ReadSourceGeometry(source, state);
   NetworkGeometry geometry = std::move(read.geometry);
   QString why;
   if (geometry.source == GeometrySource::None) {

@@ -11,6 +11,7 @@
 
 class Alerts;
 class DirectionsPane;
+class PreparedSource;
 class FormModel;
 class MapScene;
 class MapView;
@@ -37,7 +38,9 @@ class MapSide : public QObject {
 
   // Draws the network `model` loaded from `source`: from the stored lines of its table, else
   // the table's `x`/`y` columns, else as a diagram when it is small enough, else not at all.
-  void Load(const RoadSource& source, const FormModel& model);
+  // `prepared`: where the model's network came from, which may hold the lines; null: they
+  // are read from the database.
+  void Load(RoadSource& source, const FormModel& model, PreparedSource* prepared = nullptr);
   // Shows the model's picks, its route (fitting the map to a new one) and its steps.
   void Show(const FormModel& model);
 

@@ -34,7 +34,6 @@
 #include "ui/Unit1.h"
 #include "ui/directions_pane.h"
 #include "ui/map_side.h"
-#include "map/map_picture.h"
 #include "ui/map_view.h"
 
 namespace {
@@ -240,9 +239,9 @@ class MapWindowTest : public QObject {
   // size it had before the window was laid out.
   void opensFittedAtItsFinalSize() {
     Close();
-    const auto error = OpenRoadDatabase(Town(), kConnection);
-    QVERIFY2(!error, error ? qPrintable(*error) : "");
-    form_ = std::make_unique<TForm1>(kConnection, &alerts_);
+    source_ = OpenSource(Town());
+    QVERIFY(source_);
+    form_ = std::make_unique<TForm1>(*source_, &alerts_);
     form_->Create();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

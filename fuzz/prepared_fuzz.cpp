@@ -1,0 +1,195 @@
+// Fuzz target: feeds prepared network files to the reader. The bytes make a small road table
+// and its lines; the table is loaded and prepared, and the prepared file is then changed at
+// places the bytes choose. Without the checksums made to fit again, the reader must refuse
+// the file or give exactly the network and lines of the table; with them made to fit (which
+// reaches the checks behind the checksums), it must refuse the file or give a network every
+// query can run on. Raw bytes are also fed to it as a whole file. A broken rule aborts.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "form/form_model.h"
+#include "map/prepared_geometry.h"
+#include "network/prepared_network.h"
+
+namespace {
+
+void Check(bool ok, const char* rule) {
+  if (ok) return;
+  std::fprintf(stderr, "prepared_fuzz: %s\n", rule);
+  std::abort();
+}
+
+RoadTable Table(FuzzedDataProvider& in) {
+  static const char* const kNames[] = {"", "A", "B", "中山路", "A B"};
+  const double kTimes[] = {0.0, -0.0, 0.5, 1.0, -1.0, NAN, INFINITY};
+  const int n = in.ConsumeIntegralInRange<int>(1, 24);
+  RoadRows t;
+  for (int r = 0; r < n; ++r) {
+    RoadRow row;
+    row.number = Cell::Int(in.ConsumeIntegralInRange<int>(-1, n + 1));
+    row.roadname = Cell::Text(kNames[in.ConsumeIntegralInRange<int>(0, 4)]);
+    row.road = Cell::Int(in.ConsumeIntegralInRange<int>(-1, n + 1));
+    row.temp = Cell::Int(in.ConsumeBool() ? r - 1 : in.ConsumeIntegralInRange<int>(-2, n + 1));
+    row.road_numeral = Cell::Int(in.ConsumeIntegralInRange<int>(-2, 5));
+    row.an_road = Cell::Int(in.ConsumeIntegralInRange<int>(-1, n + 1));
+    row.an_road_numeral = Cell::Int(in.ConsumeIntegralInRange<int>(-2, 5));
+    row.road_speed = Cell::Real(kTimes[in.ConsumeIntegralInRange<int>(0, 6)]);
+    row.an_road_speed = Cell::Real(kTimes[in.ConsumeIntegralInRange<int>(0, 6)]);
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+GeometryRead Lines(FuzzedDataProvider& in, std::size_t records) {
+  GeometryRead read;
+  read.geometry.source = static_cast<GeometrySource>(in.ConsumeIntegralInRange<int>(0, 3));
+  read.geometry.lon_lat = in.ConsumeBool();
+  read.left_out = in.ConsumeIntegralInRange<std::size_t>(0, 3);
+  if (in.ConsumeBool()) return read;  // none
+  for (std::size_t r = 0; r < records; ++r) {
+    std::vector<MapPoint> line(in.ConsumeIntegralInRange<std::size_t>(0, 3));
+    for (MapPoint& p : line)
+      p = {in.ConsumeFloatingPoint<double>(), in.ConsumeFloatingPoint<double>()};
+    read.geometry.AddLine(line);
+  }
+  return read;
+}
+
+template <typename T>
+T At(const std::vector<unsigned char>& bytes, std::size_t at) {
+  T v;
+  std::memcpy(&v, bytes.data() + at, sizeof v);
+  return v;
+}
+
+// Makes every checksum of the file fit its bytes again, where the file's table still lies
+// within it.
+void FitChecksums(std::vector<unsigned char>& bytes) {
+  if (bytes.size() < 40) return;
+  const uint32_t count = At<uint32_t>(bytes, 24);
+  if (count > (bytes.size() - 40) / 32) return;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::size_t entry = 40 + std::size_t{i} * 32;
+    const uint64_t offset = At<uint64_t>(bytes, entry + 8), size = At<uint64_t>(bytes, entry + 16);
+    if (offset > bytes.size() || size > bytes.size() - offset) continue;
+    const uint64_t sum = PreparedChecksum(bytes.data() + offset, size);
+    std::memcpy(bytes.data() + entry + 24, &sum, sizeof sum);
+  }
+  std::vector<unsigned char> covered(bytes.begin(), bytes.begin() + 32);
+  covered.insert(covered.end(), bytes.begin() + 40, bytes.begin() + 40 + std::size_t{count} * 32);
+  const uint64_t sum = PreparedChecksum(covered.data(), covered.size());
+  std::memcpy(bytes.data() + 32, &sum, sizeof sum);
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameNetwork(const QueryState& a, const QueryState& b) {
+  if (a.network_nodes.size() != b.network_nodes.size() || a.loaded_records != b.loaded_records ||
+      a.lengths_all_positive != b.lengths_all_positive ||
+      a.times_all_positive != b.times_all_positive)
+    return false;
+  const auto at = [](const DList* n) { return n == nullptr ? -1 : int64_t{n->position}; };
+  for (std::size_t p = 0; p < a.network_nodes.size(); ++p) {
+    const DList &x = *a.network_nodes[p], &y = *b.network_nodes[p];
+    if (x.number != y.number || x.roadname != y.roadname || at(x.road_link) != at(y.road_link) ||
+        at(x.an_road_link) != at(y.an_road_link) || x.road_numeral != y.road_numeral ||
+        x.an_road_numeral != y.an_road_numeral || !SameBits(x.road_speed, y.road_speed) ||
+        !SameBits(x.an_road_speed, y.an_road_speed))
+      return false;
+  }
+  return true;
+}
+
+// Every query the window can make, on the form `file` loaded: none may crash.
+void AskEverything(FormModel& form) {
+  for (const std::string& start : std::vector<std::string>(form.start_items)) {
+    form.RestoreLoaded();
+    form.PickStart(start);
+    for (const std::string& destination : std::vector<std::string>(form.destination_items)) {
+      form.EnterDestination(destination);
+      for (const Requirement r :
+           {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime})
+        form.ShowFor(r);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+    // The rest of the bytes as a whole file.
+    const std::vector<unsigned char> bytes = in.ConsumeRemainingBytes<unsigned char>();
+    auto parsed = PreparedFile::FromBytes(bytes);
+    if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed)) {
+      FormModel form;
+      if (!form.LoadPrepared(**file, std::nullopt)) AskEverything(form);
+      ReadPreparedGeometry(**file, form.state().network_nodes.size());
+    }
+    return 0;
+  }
+  const RoadTable table = Table(in);
+  FormModel source;
+  source.Load(ReadResult{table, std::nullopt}, std::nullopt);
+  if (!source.alerts.empty()) return 0;  // only a whole load is prepared
+  const std::size_t records = source.state().network_nodes.size();
+  const GeometryRead lines = Lines(in, records);
+  PreparedWriter writer;
+  AddPreparedNetwork(writer, source.state());
+  AddPreparedGeometry(writer, lines);
+  std::vector<unsigned char> bytes = writer.Bytes();
+  const bool fit = in.ConsumeBool();
+  for (int changes = in.ConsumeIntegralInRange<int>(0, 4); changes > 0; --changes) {
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+      case 0:  // a byte
+        bytes[in.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 1)] ^=
+            in.ConsumeIntegralInRange<unsigned char>(1, 255);
+        break;
+      case 1:  // a 32-bit word set to a chosen value
+        if (bytes.size() >= 4) {
+          const uint32_t v = in.ConsumeIntegral<uint32_t>();
+          std::memcpy(&bytes[in.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 4)], &v, 4);
+        }
+        break;
+      default:  // cut short
+        bytes.resize(in.ConsumeIntegralInRange<std::size_t>(0, bytes.size()));
+        break;
+    }
+    if (bytes.empty()) break;
+  }
+  if (fit) FitChecksums(bytes);
+
+  auto parsed = PreparedFile::FromBytes(bytes);
+  auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed);
+  if (file == nullptr) return 0;  // refused
+  FormModel prepared;
+  if (!prepared.LoadPrepared(**file, std::nullopt)) {
+    if (!fit) {
+      Check(SameNetwork(source.state(), prepared.state()), "a network unlike its table's");
+      Check(prepared.start_items == source.start_items, "a start list unlike its table's");
+    }
+    AskEverything(prepared);
+  }
+  auto back = ReadPreparedGeometry(**file, records);
+  if (auto* got = std::get_if<GeometryRead>(&back); got != nullptr && !fit) {
+    Check(got->geometry.source == lines.geometry.source &&
+              got->geometry.lon_lat == lines.geometry.lon_lat && got->left_out == lines.left_out &&
+              got->geometry.offsets == lines.geometry.offsets,
+          "lines unlike those prepared");
+    for (std::size_t i = 0; i < got->geometry.points.size(); ++i)
+      Check(SameBits(got->geometry.points[i].x, lines.geometry.points[i].x) &&
+                SameBits(got->geometry.points[i].y, lines.geometry.points[i].y),
+            "a point unlike the one prepared");
+  }
+  return 0;
+}

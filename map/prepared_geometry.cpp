@@ -1,0 +1,45 @@
+#include "map/prepared_geometry.h"
+
+#include <cstdint>
+#include <utility>
+
+void AddPreparedGeometry(PreparedWriter& writer, const GeometryRead& read) {
+  const NetworkGeometry& g = read.geometry;
+  const uint64_t info[3] = {static_cast<uint64_t>(g.source), g.lon_lat ? 1u : 0u, read.left_out};
+  writer.Add(PreparedSection::GeometryInfo, info, sizeof info);
+  writer.AddArray<MapPoint>(PreparedSection::GeometryPoints, g.points);
+  writer.AddArray<uint32_t>(PreparedSection::GeometryOffsets, g.offsets);
+}
+
+bool HasPreparedGeometry(const PreparedFile& file) {
+  return file.Array<uint64_t>(PreparedSection::GeometryInfo).has_value();
+}
+
+std::variant<GeometryRead, std::string> ReadPreparedGeometry(const PreparedFile& file,
+                                                             std::size_t record_count) {
+  const auto info = file.Array<uint64_t>(PreparedSection::GeometryInfo);
+  const auto points = file.Array<MapPoint>(PreparedSection::GeometryPoints);
+  const auto offsets = file.Array<uint32_t>(PreparedSection::GeometryOffsets);
+  if (!info || !points || !offsets)
+    return file.error().empty() ? std::string("a section has a size that fits no array")
+                                : file.error();
+  if (info->size() != 3 || (*info)[0] > static_cast<uint64_t>(GeometrySource::Layout) ||
+      (*info)[1] > 1)
+    return std::string("the lines' description is not one this program writes");
+  if (!offsets->empty()) {
+    if (offsets->size() != record_count + 1 || offsets->front() != 0 ||
+        offsets->back() != points->size())
+      return std::string("the lines do not match the network");
+    for (std::size_t r = 1; r < offsets->size(); ++r)
+      if ((*offsets)[r] < (*offsets)[r - 1]) return std::string("the lines are out of order");
+  } else if (!points->empty()) {
+    return std::string("the lines do not match the network");
+  }
+  GeometryRead read;
+  read.geometry.source = static_cast<GeometrySource>((*info)[0]);
+  read.geometry.lon_lat = (*info)[1] == 1;
+  read.left_out = static_cast<std::size_t>((*info)[2]);
+  read.geometry.points.assign(points->begin(), points->end());
+  read.geometry.offsets.assign(offsets->begin(), offsets->end());
+  return read;
+}

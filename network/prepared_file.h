@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+// A prepared file: what the queries read of one loaded network, as flat arrays that are used
+// where they lie once the file is mapped into memory.
+//
+// Layout, in the byte order of the program that wrote it (the header says which):
+//   header       magic, format version, byte-order mark, file size, section count, and a
+//                checksum of the header and the section table
+//   section table one entry per section: its kind, offset, size and checksum
+//   sections     each at an offset that is a multiple of kPreparedAlignment
+// Every number is checked before anything is read through it: a file that does not hold
+// together is refused with the reason, never read past its end.
+
+// The sections a prepared file may hold. A kind is never reused for another meaning: a new
+// meaning takes a new kind, and a change of an existing one a new format version.
+enum class PreparedSection : uint32_t {
+  Identity = 1,  // the source's identity text (PreparedIdentity), bytes
+  // The network, one entry per node in table order (road_root first).
+  Numbers = 10,         // int32
+  RoadTargets = 11,     // uint32: position of the `road` link's node, kNoTarget for none
+  AnRoadTargets = 12,   // uint32
+  RoadNumerals = 13,    // int32
+  AnRoadNumerals = 14,  // int32
+  RoadSpeeds = 15,      // double
+  AnRoadSpeeds = 16,    // double
+  NameEnds = 17,        // uint64: where each node's name ends in Names
+  Names = 18,           // bytes, the names one after another
+  // The pieces' lines (map/prepared_geometry.h).
+  GeometryInfo = 30,     // uint64[3]: source, lon_lat, lines left out
+  GeometryPoints = 31,   // double pairs
+  GeometryOffsets = 32,  // uint32
+};
+
+inline constexpr uint32_t kPreparedFormatVersion = 1;
+inline constexpr std::size_t kPreparedAlignment = 64;
+
+// Assembles a prepared file in memory.
+class PreparedWriter {
+ public:
+  void Add(PreparedSection kind, const void* data, std::size_t bytes);
+  template <typename T>
+  void AddArray(PreparedSection kind, std::span<const T> values) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Add(kind, values.data(), values.size_bytes());
+  }
+  // The whole file.
+  std::vector<unsigned char> Bytes() const;
+
+ private:
+  struct Section {
+    PreparedSection kind;
+    std::vector<unsigned char> bytes;
+  };
+  std::vector<Section> sections_;
+};
+
+// A prepared file being read: the bytes stay where they are (a mapping of the file, or a
+// buffer the caller keeps alive) and sections are handed out as spans over them. A section's
+// checksum is checked the first time it is asked for; a section whose bytes do not match is
+// never handed out.
+class PreparedFile {
+ public:
+  // Reads the file at `path` by mapping it read-only; the reason when it is not a whole
+  // prepared file of this format version and byte order.
+  static std::variant<std::shared_ptr<PreparedFile>, std::string> Map(const std::string& path);
+  // Reads `bytes`, which must stay in place while the result is used.
+  static std::variant<std::shared_ptr<PreparedFile>, std::string> FromBytes(
+      std::span<const unsigned char> bytes);
+
+  ~PreparedFile();
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+
+  // The bytes of section `kind`; none when the file has no such section or its checksum
+  // does not match (then `error()` says so).
+  std::optional<std::span<const unsigned char>> Bytes(PreparedSection kind) const;
+  // Section `kind` as an array of T; none as for Bytes(), or when its size is not a whole
+  // number of T.
+  template <typename T>
+  std::optional<std::span<const T>> Array(PreparedSection kind) const {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= kPreparedAlignment);
+    const auto bytes = Bytes(kind);
+    if (!bytes || bytes->size() % sizeof(T) != 0) return std::nullopt;
+    return std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T));
+  }
+  // Why the latest section asked for was refused; empty when none was.
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Entry {
+    uint32_t kind;
+    uint64_t offset;
+    uint64_t size;
+    uint64_t checksum;
+    mutable bool checked = false;
+  };
+  PreparedFile() = default;
+  static std::variant<std::shared_ptr<PreparedFile>, std::string> Parse(
+      std::shared_ptr<PreparedFile> file);
+
+  const unsigned char* data_ = nullptr;
+  std::size_t size_ = 0;
+  void* mapping_ = nullptr;  // what Map() mapped, unmapped with the file
+  std::vector<Entry> entries_;
+  mutable std::string error_;
+};
+
+// The checksum of the bytes of a prepared file (XXH3, 64 bits).
+uint64_t PreparedChecksum(const void* data, std::size_t bytes);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "network/prepared_file.h"
+#include "network/query_state.h"
+
+// The network part of a prepared file: every node's fields in table order, its links as the
+// positions of the nodes they lead to, and the names as one buffer.
+
+// Adds the network `state` holds to `writer`. Only a network loaded whole (every record
+// read, no error) is prepared: a partial load is answered from its table, with its error.
+void AddPreparedNetwork(PreparedWriter& writer, const QueryState& state);
+
+// Builds in `state` the network of `file`, as LoadNetwork built it from the table the file
+// was prepared from, and returns the start list's names (the records' names in table order).
+// The reason, with `state` not yet changed, when the file's network does not hold together:
+// arrays of different lengths, a link to no node or to the first record, names out of their
+// buffer.
+std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QueryState& state,
+                                                                        const PreparedFile& file);

@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "form/form_model.h"
+#include "map/prepared_geometry.h"
+#include "network/prepared_network.h"
+#include "road_fixture.h"
+
+namespace {
+
+// The prepared file of the network `table` loads to (loaded whole).
+std::vector<unsigned char> PreparedBytes(const RoadTable& table) {
+  QueryState state;
+  const LoadOutcome loaded = LoadNetwork(state, table);
+  EXPECT_FALSE(loaded.error) << *loaded.error;
+  PreparedWriter writer;
+  AddPreparedNetwork(writer, state);
+  return writer.Bytes();
+}
+
+std::shared_ptr<PreparedFile> Parsed(const std::vector<unsigned char>& bytes) {
+  auto parsed = PreparedFile::FromBytes(bytes);
+  if (auto* why = std::get_if<std::string>(&parsed)) {
+    ADD_FAILURE() << *why;
+    return nullptr;
+  }
+  return std::get<std::shared_ptr<PreparedFile>>(parsed);
+}
+
+// A random table of `n` records that loads whole: repeated and missing numbers, links to
+// no record, to records whose "temp" is out of range, to themselves; zero, negative and
+// NaN weights; repeated, empty and non-ASCII names; numbers stored as text.
+RoadRows RandomTable(std::mt19937& rng, int n) {
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  static const char* const kNames[] = {"", "A", "中山路", "Kungsgatan", "A", "Södra vägen", "x\ty"};
+  const double kTimes[] = {0.0, 0.5, 1.25, -1.0, std::nan(""), 3.0};
+  RoadRows t;
+  for (int r = 0; r < n; ++r) {
+    RoadRow row;
+    const int number = pick(0, n + 2);
+    row.number = pick(0, 9) == 0 ? Cell::Text(std::to_string(number)) : Cell::Int(number);
+    row.roadname = Cell::Text(kNames[pick(0, 6)]);
+    row.road = Cell::Int(pick(-1, n + 2));
+    row.temp = Cell::Int(pick(0, 9) == 0 ? pick(-3, n + 3) : r - 1);
+    row.road_numeral = Cell::Int(pick(-2, 9));
+    row.an_road = Cell::Int(pick(-1, n + 2));
+    row.an_road_numeral = Cell::Int(pick(-2, 9));
+    row.road_speed = Cell::Real(kTimes[pick(0, 5)]);
+    row.an_road_speed = Cell::Real(kTimes[pick(0, 5)]);
+    t.rows.push_back(row);
+  }
+  return t;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The two networks have the same nodes, fields and links, position by position.
+void ExpectSameNetwork(const QueryState& a, const QueryState& b) {
+  ASSERT_EQ(a.network_nodes.size(), b.network_nodes.size());
+  EXPECT_EQ(a.loaded_records, b.loaded_records);
+  EXPECT_EQ(a.road_nodes.size(), b.road_nodes.size());
+  EXPECT_EQ(a.lengths_all_positive, b.lengths_all_positive);
+  EXPECT_EQ(a.times_all_positive, b.times_all_positive);
+  const auto position = [](const DList* n) { return n == nullptr ? -1 : int64_t{n->position}; };
+  for (std::size_t p = 0; p < a.network_nodes.size(); ++p) {
+    const DList &x = *a.network_nodes[p], &y = *b.network_nodes[p];
+    SCOPED_TRACE(p);
+    EXPECT_EQ(x.position, y.position);
+    EXPECT_EQ(x.number, y.number);
+    EXPECT_EQ(x.roadname, y.roadname);
+    EXPECT_EQ(position(x.road_link), position(y.road_link));
+    EXPECT_EQ(position(x.an_road_link), position(y.an_road_link));
+    EXPECT_EQ(x.road_numeral, y.road_numeral);
+    EXPECT_EQ(x.an_road_numeral, y.an_road_numeral);
+    EXPECT_TRUE(SameBits(x.road_speed, y.road_speed));
+    EXPECT_TRUE(SameBits(x.an_road_speed, y.an_road_speed));
+  }
+}
+
+// Every start name, and destinations among its list and one it does not list, asked of a
+// form loaded from the table and of one loaded from its prepared file, by each requirement.
+void ExpectSameAnswers(const RoadTable& table) {
+  FormModel source, prepared;
+  source.Load(ReadResult{table, std::nullopt}, std::nullopt);
+  const auto bytes = PreparedBytes(table);
+  const auto file = Parsed(bytes);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(prepared.LoadPrepared(*file, std::nullopt), std::nullopt);
+  ExpectSameNetwork(source.state(), prepared.state());
+  ASSERT_EQ(source.start_items, prepared.start_items);
+  std::vector<std::string> starts = source.start_items;
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  for (const std::string& start : starts) {
+    source.RestoreLoaded();
+    prepared.RestoreLoaded();
+    ASSERT_TRUE(source.PickStart(start));
+    ASSERT_TRUE(prepared.PickStart(start));
+    ASSERT_EQ(source.destination_items, prepared.destination_items) << start;
+    std::vector<std::string> destinations(
+        source.destination_items.begin(),
+        source.destination_items.begin() +
+            static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, source.destination_items.size())));
+    destinations.push_back("nowhere");
+    for (const std::string& destination : destinations) {
+      for (const Requirement r :
+           {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+        for (FormModel* form : {&source, &prepared}) {
+          form->PickStart(start);
+          form->EnterDestination(destination);
+          form->ShowFor(r);
+        }
+        SCOPED_TRACE(start + " -> " + destination);
+        EXPECT_EQ(source.route_text, prepared.route_text);
+        EXPECT_EQ(source.distance_text, prepared.distance_text);
+        EXPECT_EQ(source.time_text, prepared.time_text);
+        EXPECT_EQ(source.TakeAlerts(), prepared.TakeAlerts());
+      }
+    }
+  }
+}
+
+TEST(PreparedNetwork, AnswersAsItsTableOnTheTestTowns) {
+  ExpectSameAnswers(WorkedExampleTable());
+  ExpectSameAnswers(ChainTable(12, true));
+  ExpectSameAnswers(GridTable(6, 5, 0.5));
+}
+
+TEST(PreparedNetwork, AnswersAsItsTableOnRandomTables) {
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ExpectSameAnswers(RandomTable(rng, 1 + round % 17));
+  }
+}
+
+// A byte of the file changed.
+std::vector<unsigned char> Flipped(std::vector<unsigned char> bytes, std::size_t at) {
+  bytes.at(at) ^= 0x40;
+  return bytes;
+}
+
+// Where the last section of a prepared file begins (its entry is the last of the table that
+// follows the 40-byte header; an entry's offset is its second 8 bytes).
+std::size_t LastSection(const std::vector<unsigned char>& bytes) {
+  uint32_t count;
+  std::memcpy(&count, &bytes[24], sizeof count);
+  uint64_t offset;
+  std::memcpy(&offset, &bytes[40 + 32 * (count - 1) + 8], sizeof offset);
+  return offset;
+}
+
+TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
+  const auto good = PreparedBytes(WorkedExampleTable());
+  auto truncated = good;
+  truncated.resize(good.size() - 64);
+  auto other_order = good;
+  std::swap(other_order[12], other_order[15]);
+  std::swap(other_order[13], other_order[14]);
+  auto newer = good;
+  newer[8] = 2;
+  auto extended = good;
+  extended.resize(good.size() + 64);
+  const struct {
+    const char* kind;
+    std::vector<unsigned char> bytes;
+    const char* why;  // in the reason
+  } cases[] = {
+      {"empty", {}, "not a prepared network file"},
+      {"other magic", Flipped(good, 0), "not a prepared network file"},
+      {"other byte order", other_order, "byte order"},
+      {"newer format", newer, "format version 2"},
+      {"truncated", truncated, "truncated"},
+      {"extended", extended, "extended"},
+      {"section table changed", Flipped(good, 41), "checksum"},
+      {"an array changed", Flipped(good, LastSection(good)), "checksum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::string why;
+    auto parsed = PreparedFile::FromBytes(c.bytes);
+    if (auto* refused = std::get_if<std::string>(&parsed)) {
+      why = *refused;
+    } else {
+      QueryState state;
+      auto loaded = LoadPreparedNetwork(state, *std::get<std::shared_ptr<PreparedFile>>(parsed));
+      ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
+      why = std::get<std::string>(loaded);
+      EXPECT_TRUE(state.network_nodes.empty()) << "the state was changed";
+    }
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+}
+
+TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
+  // Whole files, checksums right, with arrays no load makes.
+  const auto with = [](auto change) {
+    QueryState state;
+    LoadNetwork(state, WorkedExampleTable());
+    change(state);
+    PreparedWriter writer;
+    AddPreparedNetwork(writer, state);
+    return writer.Bytes();
+  };
+  const struct {
+    const char* kind;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"a link to the first record",
+       with([](QueryState& s) { s.network_nodes[1]->road_link = s.network_nodes[0]; })},
+      {"a link past the last node", with([](QueryState& s) {
+         static DList beyond;
+         beyond.position = 99;
+         s.network_nodes[1]->road_link = &beyond;
+       })},
+      {"no node", with([](QueryState& s) { s.network_nodes.clear(); })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto file = Parsed(c.bytes);
+    ASSERT_TRUE(file);
+    QueryState state;
+    EXPECT_TRUE(std::holds_alternative<std::string>(LoadPreparedNetwork(state, *file)));
+  }
+}
+
+TEST(PreparedGeometry, KeepsTheLinesAsRead) {
+  GeometryRead read;
+  read.geometry.source = GeometrySource::EndPoints;
+  read.geometry.lon_lat = false;
+  read.geometry.AddLine(std::vector<MapPoint>{{1, 2}, {3, 4}});
+  read.geometry.AddLine(std::vector<MapPoint>{});
+  read.geometry.AddLine(std::vector<MapPoint>{{-5.5, 1e300}});
+  read.left_out = 7;
+  PreparedWriter writer;
+  AddPreparedGeometry(writer, read);
+  const auto bytes = writer.Bytes();
+  const auto file = Parsed(bytes);
+  ASSERT_TRUE(file);
+  auto back = ReadPreparedGeometry(*file, 3);
+  ASSERT_TRUE(std::holds_alternative<GeometryRead>(back)) << std::get<std::string>(back);
+  const GeometryRead& got = std::get<GeometryRead>(back);
+  EXPECT_EQ(got.geometry.source, read.geometry.source);
+  EXPECT_EQ(got.geometry.lon_lat, read.geometry.lon_lat);
+  EXPECT_EQ(got.geometry.points, read.geometry.points);
+  EXPECT_EQ(got.geometry.offsets, read.geometry.offsets);
+  EXPECT_EQ(got.left_out, read.left_out);
+  // Lines for another number of records are not this network's.
+  EXPECT_TRUE(std::holds_alternative<std::string>(ReadPreparedGeometry(*file, 4)));
+}
+
+}  // namespace

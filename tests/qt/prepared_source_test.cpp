@@ -1,0 +1,338 @@
+// The prepared network as the program uses it: answers from it equal answers from the
+// database, and a prepared file that does not match its database is never used.
+#include <utime.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+
+#include "road_db_file.h"
+
+namespace {
+
+struct Run {
+  int status = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+// Runs the program with its cache folder under `cache` (XDG_CACHE_HOME).
+QProcess* Start(const QString& cache, const QStringList& arguments) {
+  auto* process = new QProcess;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+  process->setProcessEnvironment(env);
+  process->start(QStringLiteral(ROADROUTE_BINARY), arguments);
+  return process;
+}
+
+Run Finish(QProcess* process, const QByteArray& input = {}) {
+  if (!input.isEmpty()) process->write(input);
+  process->closeWriteChannel();
+  process->waitForFinished(60000);
+  Run run{process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+          process->readAllStandardOutput(), process->readAllStandardError()};
+  delete process;
+  return run;
+}
+
+Run RunProgram(const QString& cache, const QStringList& arguments, const QByteArray& input = {}) {
+  return Finish(Start(cache, arguments), input);
+}
+
+// Dates the file's last change back, as for a database left alone since.
+void Age(const QString& path, int seconds = 60) {
+  const struct utimbuf times { time(nullptr) - seconds, time(nullptr) - seconds };
+  QVERIFY(utime(QFile::encodeName(path).constData(), &times) == 0);
+}
+
+// The prepared files in the cache folder under `cache`, and anything else there.
+QStringList CacheEntries(const QString& cache) {
+  return QDir(cache + QStringLiteral("/roadroute/prepared"))
+      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QString PreparedFileIn(const QString& cache) {
+  const QStringList entries = CacheEntries(cache);
+  return entries.size() == 1 ? cache + QStringLiteral("/roadroute/prepared/") + entries[0]
+                             : QString();
+}
+
+void Execute(const QString& database, const QString& sql) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("w"));
+    db.setDatabaseName(database);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(sql));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("w"));
+}
+
+// A grid of `side` x `side` one-way roads with `x`/`y` end points near Gothenburg, each road
+// leading east and south; written in one transaction.
+void WriteGrid(const QString& path, int side) {
+  const QStringList columns = kRoadColumnNames + QStringList{"x", "y"};
+  const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(", ");
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grid"));
+  db.setDatabaseName(path);
+  QVERIFY(db.open());
+  QSqlQuery q(db);
+  QVERIFY(q.exec(QStringLiteral("CREATE TABLE \"1\" (%1)").arg(columns.join(", "))));
+  QVERIFY(db.transaction());
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const int number = y * side + x + 1;
+      const bool east = x + 1 < side, south = y + 1 < side;
+      const QVariantList row{number,
+                             QStringLiteral("G%1").arg(number % 7),
+                             east ? number + 1 : 0,
+                             number - 2,
+                             east ? 3 + number % 5 : 0,
+                             south ? number + side : 0,
+                             south ? 4 + number % 3 : 0,
+                             east ? 0.5 : 0.0,
+                             south ? 0.25 * (1 + number % 4) : 0.0,
+                             11.9 + 0.001 * x,
+                             57.7 + 0.001 * y};
+      QVERIFY(q.prepare(QStringLiteral("INSERT INTO \"1\" VALUES (%1)").arg(marks)));
+      for (const QVariant& value : row) q.addBindValue(value);
+      QVERIFY(q.exec());
+    }
+  QVERIFY(db.commit());
+  q = QSqlQuery();
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase(QStringLiteral("grid"));
+}
+
+}  // namespace
+
+// Sleeps until files changed now count as settled (the program prepares no other).
+void WaitUntilSettled() { QTest::qSleep(2300); }
+
+// Where the first section after the identity (the records' numbers) begins in a prepared file.
+qsizetype NumbersSection(const QByteArray& bytes) {
+  uint64_t offset = 0;
+  std::memcpy(&offset, bytes.constData() + 40 + 32 + 8, sizeof offset);
+  return static_cast<qsizetype>(offset);
+}
+
+class PreparedSourceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The databases, made once and left to settle.
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    WriteRoadTable(Db("worked"), kRoadColumnNames, WorkedExampleRows());
+    WriteRoadTable(Db("table"), kRoadColumnNames, WorkedExampleRows());
+    WriteRoadTable(Db("replaced"), kRoadColumnNames, WorkedExampleRows());
+    QVERIFY(QFile::copy(QStringLiteral(ROADROUTE_SAMPLE_DB), Db("sample")));
+    WriteGrid(Db("grid"), 9);
+    WriteGrid(Db("large grid"), 40);
+    for (const char* name : {"worked", "table", "replaced", "sample", "grid", "large grid"})
+      Age(Db(name));
+    WaitUntilSettled();
+  }
+  // Each test its own cache folder.
+  void init() { cache_ = dir_.filePath(QStringLiteral("cache%1").arg(++caches_)); }
+
+  // Batch answers by names (every start to every name and one not listed, every
+  // requirement) and by points, from the database and from its prepared file, on the test
+  // towns.
+  void answersAsTheDatabase_data() {
+    QTest::addColumn<QString>("town");
+    QTest::newRow("worked example") << QStringLiteral("worked");
+    QTest::newRow("sample") << QStringLiteral("sample");
+    QTest::newRow("grid with end points") << QStringLiteral("grid");
+  }
+  void answersAsTheDatabase() {
+    QFETCH(QString, town);
+    const QString database = Db(town);
+    QStringList names;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("r"));
+      db.setDatabaseName(database);
+      db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+      QVERIFY(db.open());
+      QSqlQuery q(QStringLiteral("SELECT DISTINCT roadname FROM \"1\""), db);
+      while (q.next()) names.append(q.value(0).toString());
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("r"));
+    QByteArray input;
+    const auto line = [&](const QJsonObject& object) {
+      input += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    };
+    for (const QString& start : names)
+      for (const QString& destination : names + QStringList{QStringLiteral("nowhere")})
+        for (int requirement = 1; requirement <= 3; ++requirement)
+          line({{"start", start}, {"destination", destination}, {"requirement", requirement}});
+    if (town == QLatin1String("grid"))
+      for (int i = 0; i < 20; ++i)
+        line({{"from", QJsonArray{11.9 + 0.0004 * i, 57.7001}},
+              {"to", QJsonArray{11.9052, 57.7 + 0.0003 * i}},
+              {"requirement", 1 + i % 3},
+              {"steps", true},
+              {"geometry", true}});
+    const Run source = RunProgram(cache_, {database, "--batch", "--no-cache"}, input);
+    QCOMPARE(source.status, 0);
+    QVERIFY(CacheEntries(cache_).isEmpty());
+    const Run preparing = RunProgram(cache_, {database, "--batch"}, input);
+    QVERIFY(!PreparedFileIn(cache_).isEmpty());
+    const Run prepared = RunProgram(cache_, {database, "--batch"}, input);
+    QCOMPARE(preparing.out, source.out);
+    QCOMPARE(prepared.out, source.out);
+    QCOMPARE(prepared.err, source.err);
+    QCOMPARE(prepared.status, source.status);
+  }
+
+  // Whatever is wrong with the prepared file, the answer is the database's; one note says
+  // why the file was not used, and it is prepared anew.
+  void neverAnswersFromAFileThatDoesNotMatch_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("unchanged") << "none"
+                               << "";
+    QTest::newRow("truncated") << "truncate"
+                               << "truncated";
+    QTest::newRow("corrupted array") << "corrupt"
+                                     << "checksum";
+    QTest::newRow("other format version") << "version"
+                                          << "format version 99";
+    QTest::newRow("other byte order") << "order"
+                                      << "byte order";
+    QTest::newRow("not a prepared file") << "text"
+                                         << "not a prepared network file";
+    QTest::newRow("table changed") << "table"
+                                   << "the database changed since";
+    QTest::newRow("database replaced, its times set back") << "replaced"
+                                                           << "the database changed since";
+  }
+  void neverAnswersFromAFileThatDoesNotMatch() {
+    QFETCH(QString, change);
+    QFETCH(QString, note);
+    const bool database_changes =
+        change == QLatin1String("table") || change == QLatin1String("replaced");
+    const QString database = Db(database_changes ? change : QStringLiteral("worked"));
+    const QStringList query{database, "--start", "S", "--destination", "D", "--json"};
+    const Run first = RunProgram(cache_, query);
+    QCOMPARE(first.status, 0);
+    const QString prepared = PreparedFileIn(cache_);
+    QVERIFY(!prepared.isEmpty());
+    QByteArray bytes = FileBytes(prepared);
+    if (change == QLatin1String("table")) {
+      // S to B is longer: the best route goes by A.
+      Execute(database, QStringLiteral("UPDATE \"1\" SET an_road_numeral = 20 WHERE number = 1"));
+    } else if (change == QLatin1String("replaced")) {
+      // Another network with the same size, header and modification time.
+      const QFileInfo old(database);
+      const QDateTime modified = old.lastModified();
+      QVERIFY(QFile::remove(database));
+      QList<QVariantList> rows = WorkedExampleRows();
+      rows[0][6] = 20;  // S to B is longer
+      WriteRoadTable(database, kRoadColumnNames, rows);
+      QFile file(database);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+      file.close();
+      QCOMPARE(QFileInfo(database).size(), old.size());
+    } else if (change != QLatin1String("none")) {
+      if (change == QLatin1String("truncate")) bytes.chop(100);
+      if (change == QLatin1String("corrupt")) bytes[NumbersSection(bytes)] ^= 0x20;
+      if (change == QLatin1String("version")) bytes[8] = 99;
+      if (change == QLatin1String("order")) std::reverse(bytes.begin() + 12, bytes.begin() + 16);
+      if (change == QLatin1String("text")) bytes = "not a network\n";
+      QFile file(prepared);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+      file.close();
+    }
+    const Run expected = RunProgram(cache_, query + QStringList{"--no-cache"});
+    if (database_changes) QVERIFY(expected.out != first.out);
+    const QDateTime before = QFileInfo(prepared).lastModified();
+    const Run run = RunProgram(cache_, query);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, expected.out);
+    if (note.isEmpty()) {
+      QCOMPARE(run.err, QByteArray());
+      QCOMPARE(QFileInfo(prepared).lastModified(), before);  // used, not written again
+      return;
+    }
+    QVERIFY2(run.err.startsWith("note: prepared network ") && run.err.contains(note.toUtf8()) &&
+                 run.err.count('\n') == 1,
+             run.err.constData());
+    // Prepared anew (a changed database once it has settled): the next run uses it.
+    if (database_changes) {
+      WaitUntilSettled();
+      QVERIFY(!RunProgram(cache_, query).err.isEmpty());
+    }
+    QCOMPARE(PreparedFileIn(cache_), prepared);
+    const Run again = RunProgram(cache_, query);
+    QCOMPARE(again.err, QByteArray());
+    QCOMPARE(again.out, expected.out);
+  }
+
+  // A database changed a moment ago may change again within the same tick of the file
+  // system's clock: it is not prepared; and nothing is with --no-cache. A settled one is,
+  // readable by its owner alone.
+  void preparesOnlyASettledDatabase() {
+    const QString fresh = dir_.filePath(QStringLiteral("fresh.sqlite"));
+    WriteRoadTable(fresh, kRoadColumnNames, WorkedExampleRows());
+    Age(fresh);  // its status change time is still now
+    QCOMPARE(RunProgram(cache_, {fresh, "--start", "S"}).status, 0);
+    QVERIFY(CacheEntries(cache_).isEmpty());
+    QCOMPARE(RunProgram(cache_, {Db("worked"), "--start", "S", "--no-cache"}).status, 0);
+    QVERIFY(CacheEntries(cache_).isEmpty());
+    QCOMPARE(RunProgram(cache_, {Db("worked"), "--start", "S"}).status, 0);
+    QCOMPARE(CacheEntries(cache_).size(), 1);
+    // The copy of a network is its owner's alone, as a private database would be.
+    const auto others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+    QVERIFY(!(QFileInfo(PreparedFileIn(cache_)).permissions() & others));
+  }
+
+  // Two runs preparing the same database at once both answer, and leave one whole file.
+  void twoRunsPrepareAtOnce() {
+    const QStringList query{Db("large grid"), "--from", "11.9005,57.7001", "--to", "11.93,57.72",
+                            "--requirement",  "3"};
+    const Run expected = RunProgram(cache_, query + QStringList{"--no-cache"});
+    QCOMPARE(expected.status, 0);
+    for (int round = 0; round < 3; ++round) {
+      QDir(cache_).removeRecursively();
+      QProcess* a = Start(cache_, query);
+      QProcess* b = Start(cache_, query);
+      const Run first = Finish(a), second = Finish(b);
+      QCOMPARE(first.out, expected.out);
+      QCOMPARE(second.out, expected.out);
+      QCOMPARE(CacheEntries(cache_).size(), 1);  // nothing half written left behind
+      const QString prepared = PreparedFileIn(cache_);
+      const QDateTime before = QFileInfo(prepared).lastModified();
+      const Run third = RunProgram(cache_, query);
+      QCOMPARE(third.out, expected.out);
+      QCOMPARE(third.err, QByteArray());
+      QCOMPARE(QFileInfo(prepared).lastModified(), before);
+    }
+  }
+
+ private:
+  QString Db(const QString& name) const { return dir_.filePath(name + QStringLiteral(".sqlite")); }
+  QString Db(const char* name) const { return Db(QString::fromUtf8(name)); }
+
+  QTemporaryDir dir_;
+  QString cache_;
+  int caches_ = 0;
+};
+
+QTEST_GUILESS_MAIN(PreparedSourceTest)
+#include "prepared_source_test.moc"
