@@ -104,13 +104,6 @@ void PrintLines(Output& out, const Answer& answer, bool with_route) {
   out.Write(text);
 }
 
-QStringList ErrorTexts(const FormModel& form) {
-  QStringList texts;
-  for (const Alert& alert : form.alerts)
-    if (alert.kind == Alert::Kind::Error) texts.append(FromUtf8(alert.text));
-  return texts;
-}
-
 // `value` as JSON text.
 QString Json(const QJsonValue& value) {
   const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -295,28 +288,25 @@ void CopyBoxes(const FormModel& form, Answer& answer) {
   answer.errors.clear();
   for (const Alert& alert : form.alerts)
     (alert.kind == Alert::Kind::Message ? answer.messages : answer.errors)
-        .append(FromUtf8(alert.text));
+        .append(PrintedText(alert.message));
 }
 
 QString NotListedError(const QString& start) {
-  return FromUtf8(NotListedText(start.toStdString()));
+  return PrintedText(NotListedMessage(start.toStdString()));
 }
 
-QString UnloadableTableError(const QString& database, const QStringList& load_errors,
-                             const QString& table_name) {
-  const QString table = QStringLiteral("道路資料表「%1」")
-                            .arg(table_name.isEmpty() ? QLatin1String(kRoadTableName) : table_name);
-  QStringList details;
-  for (QString error : load_errors) {
-    // The sentence names the table already.
-    if (error.startsWith(table)) error.remove(0, table.size());
-    details.append(error);
-  }
-  QString text = QStringLiteral("無法從資料庫「%1」載入%2")
-                     .arg(QString::fromStdString(WithoutPassword(database.toStdString())), table);
-  if (!details.isEmpty()) text += QStringLiteral("：") + details.join(QStringLiteral("；"));
-  return text;
+Message UnloadableTable(const QString& database, const std::vector<Alert>& load_alerts,
+                        const QString& table_name) {
+  const std::string table =
+      table_name.isEmpty() ? std::string(kRoadTableName) : table_name.toStdString();
+  Message out{MessageId::CannotLoadTable, {WithoutPassword(database.toStdString()), table}, {}};
+  // The sentence names the table already.
+  for (const Alert& alert : load_alerts)
+    if (alert.kind == Alert::Kind::Error) out.details.push_back(WithoutTable(alert.message, table));
+  return out;
 }
+
+QString PrintedText(const Message& message) { return FromUtf8(ChineseText(message)); }
 
 QString EscapeControls(const QString& text) {
   return QString::fromStdString(EscapeControlsUtf8(text.toStdString()));
@@ -409,11 +399,11 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err) {
   };
 
   if (const auto error = OpenRoadDatabase(options.database, kRoadConnection, options.table))
-    return fail(*error, 1);
+    return fail(PrintedText(*error), 1);
   FormModel form;
   LoadForm(form, kRoadConnection, options.limits.read_timeout);
   if (form.start_items.empty())
-    return fail(UnloadableTableError(options.database, ErrorTexts(form), options.table), 1);
+    return fail(PrintedText(UnloadableTable(options.database, form.alerts, options.table)), 1);
   answer.units = form.units;
 
   const Query query{options.start.value_or(QString()), options.destination, options.requirement};
@@ -439,13 +429,14 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
     Print(err, Line("error", EscapeControls(error)));
     return 1;
   };
-  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table)) return fail(*error);
+  if (const auto error = OpenRoadDatabase(database, kRoadConnection, table))
+    return fail(PrintedText(*error));
   FormModel form;
   LoadForm(form, kRoadConnection, limits.read_timeout);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty())
-    return fail(UnloadableTableError(database, ErrorTexts(form), table));
+    return fail(PrintedText(UnloadableTable(database, form.alerts, table)));
 
   Output out(out_stream);
   MapContext map_context(database, table, limits.read_timeout);

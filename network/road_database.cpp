@@ -41,7 +41,12 @@ bool LooksLikeAccess(const QString& path) {
   return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
 }
 
-QString Quoted(const QString& path) { return QStringLiteral("「%1」").arg(path); }
+// The message `id` about the database `path`, with `more` after it.
+Message AboutDatabase(MessageId id, const QString& path, const QString& more = {}) {
+  Message m{id, {path.toStdString()}, {}};
+  if (!more.isNull()) m.args.push_back(more.toStdString());
+  return m;
+}
 
 // Bytes that are not text: a name stored as bytes is old Big5 data, decoded once, here; in a
 // number column they stay bytes, which the loader refuses.
@@ -150,24 +155,15 @@ sqlite3* SqliteHandle(const QSqlDatabase& db) {
 }
 
 // What SQLite's read-only refusals mean for the user; none for other failures.
-std::optional<QString> ReadOnlyRefusal(const QSqlDatabase& db, const QString& path) {
+std::optional<Message> ReadOnlyRefusal(const QSqlDatabase& db, const QString& path) {
   sqlite3* handle = SqliteHandle(db);
   if (handle == nullptr) return std::nullopt;
   switch (sqlite3_extended_errcode(handle)) {
     case SQLITE_READONLY_ROLLBACK:
-      return QStringLiteral(
-                 "資料庫%1旁有一次寫入中斷後留下的日誌檔%2（hot "
-                 "journal），必須先還原那次寫入才能讀取；"
-                 "本程式只讀取資料庫，不會還原它：請用可以寫入的 sqlite3 開啟這個資料庫一次（例如 "
-                 "sqlite3 檔名 \"PRAGMA quick_check\"），不要刪除日誌檔")
-          .arg(Quoted(path), Quoted(path + QStringLiteral("-journal")));
+      return AboutDatabase(MessageId::HotJournal, path, path + QStringLiteral("-journal"));
     case SQLITE_READONLY_RECOVERY:
     case SQLITE_READONLY_CANTINIT:
-      return QStringLiteral(
-                 "資料庫%1是 WAL "
-                 "模式，旁邊的記錄檔%2必須先由可以寫入的程式處理才能讀取：請用可以寫入的 "
-                 "sqlite3 開啟這個資料庫一次（例如 sqlite3 檔名 \"PRAGMA wal_checkpoint\"）")
-          .arg(Quoted(path), Quoted(path + QStringLiteral("-wal")));
+      return AboutDatabase(MessageId::WalNeedsWriter, path, path + QStringLiteral("-wal"));
     default:
       return std::nullopt;
   }
@@ -188,37 +184,35 @@ std::string TableOf(const QString& connection) {
   return it == ChosenTables().end() ? std::string(kRoadTableName) : it->second;
 }
 
-std::string TableText(const std::string& table) { return "道路資料表「" + table + "」"; }
 
 }  // namespace
 
-std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection,
+std::optional<Message> OpenRoadDatabase(const QString& path, const QString& connection,
                                         const QString& table) {
-  if (IsPostgresUri(path.toStdString())) return OpenPgRoadDatabase(path, connection, table);
+  if (IsPostgresUri(path.toStdString())) {
+    if (auto failure = OpenPgRoadDatabase(path, connection, table))
+      return VerbatimMessage(failure->toStdString());
+    return std::nullopt;
+  }
   const std::string road_table =
       table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
   const QFileInfo info(path);
   // A key=value connection string is no file's name, and its password is never shown.
   if (!info.exists() && LooksLikeConnectionString(path.toStdString()))
-    return QStringLiteral(
-               "資料庫%1是 key=value 形式的連線字串：PostgreSQL 資料庫請以 postgresql:// URI 指定")
-        .arg(Quoted(QString::fromStdString(WithoutPassword(path.toStdString()))));
-  if (!info.exists()) return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
-  if (!info.isFile()) return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
+    return AboutDatabase(MessageId::ConnectionString,
+                         QString::fromStdString(WithoutPassword(path.toStdString())));
+  if (!info.exists()) return AboutDatabase(MessageId::FileMissing, path);
+  if (!info.isFile()) return AboutDatabase(MessageId::NotAFile, path);
   if (LooksLikeAccess(path))
-    return QStringLiteral(
-               "資料庫%1是 Microsoft Access 資料庫，必須先轉換成 SQLite 才能使用（轉換方法見 "
-               "README）")
-        .arg(Quoted(path));
+    return AboutDatabase(MessageId::AccessDatabase, path);
 
-  std::optional<QString> error;
+  std::optional<Message> error;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(ReadOnlyUri(path));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open()) {
-      error =
-          QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), SqlErrorText(db.lastError()));
+      error = AboutDatabase(MessageId::CannotOpen, path, SqlErrorText(db.lastError()));
     } else {
       QSqlQuery q(db);
       // A file that is not a database fails already in prepare, with the driver's reason.
@@ -231,11 +225,9 @@ std::optional<QString> OpenRoadDatabase(const QString& path, const QString& conn
       if (!ran) {
         error = ReadOnlyRefusal(db, path);
         if (!error)
-          error =
-              QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), SqlErrorText(q.lastError()));
+          error = AboutDatabase(MessageId::CannotRead, path, SqlErrorText(q.lastError()));
       } else if (!q.next()) {
-        error = QStringLiteral("資料庫%1中沒有%2")
-                    .arg(Quoted(path), QString::fromStdString(TableText(road_table)));
+        error = AboutDatabase(MessageId::NoRoadTable, path, QString::fromStdString(road_table));
       }
     }
   }
@@ -258,8 +250,8 @@ void CloseRoadDatabase(const QString& connection) {
 
 namespace {
 
-std::string MissingColumn(const std::string& table, RoadColumn c) {
-  return TableText(table) + "缺少欄位「" + kRoadColumns[c].name + "」";
+Message MissingColumn(const std::string& table, RoadColumn c) {
+  return {MessageId::TableMissingColumn, {table, kRoadColumns[c].name}, {}};
 }
 
 bool SameColumnName(std::string_view a, std::string_view b) {
@@ -345,7 +337,7 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
   };
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(handle, kTableQuery.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    out.error = "無法讀取" + TableText(road_table) + "：" + failure("Unable to execute statement");
+    out.error = Message{MessageId::TableCannotRead, {road_table, failure("Unable to execute statement")}, {}};
     sqlite3_finalize(stmt);
     return out;
   }
@@ -406,11 +398,10 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
   if (deadline.expired()) {
     // A table that never ends: what was read of it is no table at all.
     out.table = {};
-    out.error = "讀取" + TableText(road_table) + "超過時間上限 " + deadline.LimitText() +
-                "，已停止（是沒有結尾的檢視表嗎？）";
+    out.error = Message{MessageId::TableReadTimeout, {road_table, deadline.LimitText()}, {}};
   } else if (rc != SQLITE_DONE) {
     // The records read before the failure still load; a record cut short is dropped.
-    out.error = "讀取" + TableText(road_table) + "時發生錯誤：" + failure("Unable to fetch row");
+    out.error = Message{MessageId::TableReadError, {road_table, failure("Unable to fetch row")}, {}};
   }
   sqlite3_finalize(stmt);
   return out;
@@ -436,16 +427,16 @@ ReadResult ReadWithQtSql(const QSqlDatabase& db, const std::string& road_table) 
   if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
                   .arg(names.join(QStringLiteral(", ")),
                        QString::fromStdString(QuotedIdentifier(road_table))))) {
-    out.error =
-        "無法讀取" + TableText(road_table) + "：" + SqlErrorText(q.lastError()).toStdString();
+    out.error = Message{
+        MessageId::TableCannotRead, {road_table, SqlErrorText(q.lastError()).toStdString()}, {}};
     return out;
   }
   while (q.next())
     for (std::size_t c = 0; c < kRoadColumnCount; ++c)
       AddValue(out.table, static_cast<RoadColumn>(c), q.value(static_cast<int>(c)));
   if (q.lastError().isValid())
-    out.error =
-        "讀取" + TableText(road_table) + "時發生錯誤：" + SqlErrorText(q.lastError()).toStdString();
+    out.error = Message{
+        MessageId::TableReadError, {road_table, SqlErrorText(q.lastError()).toStdString()}, {}};
   return out;
 }
 
@@ -473,7 +464,7 @@ QString RoadDatabaseFile(const QString& connection) {
 ReadResult ReadRoadTable(const QString& connection, std::chrono::milliseconds time_limit) {
   if (IsPgConnection(connection)) {
     if (auto read = TakePgRoadTable(connection)) return std::move(*read);
-    return ReadResult{{}, "道路資料表已經讀取過一次"};
+    return ReadResult{{}, Message{MessageId::TableReadTwice, {}, {}}};
   }
   const QSqlDatabase db = QSqlDatabase::database(connection, false);
   if (sqlite3* handle = SqliteHandle(db))

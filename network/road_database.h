@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "network/message.h"
 #include "network/read_limit.h"
 #include "network/road_table.h"
 
@@ -21,7 +22,7 @@
 // `path` may instead be a PostgreSQL connection URI (postgresql://...; see
 // network/pg_database.h), whose table is then read whole while it is opened. `table` names
 // the road table when it is not "1" (a URI's own `table` parameter comes first).
-std::optional<QString> OpenRoadDatabase(const QString& path, const QString& connection,
+std::optional<Message> OpenRoadDatabase(const QString& path, const QString& connection,
                                         const QString& table = {});
 
 // Closes and removes the connection.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+#include "network/message.h"
+
 // The window's language. The program's own texts are written in Traditional Chinese, the
 // window's default; an English window shows them through Qt's translation system
 // (ui/translations/roadroute_en.ts), while the form model and the runs without a window keep
@@ -21,10 +23,9 @@ WindowLanguage ChooseWindowLanguage(const QProcessEnvironment& environment);
 // window then shows the texts untranslated.
 bool InstallWindowTranslators(WindowLanguage language);
 
-// A message or error text of the program as the window shows it: translated when it is one
-// of the program's sentences, with the names, numbers and library texts inside it kept as
-// they are; any other text unchanged.
-QString TranslatedMessage(const QString& text);
+// A message as the window shows it: in the window's language, with the names, numbers and
+// library texts that stand in it as they are.
+QString WindowText(const Message& message);
 
 // A list's text as the window shows it: its placeholder translated, any other text as it is.
 QString ShownListText(const std::string& text);
