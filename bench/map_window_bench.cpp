@@ -120,7 +120,8 @@ int main(int argc, char* argv[]) {
 
   QElapsedTimer open;
   open.start();
-  if (const auto error = OpenRoadDatabase(args[1], connection)) qFatal("%s", qPrintable(*error));
+  if (const auto error = OpenRoadDatabase(args[1], connection))
+    qFatal("%s", ChineseText(*error).c_str());
   form = std::make_unique<TForm1>(connection, &alerts);
   form->Create();
   form->resize(1400, 800);

@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   }
   const auto start = std::chrono::steady_clock::now();
   if (const auto error = OpenRoadDatabase(QString::fromLocal8Bit(argv[1]), "bench")) {
-    std::fprintf(stderr, "%s\n", error->toUtf8().constData());
+    std::fprintf(stderr, "%s\n", ChineseText(*error).c_str());
     return 1;
   }
   const ReadResult read = ReadRoadTable("bench");

@@ -41,6 +41,10 @@ QString Text(const std::optional<std::string>& s) {
   return s ? QString::fromStdString(*s) : QString();
 }
 
+QString Text(const std::optional<Message>& m) {
+  return m ? QString::fromStdString(ChineseText(*m)) : QString();
+}
+
 void Print(const QJsonObject& line) {
   std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
   std::fflush(stdout);
@@ -73,7 +77,7 @@ int main(int argc, char* argv[]) {
   const double read_ms = LeastMs(repeat, [&] { read = ReadRoadTable(connection); });
   CloseRoadDatabase(connection);
   if (read.error) {
-    std::fprintf(stderr, "pipeline_steps: %s\n", read.error->c_str());
+    std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(*read.error).c_str());
     return 1;
   }
   PrintStep("read", read_ms, {{"records", static_cast<double>(read.table.size())}});
@@ -87,7 +91,7 @@ int main(int argc, char* argv[]) {
     load_ms = std::min(load_ms, LeastMs(1, [&] { loaded = LoadNetwork(state, read.table); }));
   }
   if (loaded.error) {
-    std::fprintf(stderr, "pipeline_steps: %s\n", loaded.error->c_str());
+    std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(*loaded.error).c_str());
     return 1;
   }
   PrintStep("load", load_ms);

@@ -107,7 +107,8 @@ int main(int argc, char* argv[]) {
   // The parts of opening that are not the window's own, measured apart first.
   {
     const QString pieces = QStringLiteral("window_bench_pieces");
-    if (const auto error = OpenRoadDatabase(args[1], pieces)) qFatal("%s", qPrintable(*error));
+    if (const auto error = OpenRoadDatabase(args[1], pieces))
+      qFatal("%s", ChineseText(*error).c_str());
     ReadResult read;
     Step(
         "read the table alone (ReadRoadTable)", [&] { read = ReadRoadTable(pieces); }, false);
@@ -118,7 +119,8 @@ int main(int argc, char* argv[]) {
     CloseRoadDatabase(pieces);
   }
   Step("open (database, form, load, shown)", [&] {
-    if (const auto error = OpenRoadDatabase(args[1], connection)) qFatal("%s", qPrintable(*error));
+    if (const auto error = OpenRoadDatabase(args[1], connection))
+      qFatal("%s", ChineseText(*error).c_str());
     form = std::make_unique<TForm1>(connection, &alerts);
     form->Create();
     form->show();

@@ -76,13 +76,14 @@ TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
   struct Case {
     const char* label;
     RoadTable table;
-    std::optional<std::string> read_error;
+    std::optional<Message> read_error;
     std::vector<std::string> items;
     std::string says;
   };
   const Case cases[] = {
       {"a bad cell stops loading there", bad, {}, {"S", "A"}, "road_numeral"},
-      {"a failed read says why, not the loader", {}, "cannot read", {}, "cannot read"},
+      {"a failed read says why, not the loader", {}, VerbatimMessage("cannot read"), {},
+       "cannot read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -91,7 +92,8 @@ TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
     EXPECT_EQ(f.start_items, c.items);
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0].kind, Alert::Kind::Error);
-    EXPECT_NE(f.alerts[0].text.find(c.says), std::string::npos) << f.alerts[0].text;
+    const std::string said = ChineseText(f.alerts[0].message);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
     // The form still works on what was loaded; a list of no roads picks nothing.
     if (!c.items.empty()) {
       EXPECT_EQ(Ask(f, {"S", "A", Requirement::BestLength}).route, "從S－＞A");
@@ -146,7 +148,7 @@ TEST(FormModel, ShowBeforeChoosingRaisesTheMessageAndChangesNothing) {
   const Shown before = ShownBy(f);
   f.Button1Click();
   Shown expected = before;
-  expected.alerts = {{Alert::Kind::Message, kNotChosenMessage}};
+  expected.alerts = {{Alert::Kind::Message, {MessageId::NotChosen, {}, {}}}};
   EXPECT_EQ(ShownBy(f), expected);
   EXPECT_EQ(f.TakeAlerts(), expected.alerts);
   EXPECT_TRUE(f.alerts.empty());
@@ -198,8 +200,8 @@ TEST(FormModel, EscapedExceptionsAreSaidInTheProgramsWords) {
     std::string starts_with;
     std::string library_text;
   } cases[] = {
-      {ErrorText(std::bad_alloc()), "記憶體不足", "std::bad_alloc"},
-      {ErrorText(std::length_error("basic_string::_M_create")), "發生未預期的錯誤",
+      {ChineseText(ErrorMessage(std::bad_alloc())), "記憶體不足", "std::bad_alloc"},
+      {ChineseText(ErrorMessage(std::length_error("basic_string::_M_create"))), "發生未預期的錯誤",
        "basic_string::_M_create"},
   };
   for (const auto& c : cases) {
@@ -218,7 +220,7 @@ TEST(FormModel, PickRulesOfAQuery) {
   EXPECT_FALSE(f.StartListed("Z"));
   EXPECT_EQ(f.start_text, kStartPlaceholder);
   EXPECT_TRUE(f.destination_items.empty());
-  EXPECT_EQ(NotListedText("Z"), "起始道路清單中沒有「Z」");
+  EXPECT_EQ(ChineseText(NotListedMessage("Z")), "起始道路清單中沒有「Z」");
 
   ASSERT_TRUE(f.PickStart("S"));
   EXPECT_EQ(f.destination_items, (std::vector<std::string>{"A", "D", "B"}));

@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
   const QString output = arguments.value(5);
   const QStringList size = arguments.value(6).split(QLatin1Char('x'));
   if (const auto error = OpenRoadDatabase(arguments[1], kRoadConnection)) {
-    std::fprintf(stderr, "screenshot_window: %s\n", error->toUtf8().constData());
+    std::fprintf(stderr, "screenshot_window: %s\n", ChineseText(*error).c_str());
     return 1;
   }
   int status = 0;

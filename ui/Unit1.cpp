@@ -288,11 +288,11 @@ void TForm1::ShowModel() {
   }
   if (checked && !checked->isChecked()) checked->setChecked(true);
 
-  const QString route = FromUtf8(model_.route_text);
+  const QString route = ShownRoute(model_.route_text);
   if (Memo1->toPlainText() != route) Memo1->setPlainText(route);
   ShowText(Edit1, model_.distance_text);
   ShowText(Edit2, model_.time_text);
-  Label7->setText(FromUtf8(model_.length_unit_text));
+  Label7->setText(ShownUnit(model_.length_unit_text));
   map_side_->Show(model_);
   if (!model_.status_note)
     frame_->statusBar()->clearMessage();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "routes/enumerate.h"
 #include "routes/show.h"
 
 namespace {
@@ -24,6 +25,20 @@ const char* const kPlaceholders[] = {
 };
 static_assert(std::string_view(kStartPlaceholder) == "請選擇起始道路" &&
               std::string_view(kDestinationPlaceholder) == "請選擇目的道路");
+
+// The units importers write in Chinese.
+const char* const kUnits[] = {
+    QT_TRANSLATE_NOOP("Messages", "公尺"), QT_TRANSLATE_NOOP("Messages", "公里"),
+    QT_TRANSLATE_NOOP("Messages", "秒"),   QT_TRANSLATE_NOOP("Messages", "分鐘"),
+    QT_TRANSLATE_NOOP("Messages", "小時"),
+};
+
+// The route's prefix and separator, as Show writes them.
+const char* const kRouteWords[] = {
+    QT_TRANSLATE_NOOP("Messages", "從"),
+    QT_TRANSLATE_NOOP("Messages", "－＞"),
+};
+static_assert(std::string_view(kRoutePrefix) == "從" && std::string_view(kPathSeparator) == "－＞");
 
 std::vector<std::unique_ptr<QTranslator>>& Installed() {
   static std::vector<std::unique_ptr<QTranslator>> translators;
@@ -83,6 +98,21 @@ QString WindowText(const Message& message) {
     text = Filled(QCoreApplication::translate(kContext, i == 0 ? kFirstDetail : kNextDetail),
                   {text.toStdString(), WindowText(message.details[i]).toStdString()});
   return text;
+}
+
+QString ShownRoute(const std::string& route) {
+  const std::string_view prefix = kRoutePrefix;
+  if (!route.starts_with(prefix)) return QString::fromStdString(route);
+  QString names = QString::fromStdString(route.substr(prefix.size()));
+  names.replace(QString::fromUtf8(kPathSeparator),
+                QCoreApplication::translate(kContext, kRouteWords[1]));
+  return QCoreApplication::translate(kContext, kRouteWords[0]) + names;
+}
+
+QString ShownUnit(const std::string& unit) {
+  for (const char* known : kUnits)
+    if (unit == known) return QCoreApplication::translate(kContext, known);
+  return QString::fromStdString(unit);
 }
 
 QString ShownListText(const std::string& text) {

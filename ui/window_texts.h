@@ -27,6 +27,15 @@ bool InstallWindowTranslators(WindowLanguage language);
 // library texts that stand in it as they are.
 QString WindowText(const Message& message);
 
+// The route box's text as the window shows it: the route's prefix and the separators between
+// its road names in the window's language, the names as they are. A text that is no route
+// Show wrote (one typed in) is shown as it is.
+QString ShownRoute(const std::string& route);
+
+// A unit the database names as the window shows it: the usual Chinese names of metres,
+// kilometres, seconds, minutes and hours in the window's language, any other as it is.
+QString ShownUnit(const std::string& unit);
+
 // A list's text as the window shows it: its placeholder translated, any other text as it is.
 QString ShownListText(const std::string& text);
 // The text the form model holds for a list that shows `shown`.

@@ -102,7 +102,8 @@ QStringList Items(const QComboBox* box) {
 
 // The query asked of a freshly opened window through its controls.
 QJsonObject AskWindow(const QString& database, const Query& query) {
-  if (const auto error = OpenRoadDatabase(database, kConnection)) return {{"open", *error}};
+  if (const auto error = OpenRoadDatabase(database, kConnection))
+    return {{"open", PrintedText(*error)}};
   Answer answer;
   CapturingAlerts alerts;
   bool listed = false;
@@ -127,7 +128,9 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
   CloseRoadDatabase(kConnection);
   // The note the window adds under a traced route's missing way is the window's own.
   for (const QString& message : alerts.messages)
-    answer.messages.append(QString(message).remove("\n\n" + QString(kTracedNoRouteNote)));
+    answer.messages.append(message == PrintedText({MessageId::NoTracedRoute, {}, {}})
+                               ? PrintedText({MessageId::NoRoute, {}, {}})
+                               : message);
   answer.errors = alerts.errors;
   if (!listed) answer.errors.append(NotListedError(query.start));
   return AnswerJson(answer);
@@ -135,7 +138,8 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
 
 // The query asked of a freshly loaded form model.
 QJsonObject AskModel(const QString& database, const Query& query) {
-  if (const auto error = OpenRoadDatabase(database, kConnection)) return {{"open", *error}};
+  if (const auto error = OpenRoadDatabase(database, kConnection))
+    return {{"open", PrintedText(*error)}};
   const ReadResult read = ReadRoadTable(kConnection);
   CloseRoadDatabase(kConnection);
   FormModel form;

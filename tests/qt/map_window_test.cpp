@@ -82,7 +82,7 @@ class MapWindowTest : public QObject {
   void Open(const QString& path) {
     Close();
     const auto error = OpenRoadDatabase(path, kConnection);
-    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    QVERIFY2(!error, error ? ChineseText(*error).c_str() : "");
     form_ = std::make_unique<TForm1>(kConnection, &alerts_);
     form_->Create();
     form_->show();
@@ -540,7 +540,7 @@ class MapWindowTest : public QObject {
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QCOMPARE(alerts_.messages,
-             QStringList{QString(kNoRouteMessage) + "\n\n" + QString(kTracedNoRouteNote)});
+             QStringList{QString::fromStdString(ChineseText({MessageId::NoTracedRoute, {}, {}}))});
     alerts_.messages.clear();
     QTest::mouseClick(form_->RadioButton1, Qt::LeftButton);
     QTest::mouseClick(form_->Button1, Qt::LeftButton);

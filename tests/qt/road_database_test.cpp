@@ -19,7 +19,7 @@ const QString kConnection = QStringLiteral("reader-test");
 
 struct Loaded {
   LoadOutcome outcome;
-  std::optional<std::string> read_error;
+  std::optional<Message> read_error;
   QueryState state;
 };
 
@@ -27,7 +27,7 @@ struct Loaded {
 void ReadAndLoad(const QString& path, Loaded& out) {
   const QByteArray before = FileBytes(path);
   const auto error = OpenRoadDatabase(path, kConnection);
-  QVERIFY2(!error, error ? qPrintable(*error) : "");
+  QVERIFY2(!error, error ? ChineseText(*error).c_str() : "");
   const ReadResult read = ReadRoadTable(kConnection);
   CloseRoadDatabase(kConnection);
   out.read_error = read.error;
@@ -118,12 +118,12 @@ class RoadDatabaseTest : public QObject {
     sqlite3_close(writer);
     const QByteArray db_before = FileBytes(path);
     const QByteArray journal_before = FileBytes(path + "-journal");
-    const auto error = OpenRoadDatabase(path, kConnection);
-    QVERIFY(error);
-    QVERIFY2(
-        error->contains(QStringLiteral("hot journal")) && error->contains("crashed.sqlite-journal"),
-        qPrintable(*error));
-    QVERIFY2(!error->contains(QStringLiteral("readonly")), qPrintable(*error));
+    const auto opened = OpenRoadDatabase(path, kConnection);
+    QVERIFY(opened);
+    const QString error = QString::fromStdString(ChineseText(*opened));
+    QVERIFY2(error.contains(QStringLiteral("hot journal")) && error.contains("crashed.sqlite-journal"),
+             qPrintable(error));
+    QVERIFY2(!error.contains(QStringLiteral("readonly")), qPrintable(error));
     QCOMPARE(FileBytes(path), db_before);
     QCOMPARE(FileBytes(path + "-journal"), journal_before);
   }
@@ -153,7 +153,7 @@ class RoadDatabaseTest : public QObject {
     QCOMPARE(loaded.read_error, std::nullopt);
     if (name.isEmpty()) {
       QVERIFY(loaded.outcome.error);
-      const QString error = QString::fromStdString(*loaded.outcome.error);
+      const QString error = QString::fromStdString(ChineseText(*loaded.outcome.error));
       QVERIFY2(error.contains("第 2 筆記錄") && error.contains("roadname"), qPrintable(error));
       QCOMPARE(loaded.outcome.names, std::vector<std::string>{"S"});
     } else {

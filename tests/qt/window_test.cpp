@@ -119,7 +119,7 @@ class WindowTest : public QObject {
   void Open(const QString& path) {
     Close();
     const auto error = OpenRoadDatabase(path, kConnection);
-    QVERIFY2(!error, error ? qPrintable(*error) : "");
+    QVERIFY2(!error, error ? ChineseText(*error).c_str() : "");
     open_path_ = path;
     open_bytes_ = FileBytes(path);
     open_modified_ = QFileInfo(path).lastModified();
@@ -256,7 +256,8 @@ class WindowTest : public QObject {
     QRadioButton* radios[] = {form_->RadioButton1, form_->RadioButton2, form_->RadioButton3};
     QTest::mouseClick(radios[requirement - 1], Qt::LeftButton);
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
-    QCOMPARE(alerts_->messages, QStringList(kNotChosenMessage));
+    QCOMPARE(alerts_->messages,
+             QStringList(QString::fromStdString(ChineseText({MessageId::NotChosen, {}, {}}))));
     QVERIFY(alerts_->errors.isEmpty());
     QCOMPARE(form_->Edit1->text(), QString("1"));
     QCOMPARE(form_->Edit2->text(), QString("2"));
