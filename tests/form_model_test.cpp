@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -247,6 +248,47 @@ TEST(FormModel, StartListedFollowsTheList) {
   EXPECT_FALSE(f.StartListed("A"));
   EXPECT_FALSE(f.StartListed("S"));
   EXPECT_TRUE(f.StartListed("Z"));
+}
+
+// A pick on the map cancelled part way lets Cancelled out (no error box), and Restore then
+// leaves the form as before it, with the records picked on the map before still in force.
+TEST(FormModel, CancelledMapPickLeavesTheFormAsBefore) {
+  using Pick = void (FormModel::*)(std::size_t);
+  for (Pick pick : {&FormModel::PickStartRecord, &FormModel::PickDestinationRecord}) {
+    int stops = 0;
+    for (std::size_t record = 0; record < 5; ++record) {
+      SCOPED_TRACE(record);
+      FormModel before, cancelled;
+      for (FormModel* f : {&before, &cancelled}) {
+        f->FormCreate(RetryTable());
+        f->PickStartRecord(0);
+        f->PickDestinationRecord(3);
+      }
+      const auto saved = cancelled.Save();
+      std::atomic<bool> flag{true};
+      cancelled.SetCancelFlag(&flag);
+      try {
+        (cancelled.*pick)(record);
+      } catch (const Cancelled&) {
+        ++stops;
+      }
+      cancelled.SetCancelFlag(nullptr);
+      EXPECT_TRUE(cancelled.alerts.empty());
+      cancelled.Restore(*saved);
+      EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+      EXPECT_EQ(cancelled.start_record(), before.start_record());
+      EXPECT_EQ(cancelled.destination_record(), before.destination_record());
+      EXPECT_EQ(cancelled.status_note, before.status_note);
+      for (Requirement r :
+           {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+        cancelled.requirement = before.requirement = r;
+        cancelled.Button1Click();
+        before.Button1Click();
+        EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+      }
+    }
+    EXPECT_GT(stops, 0);  // else nothing above was cancelled
+  }
 }
 
 // A handler cancelled part way and then restored leaves a form that answers every later

@@ -347,7 +347,7 @@ The traced route follows the roads and takes the shorter branch at every fork, s
     </message>
     <message>
         <source>依時性虛擬最短路徑</source>
-        <translation>Time-dependent shortest</translation>
+        <translation>Time-dependent</translation>
     </message>
     <message>
         <source>行經之路徑:</source>
