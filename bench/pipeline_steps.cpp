@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
   const std::string destination = argv[3];
   const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
   if (const auto error = OpenRoadDatabase(QString::fromLocal8Bit(argv[1]), connection)) {
-    std::fprintf(stderr, "pipeline_steps: %s\n", qPrintable(*error));
+    std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(*error).c_str());
     return 1;
   }
 
