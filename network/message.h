@@ -37,6 +37,23 @@ enum class MessageId {
   WalNeedsWriter,    // %2 the log file
   CannotLoadTable,   // %2 the road table; the details say why
 
+  // Opening a PostgreSQL database; %1 the database (its URI without the password).
+  PgNoModule,        // %2 why the module could not be loaded
+  PgNoDriver,
+  PgCannotConnect,   // %2 the server's reason
+  PgCannotOpen,
+  // Reading its road table; %1 the database, %2 the road table, %3 the server's reason.
+  PgCannotBegin,     // (no table)
+  PgCannotEnd,       // (no table)
+  PgCannotQueryTable,
+  PgNoTable,         // (no reason)
+  PgCannotQueryColumns,
+  PgMissingColumn,   // %3 the column
+  PgCannotReadTable,
+  PgReadBroken,
+  PgMalformed,       // %3 the part that could not be read
+  PgNoRecords,       // (no reason)
+
   // Reading the road table; %1 the road table.
   TableMissingColumn,  // %2 the column
   TableNoRecords,

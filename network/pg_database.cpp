@@ -22,18 +22,14 @@ std::map<QString, PgRead>& Reads() {
 
 }  // namespace
 
-std::optional<QString> OpenPgRoadDatabase(const QString& uri, const QString& connection,
+std::optional<Message> OpenPgRoadDatabase(const QString& uri, const QString& connection,
                                           const QString& table) {
   std::string why;
   const auto open = reinterpret_cast<PgOpenFunction>(ModuleSymbol(kPgModule, kPgOpenSymbol, why));
   if (open == nullptr)
-    return QStringLiteral(
-               "無法開啟 PostgreSQL 資料庫「%1」：無法載入 roadroute 的 PostgreSQL 模組（需要 "
-               "Debian 套件 libpq5 與 libqt6sql6-psql）：%2")
-        .arg(QString::fromStdString(WithoutPassword(uri.toStdString())),
-             QString::fromStdString(why));
+    return Message{MessageId::PgNoModule, {WithoutPassword(uri.toStdString()), why}, {}};
   PgTableRead read;
-  std::optional<QString> failure;
+  std::optional<Message> failure;
   open(uri, connection, table, read, failure);
   if (failure) {
     ForgetPgRead(connection);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "network/message.h"
 #include "network/road_table.h"
 
 // The road table read from a PostgreSQL server through Qt's PostgreSQL driver (QPSQL), by the
@@ -21,7 +22,7 @@
 // connection `connection`, and reads the road table named by the URI's `table`, else by
 // `table` when not empty, else "1". Returns why it failed, naming the URI without its
 // password; no connection is then left behind.
-std::optional<QString> OpenPgRoadDatabase(const QString& uri, const QString& connection,
+std::optional<Message> OpenPgRoadDatabase(const QString& uri, const QString& connection,
                                           const QString& table);
 
 // The table read when `connection` was opened, handed over once; none for a connection that

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "network/message.h"
 #include "network/road_table.h"
 
 // The PostgreSQL reader's module, kPgModule (see network/module_loader.h): the only part
@@ -23,4 +24,4 @@ struct PgTableRead {
 inline constexpr char kPgOpenSymbol[] = "RoadroutePgOpen";
 using PgOpenFunction = void (*)(const QString& uri, const QString& connection,
                                 const QString& table, PgTableRead& read,
-                                std::optional<QString>& failure);
+                                std::optional<Message>& failure);

@@ -174,37 +174,42 @@ class PgReader {
       : conn_(conn), where_(location.shown), table_(location.table) {}
 
   // Reads the table and the units into `read`; returns why it failed.
-  std::optional<std::string> Read(PgTableRead& read) {
+  std::optional<Message> Read(PgTableRead& read) {
     // A scan from the table's first row, never joined to another session's scan part way
     // through: the map's end points are read again later in the same order.
     if (!Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
         !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")))
-      return Failed("無法開始唯讀交易");
+      return Message{MessageId::PgCannotBegin, {where_, ServerError()}, {}};
     auto error = ReadTable(read);
     if (!error) read.units = ReadUnits();
-    if (!error && !Ok(Exec(conn_, "COMMIT"))) error = Failed("無法結束唯讀交易");
+    if (!error && !Ok(Exec(conn_, "COMMIT")))
+      error = Message{MessageId::PgCannotEnd, {where_, ServerError()}, {}};
     if (error && PQstatus(conn_) == CONNECTION_OK) Exec(conn_, "ROLLBACK");
     return error;
   }
 
  private:
-  std::string Table() const { return "道路資料表「" + table_ + "」"; }
-  std::string Database() const { return "PostgreSQL 資料庫「" + where_ + "」"; }
-  std::string Failed(const std::string& what) const {
-    return Database() + what + "：" + OneLine(PQerrorMessage(conn_));
+  std::string ServerError() const { return OneLine(PQerrorMessage(conn_)); }
+  // The message `id` about the road table, with the server's reason.
+  Message Failed(MessageId id) const { return {id, {where_, table_, ServerError()}, {}}; }
+  // The same with `what` in the reason's place.
+  Message About(MessageId id, std::string what = {}) const {
+    Message m{id, {where_, table_}, {}};
+    if (!what.empty()) m.args.push_back(std::move(what));
+    return m;
   }
 
-  std::optional<std::string> ReadTable(PgTableRead& read) {
+  std::optional<Message> ReadTable(PgTableRead& read) {
     const Result relation = Exec(conn_, "SELECT to_regclass(quote_ident($1))::oid", {table_});
-    if (!Ok(relation)) return Failed("無法查詢" + Table());
+    if (!Ok(relation)) return Failed(MessageId::PgCannotQueryTable);
     if (PQntuples(relation.get()) != 1 || PQgetisnull(relation.get(), 0, 0))
-      return Database() + "中沒有" + Table();
+      return About(MessageId::PgNoTable);
     const std::string oid = PQgetvalue(relation.get(), 0, 0);
     const Result attributes = Exec(conn_,
                                    "SELECT attname, atttypid FROM pg_attribute WHERE attrelid = "
                                    "$1::oid AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
                                    {oid});
-    if (!Ok(attributes)) return Failed("無法查詢" + Table() + "的欄位");
+    if (!Ok(attributes)) return Failed(MessageId::PgCannotQueryColumns);
     std::string select;
     Oid types[kRoadColumnCount];
     for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
@@ -212,7 +217,7 @@ class PgReader {
       for (int i = 0; i < PQntuples(attributes.get()) && found < 0; ++i)
         if (SameName(PQgetvalue(attributes.get(), i, 0), kRoadColumns[c].name)) found = i;
       if (found < 0)
-        return Database() + "的" + Table() + "缺少欄位「" + kRoadColumns[c].name + "」";
+        return About(MessageId::PgMissingColumn, kRoadColumns[c].name);
       types[c] = static_cast<Oid>(std::stoul(PQgetvalue(attributes.get(), found, 1)));
       select += (c ? ", " : "") + Selected(conn_, PQgetvalue(attributes.get(), found, 0), types[c]);
       // A column read as text is text in the copy.
@@ -224,7 +229,8 @@ class PgReader {
                              ") TO STDOUT (FORMAT binary)";
     {
       const Result started(PQexec(conn_, copy.c_str()), &PQclear);
-      if (PQresultStatus(started.get()) != PGRES_COPY_OUT) return Failed("無法讀取" + Table());
+      if (PQresultStatus(started.get()) != PGRES_COPY_OUT)
+        return Failed(MessageId::PgCannotReadTable);
     }
     ReadResult out;
     bool header = true, trailer = false;
@@ -233,7 +239,7 @@ class PgReader {
       char* buffer = nullptr;
       const int n = PQgetCopyData(conn_, &buffer, 0);
       if (n == -1) break;
-      if (n == -2) return Failed("讀取" + Table() + "時連線中斷或發生錯誤");
+      if (n == -2) return Failed(MessageId::PgReadBroken);
       std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
       if (!malformed)
         malformed = Rows(buffer, static_cast<std::size_t>(n), header, trailer, types, out.table);
@@ -241,10 +247,10 @@ class PgReader {
     }
     const Result finished(PQgetResult(conn_), &PQclear);
     if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK)
-      return Failed("讀取" + Table() + "時連線中斷或發生錯誤");
+      return Failed(MessageId::PgReadBroken);
     while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-    if (malformed) return Database() + "傳回的" + Table() + "資料無法解讀：" + *malformed;
-    if (out.table.empty()) return Database() + "的" + Table() + "沒有任何記錄";
+    if (malformed) return About(MessageId::PgMalformed, *malformed);
+    if (out.table.empty()) return About(MessageId::PgNoRecords);
     read.table = std::move(out);
     return std::nullopt;
   }
@@ -323,12 +329,12 @@ QString ConnectValue(const std::string& value) {
 
 extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection,
                                 const QString& table, PgTableRead& read,
-                                std::optional<QString>& failure) {
+                                std::optional<Message>& failure) {
   failure.reset();
   std::string error;
   std::optional<PgLocation> location = ParsePgLocation(uri.toStdString(), error);
   if (!location || !location->UseTable(table.toStdString(), error)) {
-    failure = QString::fromStdString(error);
+    failure = VerbatimMessage(error);
     return;
   }
   location->LimitStatements();
@@ -336,10 +342,7 @@ extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection,
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
     if (!db.isValid()) {
-      failure = QStringLiteral(
-                    "無法開啟 PostgreSQL 資料庫「%1」：沒有 Qt 的 PostgreSQL 驅動程式（Debian 套件 "
-                    "libqt6sql6-psql）")
-                    .arg(shown);
+      failure = Message{MessageId::PgNoDriver, {shown.toStdString()}, {}};
     } else {
       // The fields Qt quotes itself, and every other keyword quoted here.
       QStringList options;
@@ -360,9 +363,10 @@ extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection,
       }
       db.setConnectOptions(options.join(QLatin1Char(' ')));
       if (!db.open()) {
-        failure = QStringLiteral("無法連線到 PostgreSQL 資料庫「%1」：%2")
-                      .arg(shown, QString::fromStdString(
-                                      OneLine(db.lastError().databaseText().toUtf8().constData())));
+        failure = Message{MessageId::PgCannotConnect,
+                          {shown.toStdString(),
+                           OneLine(db.lastError().databaseText().toUtf8().constData())},
+                          {}};
       } else {
         const QVariant handle = db.driver()->handle();
         // Qt names the handle's type by libpq's struct, pg_conn.
@@ -371,9 +375,9 @@ extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection,
                            ? *static_cast<PGconn* const*>(handle.constData())
                            : nullptr;
         if (conn == nullptr) {
-          failure = QStringLiteral("無法開啟 PostgreSQL 資料庫「%1」").arg(shown);
+          failure = Message{MessageId::PgCannotOpen, {shown.toStdString()}, {}};
         } else if (auto why = PgReader(conn, *location).Read(read)) {
-          failure = QString::fromStdString(*why);
+          failure = std::move(*why);
         } else {
           read.table_name = location->table;
         }

@@ -189,11 +189,7 @@ std::string TableOf(const QString& connection) {
 
 std::optional<Message> OpenRoadDatabase(const QString& path, const QString& connection,
                                         const QString& table) {
-  if (IsPostgresUri(path.toStdString())) {
-    if (auto failure = OpenPgRoadDatabase(path, connection, table))
-      return VerbatimMessage(failure->toStdString());
-    return std::nullopt;
-  }
+  if (IsPostgresUri(path.toStdString())) return OpenPgRoadDatabase(path, connection, table);
   const std::string road_table =
       table.isEmpty() ? std::string(kRoadTableName) : table.toStdString();
   const QFileInfo info(path);

@@ -199,6 +199,62 @@ The traced route follows the roads and takes the shorter branch at every fork, s
         <translation>Cannot load the road table “%2” from the database “%1”</translation>
     </message>
     <message>
+        <source>無法開啟 PostgreSQL 資料庫「%1」：無法載入 roadroute 的 PostgreSQL 模組（需要 Debian 套件 libpq5 與 libqt6sql6-psql）：%2</source>
+        <translation>Cannot open the PostgreSQL database “%1”: the PostgreSQL module of roadroute cannot be loaded (it needs the Debian packages libpq5 and libqt6sql6-psql): %2</translation>
+    </message>
+    <message>
+        <source>無法開啟 PostgreSQL 資料庫「%1」：沒有 Qt 的 PostgreSQL 驅動程式（Debian 套件 libqt6sql6-psql）</source>
+        <translation>Cannot open the PostgreSQL database “%1”: Qt has no PostgreSQL driver (Debian package libqt6sql6-psql).</translation>
+    </message>
+    <message>
+        <source>無法連線到 PostgreSQL 資料庫「%1」：%2</source>
+        <translation>Cannot connect to the PostgreSQL database “%1”: %2</translation>
+    </message>
+    <message>
+        <source>無法開啟 PostgreSQL 資料庫「%1」</source>
+        <translation>Cannot open the PostgreSQL database “%1”.</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法開始唯讀交易：%2</source>
+        <translation>The PostgreSQL database “%1” cannot start a read-only transaction: %2</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法結束唯讀交易：%2</source>
+        <translation>The PostgreSQL database “%1” cannot end its read-only transaction: %2</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法查詢道路資料表「%2」：%3</source>
+        <translation>The PostgreSQL database “%1” cannot look up the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」中沒有道路資料表「%2」</source>
+        <translation>The PostgreSQL database “%1” has no road table “%2”.</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法查詢道路資料表「%2」的欄位：%3</source>
+        <translation>The PostgreSQL database “%1” cannot look up the columns of the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」的道路資料表「%2」缺少欄位「%3」</source>
+        <translation>The road table “%2” of the PostgreSQL database “%1” lacks the column “%3”.</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法讀取道路資料表「%2」：%3</source>
+        <translation>The PostgreSQL database “%1” cannot read the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」讀取道路資料表「%2」時連線中斷或發生錯誤：%3</source>
+        <translation>The connection to the PostgreSQL database “%1” broke or failed while reading the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」傳回的道路資料表「%2」資料無法解讀：%3</source>
+        <translation>The PostgreSQL database “%1” sent data of the road table “%2” that cannot be read: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」的道路資料表「%2」沒有任何記錄</source>
+        <translation>The road table “%2” of the PostgreSQL database “%1” holds no record.</translation>
+    </message>
+    <message>
         <source>道路資料表「%1」缺少欄位「%2」</source>
         <translation>The road table “%1” lacks the column “%2”.</translation>
     </message>
