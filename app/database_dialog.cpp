@@ -17,11 +17,12 @@ std::optional<QString> AskForDatabase(const QString& folder) {
   dialog.setObjectName(QStringLiteral("databaseDialog"));
   dialog.setWindowTitle(QCoreApplication::translate("WindowDatabase", "開啟道路資料庫"));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(
-      QCoreApplication::translate("WindowDatabase",
-                                  "SQLite 資料庫檔案，或 PostgreSQL 連線 URI（postgresql://使用者@主機/"
-                                  "資料庫?table=資料表；密碼請放在 ~/.pgpass）："),
-      &dialog));
+  layout->addWidget(
+      new QLabel(QCoreApplication::translate(
+                     "WindowDatabase",
+                     "SQLite 資料庫檔案，或 PostgreSQL 連線 URI（postgresql://使用者@主機/"
+                     "資料庫?table=資料表；密碼請放在 ~/.pgpass）："),
+                 &dialog));
   auto* row = new QHBoxLayout;
   auto* location = new QLineEdit(&dialog);
   location->setObjectName(QStringLiteral("location"));

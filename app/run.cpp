@@ -59,7 +59,8 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
     MessageBoxAlerts boxes(&form);
     form.Create();
     if (form.model().start_items.empty()) {
-      startup_alerts.error(WindowText(UnloadableTable(database, form.model().loaded_alerts(), table)));
+      startup_alerts.error(
+          WindowText(UnloadableTable(database, form.model().loaded_alerts(), table)));
       end = WindowEnd::BadDatabase;
     } else {
       alerts.Release(boxes);

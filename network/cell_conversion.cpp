@@ -13,8 +13,7 @@ ConversionError CellError(MessageId id, std::size_t record, const char* column) 
   return ConversionError({id, {std::to_string(record), column}, {}});
 }
 // The same for a message that shows the cell's value.
-ConversionError CellError(MessageId id, std::size_t record, const char* column,
-                          std::string value) {
+ConversionError CellError(MessageId id, std::size_t record, const char* column, std::string value) {
   return ConversionError({id, {std::to_string(record), column, std::move(value)}, {}});
 }
 
@@ -57,8 +56,7 @@ int32_t RoundToInt(double v, std::size_t record, const char* column) {
 
 [[noreturn]] void BadCell(const Cell& cell, std::size_t record, const char* column) {
   if (cell.kind == Cell::Kind::BadText) throw CellError(MessageId::CellNotBig5, record, column);
-  if (cell.kind == Cell::Kind::Blob)
-    throw CellError(MessageId::CellBinary, record, column);
+  if (cell.kind == Cell::Kind::Blob) throw CellError(MessageId::CellBinary, record, column);
   throw CellError(MessageId::CellNotNumber, record, column, Shown(cell.text));
 }
 

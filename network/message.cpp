@@ -114,7 +114,9 @@ Message WithoutTable(const Message& message, const std::string& table) {
   if (message.args.empty() || message.args[0] != table) return message;
   switch (message.id) {
     case MessageId::TableMissingColumn:
-      return {MessageId::MissingColumn, {message.args.size() > 1 ? message.args[1] : std::string()}, {}};
+      return {MessageId::MissingColumn,
+              {message.args.size() > 1 ? message.args[1] : std::string()},
+              {}};
     case MessageId::TableNoRecords:
       return {MessageId::NoRecords, {}, {}};
     default:

@@ -30,36 +30,36 @@ enum class MessageId {
   FileMissing,
   NotAFile,
   AccessDatabase,
-  CannotOpen,        // %2 the driver's reason
-  CannotRead,        // %2 the driver's reason
-  NoRoadTable,       // %2 the road table
-  HotJournal,        // %2 the journal file
-  WalNeedsWriter,    // %2 the log file
-  CannotLoadTable,   // %2 the road table; the details say why
+  CannotOpen,       // %2 the driver's reason
+  CannotRead,       // %2 the driver's reason
+  NoRoadTable,      // %2 the road table
+  HotJournal,       // %2 the journal file
+  WalNeedsWriter,   // %2 the log file
+  CannotLoadTable,  // %2 the road table; the details say why
 
   // Opening a PostgreSQL database; %1 the database (its URI without the password).
-  PgNoModule,        // %2 why the module could not be loaded
+  PgNoModule,  // %2 why the module could not be loaded
   PgNoDriver,
-  PgCannotConnect,   // %2 the server's reason
+  PgCannotConnect,  // %2 the server's reason
   PgCannotOpen,
   // Reading its road table; %1 the database, %2 the road table, %3 the server's reason.
-  PgCannotBegin,     // (no table)
-  PgCannotEnd,       // (no table)
+  PgCannotBegin,  // (no table)
+  PgCannotEnd,    // (no table)
   PgCannotQueryTable,
-  PgNoTable,         // (no reason)
+  PgNoTable,  // (no reason)
   PgCannotQueryColumns,
-  PgMissingColumn,   // %3 the column
+  PgMissingColumn,  // %3 the column
   PgCannotReadTable,
   PgReadBroken,
-  PgMalformed,       // %3 the part that could not be read
-  PgNoRecords,       // (no reason)
+  PgMalformed,  // %3 the part that could not be read
+  PgNoRecords,  // (no reason)
 
   // Reading the road table; %1 the road table.
   TableMissingColumn,  // %2 the column
   TableNoRecords,
-  TableCannotRead,     // %2 the driver's reason
-  TableReadError,      // %2 the driver's reason
-  TableReadTimeout,    // %2 the limit
+  TableCannotRead,   // %2 the driver's reason
+  TableReadError,    // %2 the driver's reason
+  TableReadTimeout,  // %2 the limit
   TableReadTwice,
   // The same, under a sentence that names the table already.
   MissingColumn,  // %1 the column

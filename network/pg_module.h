@@ -22,6 +22,5 @@ struct PgTableRead {
 // when not empty, else "1") into `read`; sets `failure` when it cannot, and then leaves no
 // connection behind. As OpenPgRoadDatabase (network/pg_database.h) promises.
 inline constexpr char kPgOpenSymbol[] = "RoadroutePgOpen";
-using PgOpenFunction = void (*)(const QString& uri, const QString& connection,
-                                const QString& table, PgTableRead& read,
-                                std::optional<Message>& failure);
+using PgOpenFunction = void (*)(const QString& uri, const QString& connection, const QString& table,
+                                PgTableRead& read, std::optional<Message>& failure);

@@ -216,8 +216,7 @@ class PgReader {
       int found = -1;
       for (int i = 0; i < PQntuples(attributes.get()) && found < 0; ++i)
         if (SameName(PQgetvalue(attributes.get(), i, 0), kRoadColumns[c].name)) found = i;
-      if (found < 0)
-        return About(MessageId::PgMissingColumn, kRoadColumns[c].name);
+      if (found < 0) return About(MessageId::PgMissingColumn, kRoadColumns[c].name);
       types[c] = static_cast<Oid>(std::stoul(PQgetvalue(attributes.get(), found, 1)));
       select += (c ? ", " : "") + Selected(conn_, PQgetvalue(attributes.get(), found, 0), types[c]);
       // A column read as text is text in the copy.
@@ -246,8 +245,7 @@ class PgReader {
       if (malformed && malformed->empty()) malformed.reset();
     }
     const Result finished(PQgetResult(conn_), &PQclear);
-    if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK)
-      return Failed(MessageId::PgReadBroken);
+    if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK) return Failed(MessageId::PgReadBroken);
     while (PGresult* more = PQgetResult(conn_)) PQclear(more);
     if (malformed) return About(MessageId::PgMalformed, *malformed);
     if (out.table.empty()) return About(MessageId::PgNoRecords);
@@ -327,9 +325,8 @@ QString ConnectValue(const std::string& value) {
 
 }  // namespace
 
-extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection,
-                                const QString& table, PgTableRead& read,
-                                std::optional<Message>& failure) {
+extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection, const QString& table,
+                                PgTableRead& read, std::optional<Message>& failure) {
   failure.reset();
   std::string error;
   std::optional<PgLocation> location = ParsePgLocation(uri.toStdString(), error);
@@ -363,10 +360,10 @@ extern "C" void RoadroutePgOpen(const QString& uri, const QString& connection,
       }
       db.setConnectOptions(options.join(QLatin1Char(' ')));
       if (!db.open()) {
-        failure = Message{MessageId::PgCannotConnect,
-                          {shown.toStdString(),
-                           OneLine(db.lastError().databaseText().toUtf8().constData())},
-                          {}};
+        failure = Message{
+            MessageId::PgCannotConnect,
+            {shown.toStdString(), OneLine(db.lastError().databaseText().toUtf8().constData())},
+            {}};
       } else {
         const QVariant handle = db.driver()->handle();
         // Qt names the handle's type by libpq's struct, pg_conn.

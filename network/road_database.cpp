@@ -184,7 +184,6 @@ std::string TableOf(const QString& connection) {
   return it == ChosenTables().end() ? std::string(kRoadTableName) : it->second;
 }
 
-
 }  // namespace
 
 std::optional<Message> OpenRoadDatabase(const QString& path, const QString& connection,
@@ -199,8 +198,7 @@ std::optional<Message> OpenRoadDatabase(const QString& path, const QString& conn
                          QString::fromStdString(WithoutPassword(path.toStdString())));
   if (!info.exists()) return AboutDatabase(MessageId::FileMissing, path);
   if (!info.isFile()) return AboutDatabase(MessageId::NotAFile, path);
-  if (LooksLikeAccess(path))
-    return AboutDatabase(MessageId::AccessDatabase, path);
+  if (LooksLikeAccess(path)) return AboutDatabase(MessageId::AccessDatabase, path);
 
   std::optional<Message> error;
   {
@@ -220,8 +218,7 @@ std::optional<Message> OpenRoadDatabase(const QString& path, const QString& conn
       }
       if (!ran) {
         error = ReadOnlyRefusal(db, path);
-        if (!error)
-          error = AboutDatabase(MessageId::CannotRead, path, SqlErrorText(q.lastError()));
+        if (!error) error = AboutDatabase(MessageId::CannotRead, path, SqlErrorText(q.lastError()));
       } else if (!q.next()) {
         error = AboutDatabase(MessageId::NoRoadTable, path, QString::fromStdString(road_table));
       }
@@ -333,7 +330,8 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
   };
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(handle, kTableQuery.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    out.error = Message{MessageId::TableCannotRead, {road_table, failure("Unable to execute statement")}, {}};
+    out.error = Message{
+        MessageId::TableCannotRead, {road_table, failure("Unable to execute statement")}, {}};
     sqlite3_finalize(stmt);
     return out;
   }
@@ -397,7 +395,8 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
     out.error = Message{MessageId::TableReadTimeout, {road_table, deadline.LimitText()}, {}};
   } else if (rc != SQLITE_DONE) {
     // The records read before the failure still load; a record cut short is dropped.
-    out.error = Message{MessageId::TableReadError, {road_table, failure("Unable to fetch row")}, {}};
+    out.error =
+        Message{MessageId::TableReadError, {road_table, failure("Unable to fetch row")}, {}};
   }
   sqlite3_finalize(stmt);
   return out;

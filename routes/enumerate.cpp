@@ -76,8 +76,7 @@ class Enumeration {
   }
 
   std::size_t CopyEntry(std::size_t i) {
-    if (state_.path_texts.size() >= kMaxPathEntries)
-      throw PathLimitError(MessageId::TooManyPaths);
+    if (state_.path_texts.size() >= kMaxPathEntries) throw PathLimitError(MessageId::TooManyPaths);
     const std::string& source = state_.path_texts[i];
     Spend(source.size());
     // Copied before the push: a reallocation would move the element being copied. The copy
@@ -94,8 +93,7 @@ class Enumeration {
 
   void Spend(std::size_t bytes) {
     text_bytes_ += bytes;
-    if (text_bytes_ > kMaxPathTextBytes)
-      throw PathLimitError(MessageId::TooMuchPathData);
+    if (text_bytes_ > kMaxPathTextBytes) throw PathLimitError(MessageId::TooMuchPathData);
   }
 
   QueryState& state_;

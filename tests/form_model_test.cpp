@@ -83,7 +83,10 @@ TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
   };
   const Case cases[] = {
       {"a bad cell stops loading there", bad, {}, {"S", "A"}, "road_numeral"},
-      {"a failed read says why, not the loader", {}, VerbatimMessage("cannot read"), {},
+      {"a failed read says why, not the loader",
+       {},
+       VerbatimMessage("cannot read"),
+       {},
        "cannot read"},
   };
   for (const Case& c : cases) {

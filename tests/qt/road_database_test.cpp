@@ -121,8 +121,9 @@ class RoadDatabaseTest : public QObject {
     const auto opened = OpenRoadDatabase(path, kConnection);
     QVERIFY(opened);
     const QString error = QString::fromStdString(ChineseText(*opened));
-    QVERIFY2(error.contains(QStringLiteral("hot journal")) && error.contains("crashed.sqlite-journal"),
-             qPrintable(error));
+    QVERIFY2(
+        error.contains(QStringLiteral("hot journal")) && error.contains("crashed.sqlite-journal"),
+        qPrintable(error));
     QVERIFY2(!error.contains(QStringLiteral("readonly")), qPrintable(error));
     QCOMPARE(FileBytes(path), db_before);
     QCOMPARE(FileBytes(path + "-journal"), journal_before);

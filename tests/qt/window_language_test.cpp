@@ -6,8 +6,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,8 +103,8 @@ void AddChineseUnits(const QString& path) {
 
 // Han characters, CJK punctuation and full-width forms: what no English text holds.
 bool HasCjk(const QString& text) {
-  static const QRegularExpression cjk(
-      QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{4DBF}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+  static const QRegularExpression cjk(QStringLiteral(
+      "[\\x{3000}-\\x{303F}\\x{3400}-\\x{4DBF}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
   return text.contains(cjk);
 }
 
@@ -124,8 +124,9 @@ QStringList ReadableTexts(QWidget* top) {
   QList<QWidget*> widgets = top->findChildren<QWidget*>();
   widgets.prepend(top);
   for (QWidget* w : widgets) {
-    const QString who = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                  : w->objectName();
+    const QString who = w->objectName().isEmpty()
+                            ? QString::fromLatin1(w->metaObject()->className())
+                            : w->objectName();
     const auto add = [&](const QString& text) {
       if (!text.isEmpty()) texts.append(who + QStringLiteral(": ") + text);
     };
@@ -280,7 +281,9 @@ class WindowLanguageTest : public QObject {
                     WithoutTable({MessageId::TableNoRecords, {"1"}, {}}, "1")}}
         << "Cannot load the road table “1” from the database “a.sqlite”: record 1, column "
            "“number”: not a number: “one”; it holds no record";
-    QTest::newRow("library text") << Message{MessageId::CannotRead, {"x", "file is not a database"}, {}}
+    QTest::newRow("library text") << Message{MessageId::CannotRead,
+                                             {"x", "file is not a database"},
+                                             {}}
                                   << "Cannot read the database “x”: file is not a database";
     QTest::newRow("verbatim") << VerbatimMessage("起始") << "起始";
   }
@@ -298,8 +301,7 @@ class WindowLanguageTest : public QObject {
     QCOMPARE(ErrorBox(error),
              QStringList({"Cannot find the database file “/data/roads.sqlite”.", "OK"}));
     QVERIFY(InstallWindowTranslators(WindowLanguage::TraditionalChinese));
-    QCOMPARE(ErrorBox(error),
-             QStringList({QString::fromStdString(ChineseText(error)), "確定"}));
+    QCOMPARE(ErrorBox(error), QStringList({QString::fromStdString(ChineseText(error)), "確定"}));
   }
 
   // The English window shows no Chinese of its own, whatever it is asked: loaded, with a
@@ -353,7 +355,8 @@ class WindowLanguageTest : public QObject {
     const QString missing = dir_.filePath("missing.sqlite");
     const auto not_found = OpenRoadDatabase(missing, connection);
     QVERIFY(not_found);
-    QCOMPARE(WindowText(*not_found), QStringLiteral("Cannot find the database file “%1”.").arg(missing));
+    QCOMPARE(WindowText(*not_found),
+             QStringLiteral("Cannot find the database file “%1”.").arg(missing));
     const QString broken = dir_.filePath("broken.sqlite");
     WriteRoadTable(broken, kRoadColumnNames.mid(1), {{"S", 2, -1, 5, 3, 2, 0.5, 0.25}});
     QVERIFY(!OpenRoadDatabase(broken, connection));
