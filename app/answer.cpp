@@ -49,9 +49,9 @@ void CopyBoxes(const FormModel& form, Answer& answer) {
   answer.errors.clear();
   for (const Alert& alert : form.alerts)
     (alert.kind == Alert::Kind::Message ? answer.messages : answer.errors)
-        .append(FromUtf8(alert.text));
+        .append(FromUtf8(ChineseText(alert.message)));
 }
 
 QString NotListedError(const QString& start) {
-  return FromUtf8(NotListedText(start.toStdString()));
+  return FromUtf8(ChineseText(NotListedMessage(start.toStdString())));
 }

@@ -1,5 +1,6 @@
 #include "app/database_dialog.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,17 +15,20 @@
 std::optional<QString> AskForDatabase(const QString& folder) {
   QDialog dialog;
   dialog.setObjectName(QStringLiteral("databaseDialog"));
-  dialog.setWindowTitle(QStringLiteral("開啟道路資料庫"));
+  dialog.setWindowTitle(QCoreApplication::translate("WindowDatabase", "開啟道路資料庫"));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(
-      QStringLiteral("SQLite 資料庫檔案，或 PostgreSQL 連線 URI（postgresql://使用者@主機/資料庫"
-                     "?table=資料表；密碼請放在 ~/.pgpass）："),
-      &dialog));
+  layout->addWidget(
+      new QLabel(QCoreApplication::translate(
+                     "WindowDatabase",
+                     "SQLite 資料庫檔案，或 PostgreSQL 連線 URI（postgresql://使用者@主機/"
+                     "資料庫?table=資料表；密碼請放在 ~/.pgpass）："),
+                 &dialog));
   auto* row = new QHBoxLayout;
   auto* location = new QLineEdit(&dialog);
   location->setObjectName(QStringLiteral("location"));
   location->setMinimumWidth(420);
-  auto* browse = new QPushButton(QStringLiteral("瀏覽檔案…"), &dialog);
+  auto* browse =
+      new QPushButton(QCoreApplication::translate("WindowDatabase", "瀏覽檔案…"), &dialog);
   row->addWidget(location);
   row->addWidget(browse);
   layout->addLayout(row);

@@ -98,13 +98,6 @@ void PrintLines(Output& out, const Answer& answer, bool with_route) {
   out.Write(text);
 }
 
-QStringList ErrorTexts(const FormModel& form) {
-  QStringList texts;
-  for (const Alert& alert : form.alerts)
-    if (alert.kind == Alert::Kind::Error) texts.append(FromUtf8(alert.text));
-  return texts;
-}
-
 // `value` as JSON text.
 QString Json(const QJsonValue& value) {
   const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -275,21 +268,18 @@ class LineReader {
 
 }  // namespace
 
-QString UnloadableTableError(const QString& database, const QStringList& load_errors,
-                             const QString& table_name) {
-  const QString table = QStringLiteral("道路資料表「%1」")
-                            .arg(table_name.isEmpty() ? QLatin1String(kRoadTableName) : table_name);
-  QStringList details;
-  for (QString error : load_errors) {
-    // The sentence names the table already.
-    if (error.startsWith(table)) error.remove(0, table.size());
-    details.append(error);
-  }
-  QString text = QStringLiteral("無法從資料庫「%1」載入%2")
-                     .arg(QString::fromStdString(WithoutPassword(database.toStdString())), table);
-  if (!details.isEmpty()) text += QStringLiteral("：") + details.join(QStringLiteral("；"));
-  return text;
+Message UnloadableTable(const QString& database, const std::vector<Alert>& load_alerts,
+                        const QString& table_name) {
+  const std::string table =
+      table_name.isEmpty() ? std::string(kRoadTableName) : table_name.toStdString();
+  Message out{MessageId::CannotLoadTable, {WithoutPassword(database.toStdString()), table}, {}};
+  // The sentence names the table already.
+  for (const Alert& alert : load_alerts)
+    if (alert.kind == Alert::Kind::Error) out.details.push_back(WithoutTable(alert.message, table));
+  return out;
 }
+
+QString PrintedText(const Message& message) { return FromUtf8(ChineseText(message)); }
 
 QString EscapeControls(const QString& text) {
   return QString::fromStdString(EscapeControlsUtf8(text.toStdString()));
@@ -358,15 +348,15 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
   };
 
   const MapQuery map = MapQueryOf(options);
-  QString open_error;
+  Message open_error;
   const auto source = RoadSource::Open(options.database, options.table, open_error, map.any());
-  if (!source) return fail(open_error, 1);
+  if (!source) return fail(PrintedText(open_error), 1);
   FormModel form;
   PreparedSource prepared(options.no_cache ? QString() : DefaultPreparedFolder());
   LoadForm(form, prepared, *source, options.limits.read_timeout, err);
   if (form.start_items.empty())
-    return fail(UnloadableTableError(options.database, ErrorTexts(form),
-                                     QString::fromStdString(source->table())),
+    return fail(PrintedText(UnloadableTable(options.database, form.alerts,
+                                            QString::fromStdString(source->table()))),
                 1);
   answer.units = form.units;
 
@@ -402,17 +392,17 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
     Print(err, Line("error", EscapeControls(error)));
     return 1;
   };
-  QString open_error;
+  Message open_error;
   const auto source = RoadSource::Open(database, table, open_error);
-  if (!source) return fail(open_error);
+  if (!source) return fail(PrintedText(open_error));
   FormModel form;
   PreparedSource prepared(prepared_folder);
   LoadForm(form, prepared, *source, limits.read_timeout, err);
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty())
-    return fail(
-        UnloadableTableError(database, ErrorTexts(form), QString::fromStdString(source->table())));
+    return fail(PrintedText(
+        UnloadableTable(database, form.alerts, QString::fromStdString(source->table()))));
 
   Output out(out_stream);
   MapContext map_context(*source, limits.read_timeout);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/command_line.h"
 #include "form/form_model.h"
@@ -21,10 +22,14 @@ QByteArray AnswerLine(const Answer& answer);
 
 // The one error of a database whose road table gave no record at all (a missing table or
 // column, an empty table, a first record that cannot be read): the program's sentence naming
-// the file and the table, then what loading said. Such a database is refused as a whole,
-// like a file that cannot be opened; a table that loads part way keeps its records.
-QString UnloadableTableError(const QString& database, const QStringList& load_errors,
-                             const QString& table = {});
+// the file and the table, then what loading said (the error boxes among `load_alerts`). Such
+// a database is refused as a whole, like a file that cannot be opened; a table that loads
+// part way keeps its records.
+Message UnloadableTable(const QString& database, const std::vector<Alert>& load_alerts,
+                        const QString& table = {});
+
+// A message as the runs without a window print it.
+QString PrintedText(const Message& message);
 
 // The text a headless run prints for a line of output: control characters (terminal escapes,
 // line breaks, the bell) written as \n, \r, \t or \u001b, and a backslash doubled, so that a

@@ -7,6 +7,7 @@
 
 #include "network/road_source.h"
 #include "ui/Unit1.h"
+#include "ui/window_texts.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ class StartingAlerts : public Alerts {
       boxes_->error(text);
     else
       held_.push_back({true, text});
-  }
-
-  QStringList HeldErrors() const {
-    QStringList errors;
-    for (const auto& [is_error, text] : held_)
-      if (is_error) errors.append(text);
-    return errors;
   }
 
   // Raises the held boxes in `boxes`, and every later box too.
@@ -55,10 +49,10 @@ class StartingAlerts : public Alerts {
 
 WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table,
                     const QString& prepared_folder) {
-  QString error;
+  Message error;
   const std::unique_ptr<RoadSource> source = RoadSource::Open(database, table, error);
   if (!source) {
-    startup_alerts.error(error);
+    startup_alerts.error(WindowText(error));
     return WindowEnd::BadDatabase;
   }
   WindowEnd end = WindowEnd::Closed;
@@ -69,7 +63,8 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
     if (!prepared_folder.isEmpty()) form.UsePrepared(prepared_folder);
     form.Create();
     if (form.model().start_items.empty()) {
-      startup_alerts.error(UnloadableTableError(database, alerts.HeldErrors(), table));
+      startup_alerts.error(
+          WindowText(UnloadableTable(database, form.model().loaded_alerts(), table)));
       end = WindowEnd::BadDatabase;
     } else {
       alerts.Release(boxes);

@@ -124,7 +124,7 @@ std::vector<Road> RetryRoads() {
 void Load(QueryState& state, const std::vector<Road>& roads) {
   const LoadOutcome out = LoadNetwork(state, TableOf(roads));
   if (out.error) {
-    std::fprintf(stderr, "core_bench: loading failed: %s\n", out.error->c_str());
+    std::fprintf(stderr, "core_bench: loading failed: %s\n", ChineseText(*out.error).c_str());
     std::exit(2);
   }
 }
@@ -155,7 +155,10 @@ Requirement RequirementOf(int64_t n) {
 // Fails the benchmark unless Show answered with a route.
 bool CheckShown(benchmark::State& st, const ShowResult& r) {
   if (r.error || r.message || !r.route || r.route->empty()) {
-    st.SkipWithError(r.error ? r.error->c_str() : r.message ? r.message->c_str() : "no route");
+    const std::string why = r.error     ? ChineseText(*r.error)
+                            : r.message ? ChineseText(*r.message)
+                                        : "no route";
+    st.SkipWithError(why.c_str());
     return false;
   }
   return true;

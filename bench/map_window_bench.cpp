@@ -142,7 +142,7 @@ int main(int argc, char* argv[]) {
                  "usage: map_window_bench DATABASE [FOLDER] | map_window_bench grid SIDE OUT\n");
     return 2;
   }
-  QString error;
+  Message error;
   std::unique_ptr<RoadSource> source;
   CapturingAlerts alerts;
   std::unique_ptr<TForm1> form;
@@ -152,9 +152,9 @@ int main(int argc, char* argv[]) {
   for (int run = 0; args.size() == 3 && run < 2; ++run) {
     QElapsedTimer open;
     open.start();
-    QString why;
+    Message why;
     const auto prepared_source = RoadSource::Open(args[1], {}, why);
-    if (!prepared_source) qFatal("%s", qPrintable(why));
+    if (!prepared_source) qFatal("%s", ChineseText(why).c_str());
     {
       TForm1 prepared(*prepared_source, &alerts);
       prepared.UsePrepared(args[2]);
@@ -173,7 +173,7 @@ int main(int argc, char* argv[]) {
   QElapsedTimer open;
   open.start();
   source = RoadSource::Open(args[1], {}, error);
-  if (!source) qFatal("%s", qPrintable(error));
+  if (!source) qFatal("%s", ChineseText(error).c_str());
   form = std::make_unique<TForm1>(*source, &alerts);
   form->Create();
   form->resize(1400, 800);

@@ -16,11 +16,11 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();
-  QString error;
+  Message error;
   // The table alone, as psql's copy reads it: no map.
   const auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error, false);
   if (!source) {
-    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", ChineseText(error).c_str());
     return 1;
   }
   const ReadResult read = source->ReadTable();

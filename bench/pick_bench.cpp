@@ -64,10 +64,10 @@ int main(int argc, char* argv[]) {
   const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoll(argv[3])) : 20261215u;
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
-  QString error;
+  Message error;
   auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error, false);
   if (!source) {
-    std::fprintf(stderr, "pick_bench: %s\n", qPrintable(error));
+    std::fprintf(stderr, "pick_bench: %s\n", ChineseText(error).c_str());
     return 1;
   }
   const ReadResult read = source->ReadTable();

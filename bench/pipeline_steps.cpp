@@ -41,6 +41,10 @@ QString Text(const std::optional<std::string>& s) {
   return s ? QString::fromStdString(*s) : QString();
 }
 
+QString Text(const std::optional<Message>& m) {
+  return m ? QString::fromStdString(ChineseText(*m)) : QString();
+}
+
 void Print(const QJsonObject& line) {
   std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
   std::fflush(stdout);
@@ -63,10 +67,10 @@ int main(int argc, char* argv[]) {
   const std::string start = argv[2];
   const std::string destination = argv[3];
   const int repeat = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
-  QString error;
+  Message error;
   auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error);
   if (!source) {
-    std::fprintf(stderr, "pipeline_steps: %s\n", qPrintable(error));
+    std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(error).c_str());
     return 1;
   }
 
@@ -74,7 +78,7 @@ int main(int argc, char* argv[]) {
   const double read_ms = LeastMs(repeat, [&] { read = source->ReadTable(); });
   source.reset();
   if (read.error) {
-    std::fprintf(stderr, "pipeline_steps: %s\n", read.error->c_str());
+    std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(*read.error).c_str());
     return 1;
   }
   PrintStep("read", read_ms, {{"records", static_cast<double>(read.table.size())}});
@@ -88,7 +92,7 @@ int main(int argc, char* argv[]) {
     load_ms = std::min(load_ms, LeastMs(1, [&] { loaded = LoadNetwork(state, read.table); }));
   }
   if (loaded.error) {
-    std::fprintf(stderr, "pipeline_steps: %s\n", loaded.error->c_str());
+    std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(*loaded.error).c_str());
     return 1;
   }
   PrintStep("load", load_ms);

@@ -80,7 +80,7 @@ Prepared& PrepareScale(int64_t shape, int64_t size) {
     const LoadOutcome out = LoadNetwork(p->state, TableOf(net.roads));
     if (out.error) {
       std::fprintf(stderr, "core_bench: loading %s failed: %s\n", net.label.c_str(),
-                   out.error->c_str());
+                   ChineseText(*out.error).c_str());
       std::exit(2);
     }
   }
@@ -136,9 +136,10 @@ void BM_ScaleShow(benchmark::State& st) {
   const std::string& bgl = st.range(2) == 1 ? p.bgl_length : p.bgl_time;
   st.counters["records"] = static_cast<double>(p.records);
   if (shown.error || shown.message || !total) {
-    st.SkipWithError(shown.error     ? shown.error->c_str()
-                     : shown.message ? shown.message->c_str()
-                                     : "no total");
+    const std::string why = shown.error     ? ChineseText(*shown.error)
+                            : shown.message ? ChineseText(*shown.message)
+                                            : "no total";
+    st.SkipWithError(why.c_str());
     return;
   }
   st.counters["equals_bgl"] = *total == bgl ? 1 : 0;

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
   if (args.size() < 2) return 2;
   const QString database = args.at(1);
   const auto has = [&](const char* step) { return args.mid(2).contains(QLatin1String(step)); };
-  QString error;
+  Message error;
   std::unique_ptr<RoadSource> source;
   if (has("sql") && !(source = RoadSource::Open(database, {}, error))) return 1;
   if (has("read")) {

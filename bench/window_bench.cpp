@@ -100,7 +100,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "usage: window_bench DATABASE [START [DESTINATION]]\n");
     return 2;
   }
-  QString error;
+  Message error;
   std::unique_ptr<RoadSource> source;
   CapturingAlerts alerts;
   std::unique_ptr<TForm1> form;
@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
   // The parts of opening that are not the window's own, measured apart first.
   {
     const auto pieces = RoadSource::Open(args[1], {}, error);
-    if (!pieces) qFatal("%s", qPrintable(error));
+    if (!pieces) qFatal("%s", ChineseText(error).c_str());
     ReadResult read;
     Step(
         "read the table alone (RoadSource::ReadTable)", [&] { read = pieces->ReadTable(); },
@@ -120,7 +120,7 @@ int main(int argc, char* argv[]) {
   }
   Step("open (database, form, load, shown)", [&] {
     source = RoadSource::Open(args[1], {}, error);
-    if (!source) qFatal("%s", qPrintable(error));
+    if (!source) qFatal("%s", ChineseText(error).c_str());
     form = std::make_unique<TForm1>(*source, &alerts);
     form->Create();
     form->show();

@@ -12,18 +12,17 @@
 #include "routes/start_pick.h"
 #include "routes/trace.h"
 
-template <typename Handler>
-void FormModel::Guarded(Handler&& handler) {
+void FormModel::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const Cancelled&) {
     throw;  // the caller puts the form back
   } catch (const std::exception& e) {
-    alerts.push_back({Alert::Kind::Error, ErrorText(e)});
+    alerts.push_back({Alert::Kind::Error, ErrorMessage(e)});
   }
 }
 
-void FormModel::FormCreate(const RoadTable& table, const std::optional<std::string>& read_error) {
+void FormModel::FormCreate(const RoadTable& table, const std::optional<Message>& read_error) {
   Guarded([&] {
     // Loading makes the start node and the name holders even when the read found no
     // records, so every later handler has them.
@@ -42,7 +41,7 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<std::stri
 }
 
 void FormModel::ComboBox1Click() {
-  status_note.clear();
+  status_note.reset();
   Guarded([&] {
     const std::optional<std::size_t> kept = destination_record_;
     ForgetStartRecord();
@@ -61,7 +60,7 @@ void FillDestinationBox(FormModel& form, const std::vector<std::string>& names) 
 }
 
 void FormModel::ComboBox2Click() {
-  status_note.clear();
+  status_note.reset();
   Guarded([&] {
     ForgetDestinationRecord();
     PickDestination(state_, destination_text);
@@ -100,7 +99,7 @@ void FormModel::RestoreLoaded() {
   distance_text.clear();
   time_text.clear();
   alerts = loaded_alerts_;
-  status_note.clear();
+  status_note.reset();
   start_record_.reset();
   destination_record_.reset();
   route_path_ = {};
@@ -195,17 +194,15 @@ void FormModel::ShowFor(Requirement choice) {
   Button1Click();
 }
 
-std::string NotListedText(const std::string& start) {
-  return "起始道路清單中沒有「" + start + "」";
+Message NotListedMessage(const std::string& start) { return {MessageId::NotListed, {start}, {}}; }
+
+Message ExplainedMessage(const Message& message, Requirement requirement) {
+  if (requirement != Requirement::TracedRoute || message.id != MessageId::NoRoute) return message;
+  return {MessageId::NoTracedRoute, message.args, message.details};
 }
 
-std::string ExplainedMessage(const std::string& message, Requirement requirement) {
-  if (requirement != Requirement::TracedRoute || message != kNoRouteMessage) return message;
-  return message + "\n\n" + kTracedNoRouteNote;
-}
-
-std::string DestinationDroppedText(const std::string& destination) {
-  return "新的起點到不了地圖上選的目的地「" + destination + "」，已清除目的地";
+Message DestinationDroppedMessage(const std::string& destination) {
+  return {MessageId::DestinationDropped, {destination}, {}};
 }
 
 struct FormModel::Saved {
@@ -223,7 +220,7 @@ struct FormModel::Saved {
   std::optional<std::size_t> start_record, destination_record;
   RoutePath route_path;
   RouteSteps route_steps;
-  std::string status_note;
+  std::optional<Message> status_note;
   bool loaded;  // whether the network was loaded: a cancelled load leaves none
   // The query state.
   DList start_node;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ struct Alert {
     Error,    // an error box: a load failure, or an exception that escaped a handler
   };
   Kind kind = Kind::Message;
-  std::string text;
+  Message message;
 
   bool operator==(const Alert&) const = default;
 };
@@ -51,8 +52,8 @@ class FormModel {
   // The boxes raised so far that the view has not yet shown, oldest first.
   std::vector<Alert> alerts;
   // A line for the window's status bar: what the latest pick undid besides what it was
-  // asked to do, and why; empty for nothing.
-  std::string status_note;
+  // asked to do, and why; none for nothing.
+  std::optional<Message> status_note;
   // Go up by one whenever a handler replaces the items of the list, so that a view copies
   // the items (which may be many) only when they changed.
   uint64_t start_items_revision = 0;
@@ -68,7 +69,7 @@ class FormModel {
   // Loads the network from `table` and lists every road name in the start list. A failed
   // read (`read_error`: why reading stopped) is raised rather than the loader's own error,
   // which would only say that records are missing.
-  void FormCreate(const RoadTable& table, const std::optional<std::string>& read_error = {});
+  void FormCreate(const RoadTable& table, const std::optional<Message>& read_error = {});
   // A pick in the start list: lists the destinations reachable from `start_text`. A
   // destination picked on the map stays picked while the new list holds its name; else it is
   // dropped, and status_note says so.
@@ -87,6 +88,8 @@ class FormModel {
 
   // Moves the boxes raised so far out of the form.
   std::vector<Alert> TakeAlerts();
+  // The boxes the latest load raised.
+  const std::vector<Alert>& loaded_alerts() const { return loaded_alerts_; }
 
   const QueryState& state() const { return state_; }
 
@@ -125,8 +128,8 @@ class FormModel {
   void Restore(const Saved& saved);
 
  private:
-  template <typename Handler>
-  void Guarded(Handler&& handler);
+  // Runs `handler`, raising an exception that escapes it as an error box; lets Cancelled out.
+  void Guarded(const std::function<void()>& handler);
 
   QueryState state_;
   // The best-route searches' index of the loaded network and their tables: made anew with
@@ -188,19 +191,15 @@ class FormModel {
   mutable std::optional<std::string> last_listed_;
 };
 
-// The text that says the start list does not hold `start`.
-std::string NotListedText(const std::string& start);
-// The message box's text for `message`, raised by Show for `requirement`: where the traced
-// route found no way, a note under the message says why a route may still exist.
-std::string ExplainedMessage(const std::string& message, Requirement requirement);
-// The note itself.
-inline constexpr const char kTracedNoRouteNote[] =
-    "考慮車流量之最短路徑是沿路追蹤的走法：每到岔路就走較短的一段，走進死路便停下，所以即使有路可通"
-    "也可能找不到；「最佳路徑長度」會找出最短的路徑。";
+// The message that says the start list does not hold `start`.
+Message NotListedMessage(const std::string& start);
+// The message box for `message`, raised by Show for `requirement`: where the traced route
+// found no way, the box also says why a route may still exist.
+Message ExplainedMessage(const Message& message, Requirement requirement);
 
-// The text that says the destination `destination`, picked on the map, was dropped because
-// the new start does not list it.
-std::string DestinationDroppedText(const std::string& destination);
+// The message that says the destination `destination`, picked on the map, was dropped
+// because the new start does not list it.
+Message DestinationDroppedMessage(const std::string& destination);
 
 // Appends `names` to the items of the destination list and leaves its text empty: a filled
 // list does not choose a destination for the user.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <exception>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -7,23 +6,9 @@
 #include "form/form_model.h"
 #include "routes/record_picks.h"
 
-namespace {
-
-// As every handler does: an exception that escapes becomes an error box.
-template <typename Handler>
-void Caught(std::vector<Alert>& alerts, Handler&& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    alerts.push_back({Alert::Kind::Error, e.what()});
-  }
-}
-
-}  // namespace
-
 void FormModel::PickStartRecord(std::size_t record) {
-  status_note.clear();
-  Caught(alerts, [&] {
+  status_note.reset();
+  Guarded([&] {
     if (record >= state_.network_nodes.size()) return;
     const std::optional<std::size_t> kept = destination_record_;
     start_record_ = record;
@@ -38,8 +23,8 @@ void FormModel::PickStartRecord(std::size_t record) {
 }
 
 void FormModel::PickDestinationRecord(std::size_t record) {
-  status_note.clear();
-  Caught(alerts, [&] {
+  status_note.reset();
+  Guarded([&] {
     if (record >= state_.network_nodes.size()) return;
     destination_record_ = record;
     destination_text = state_.network_nodes[record]->roadname;
@@ -94,7 +79,7 @@ void FormModel::KeepDestinationRecord(std::optional<std::size_t> record) {
   const std::string& name = state_.network_nodes[*record]->roadname;
   if (std::find(destination_items.begin(), destination_items.end(), name) ==
       destination_items.end()) {
-    status_note = DestinationDroppedText(name);
+    status_note = DestinationDroppedMessage(name);
     return;
   }
   destination_record_ = record;

@@ -421,7 +421,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 void CheckNoRoute(const ShowResult& r) {
-  CHECK(r.message == std::string(kNoRouteMessage));
+  CHECK((r.message == Message{MessageId::NoRoute, {}, {}}));
   CHECK(r.route == std::string() && r.distance == std::string() && r.time == std::string());
   CHECK(!r.error);
 }
@@ -544,7 +544,7 @@ void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) 
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());
   if (r.error) {
-    CHECK(!r.message && !r.error->empty());
+    CHECK(!r.message && !ChineseText(*r.error).empty());
   } else if (r.message) {
     CheckNoRoute(r);
     CHECK(!r.path);
@@ -735,10 +735,11 @@ void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
 
   // A Show whose start text is not the road picked, or without a destination, is refused.
   ShowRequest refused{start + "x", destinations.front(), Requirement::BestLength, "."};
-  CHECK(Show(s, refused, routes).message == std::string(kNotChosenMessage));
+  const Message not_chosen{MessageId::NotChosen, {}, {}};
+  CHECK(Show(s, refused, routes).message == not_chosen);
   refused.start_text = start;
   refused.destination_text.clear();
-  CHECK(Show(s, refused, routes).message == std::string(kNotChosenMessage));
+  CHECK(Show(s, refused, routes).message == not_chosen);
 
   // Requirement 2 before any destination pick traces the destination shown first, and then
   // answers as it does after a pick of it.

@@ -4,11 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace {
 
-std::string Where(std::size_t record, const char* column) {
-  return "第 " + std::to_string(record) + " 筆記錄的欄位「" + column + "」";
+// The error of the cell in `record` and `column`.
+ConversionError CellError(MessageId id, std::size_t record, const char* column) {
+  return ConversionError({id, {std::to_string(record), column}, {}});
+}
+// The same for a message that shows the cell's value.
+ConversionError CellError(MessageId id, std::size_t record, const char* column, std::string value) {
+  return ConversionError({id, {std::to_string(record), column, std::move(value)}, {}});
 }
 
 std::string Trimmed(const std::string& s) {
@@ -39,20 +45,19 @@ int32_t RoundToInt(double v, std::size_t record, const char* column) {
   if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", v);
-    throw ConversionError(Where(record, column) + "超出 32 位元整數範圍：" + buf);
+    throw CellError(MessageId::CellOutOfRange, record, column, buf);
   }
   return static_cast<int32_t>(r);
 }
 
 [[noreturn]] void NoValue(std::size_t record, const char* column) {
-  throw ConversionError(Where(record, column) + "沒有值");
+  throw CellError(MessageId::CellNoValue, record, column);
 }
 
 [[noreturn]] void BadCell(const Cell& cell, std::size_t record, const char* column) {
-  if (cell.kind == Cell::Kind::BadText) throw ConversionError(Where(record, column) + cell.text);
-  if (cell.kind == Cell::Kind::Blob)
-    throw ConversionError(Where(record, column) + "是二進位資料，不是數字");
-  throw ConversionError(Where(record, column) + "不是數字：「" + Shown(cell.text) + "」");
+  if (cell.kind == Cell::Kind::BadText) throw CellError(MessageId::CellNotBig5, record, column);
+  if (cell.kind == Cell::Kind::Blob) throw CellError(MessageId::CellBinary, record, column);
+  throw CellError(MessageId::CellNotNumber, record, column, Shown(cell.text));
 }
 
 }  // namespace
@@ -64,8 +69,7 @@ int32_t CellToInt(const Cell& cell, std::size_t record, const char* column) {
     case Cell::Kind::Integer:
       if (cell.integer < std::numeric_limits<int32_t>::min() ||
           cell.integer > std::numeric_limits<int32_t>::max())
-        throw ConversionError(Where(record, column) + "超出 32 位元整數範圍：" +
-                              std::to_string(cell.integer));
+        throw CellError(MessageId::CellOutOfRange, record, column, std::to_string(cell.integer));
       return static_cast<int32_t>(cell.integer);
     case Cell::Kind::Real:
       return RoundToInt(cell.real, record, column);

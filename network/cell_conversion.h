@@ -4,14 +4,21 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "network/message.h"
 #include "network/road_table.h"
 
 // A cell that cannot be converted to the type read. The message names the record (1-based,
 // in table order) and the column.
 class ConversionError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ConversionError(Message message)
+      : std::runtime_error(ChineseText(message)), message_(std::move(message)) {}
+  const Message& message() const { return message_; }
+
+ private:
+  Message message_;
 };
 
 // A 32-bit integer. Integers out of range are errors; a real number or a numeric text is

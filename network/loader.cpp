@@ -131,7 +131,7 @@ LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
   LoadOutcome out;
   bool lengths_positive = true, times_positive = true;
   if (table.empty()) {
-    out.error = "道路資料表「1」沒有任何記錄";
+    out.error = Message{MessageId::TableNoRecords, {kRoadTableName}, {}};
     return out;
   }
   try {
@@ -147,7 +147,7 @@ LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
       out.names.push_back(node.roadname);
     }
   } catch (const ConversionError& e) {
-    out.error = e.what();
+    out.error = e.message();
     // The record that failed may be half read: nothing is known about its weights.
     lengths_positive = times_positive = false;
   }

@@ -17,7 +17,7 @@ struct LoadOutcome {
   std::vector<std::string> names;
   // Why loading stopped early, naming the record and the column; none when every record
   // was read.
-  std::optional<std::string> error;
+  std::optional<Message> error;
 };
 
 // Builds the network from the table: the first record into `road_root`, the record at

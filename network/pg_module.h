@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "network/message.h"
 #include "network/road_table.h"
 
 // The PostgreSQL reader's module, kPgModule (see network/module_loader.h): the only part
@@ -24,4 +25,4 @@ struct PgTableRead {
 // `failure` when it cannot. As RoadSource::Open (network/road_source.h) promises.
 inline constexpr char kPgOpenSymbol[] = "RoadroutePgOpen";
 using PgOpenFunction = void (*)(const std::string& uri, const std::string& table, bool with_map,
-                                PgTableRead& read, std::optional<std::string>& failure);
+                                PgTableRead& read, std::optional<Message>& failure);

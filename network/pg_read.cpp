@@ -162,7 +162,7 @@ class PgReader {
 
   // Reads the table, its units and, when asked, its map into `read`, all in one snapshot;
   // returns why it failed.
-  std::optional<std::string> Read(PgTableRead& read) {
+  std::optional<Message> Read(PgTableRead& read) {
     // Text arrives as UTF-8, whatever the database's own encoding. A table's order is its
     // rows' physical order, the order of a plain scan from its first page, stated here for
     // the one read: a scan never joins another session's part way through nor is split
@@ -173,45 +173,49 @@ class PgReader {
         !Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
         !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")) ||
         !Ok(Exec(conn_, "SET LOCAL max_parallel_workers_per_gather = 0")))
-      return Failed("無法開始唯讀交易");
+      return Message{MessageId::PgCannotBegin, {where_, ServerError()}, {}};
     auto error = ReadTable(read);
     if (!error) read.units = ReadUnits();
     if (!error && with_map_) error = ReadLayer(read);
-    if (!error && !Ok(Exec(conn_, "COMMIT"))) error = Failed("無法結束唯讀交易");
+    if (!error && !Ok(Exec(conn_, "COMMIT")))
+      error = Message{MessageId::PgCannotEnd, {where_, ServerError()}, {}};
     if (error && PQstatus(conn_) == CONNECTION_OK) Exec(conn_, "ROLLBACK");
     return error;
   }
 
  private:
-  std::string Table() const { return "道路資料表「" + table_ + "」"; }
-  std::string Database() const { return "PostgreSQL 資料庫「" + where_ + "」"; }
-  std::string Failed(const std::string& what) const {
-    return Database() + what + "：" + OneLine(PQerrorMessage(conn_));
+  std::string ServerError() const { return OneLine(PQerrorMessage(conn_)); }
+  // The message `id` about the road table, with the server's reason.
+  Message Failed(MessageId id) const { return {id, {where_, table_, ServerError()}, {}}; }
+  // The same with `what` in the reason's place.
+  Message About(MessageId id, std::string what = {}) const {
+    Message m{id, {where_, table_}, {}};
+    if (!what.empty()) m.args.push_back(std::move(what));
+    return m;
   }
 
-  std::optional<std::string> ReadTable(PgTableRead& read) {
+  std::optional<Message> ReadTable(PgTableRead& read) {
     const Result relation = Exec(conn_,
                                  "SELECT c.oid FROM pg_class c WHERE c.oid = "
                                  "to_regclass(quote_ident($1))",
                                  {table_});
-    if (!Ok(relation)) return Failed("無法查詢" + Table());
+    if (!Ok(relation)) return Failed(MessageId::PgCannotQueryTable);
     if (PQntuples(relation.get()) != 1 || PQgetisnull(relation.get(), 0, 0))
-      return Database() + "中沒有" + Table();
+      return About(MessageId::PgNoTable);
     const std::string oid = PQgetvalue(relation.get(), 0, 0);
     read.table_oid = oid;
     const Result attributes = Exec(conn_,
                                    "SELECT attname, atttypid FROM pg_attribute WHERE attrelid = "
                                    "$1::oid AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
                                    {oid});
-    if (!Ok(attributes)) return Failed("無法查詢" + Table() + "的欄位");
+    if (!Ok(attributes)) return Failed(MessageId::PgCannotQueryColumns);
     std::string select;
     Oid types[kRoadColumnCount];
     for (std::size_t c = 0; c < kRoadColumnCount; ++c) {
       int found = -1;
       for (int i = 0; i < PQntuples(attributes.get()) && found < 0; ++i)
         if (SameColumnName(PQgetvalue(attributes.get(), i, 0), kRoadColumns[c].name)) found = i;
-      if (found < 0)
-        return Database() + "的" + Table() + "缺少欄位「" + kRoadColumns[c].name + "」";
+      if (found < 0) return About(MessageId::PgMissingColumn, kRoadColumns[c].name);
       types[c] = static_cast<Oid>(std::stoul(PQgetvalue(attributes.get(), found, 1)));
       select += (c ? ", " : "") + Selected(conn_, PQgetvalue(attributes.get(), found, 0), types[c]);
       // A column read as text is text in the copy.
@@ -236,7 +240,8 @@ class PgReader {
                              ") TO STDOUT (FORMAT binary)";
     {
       const Result started(PQexec(conn_, copy.c_str()), &PQclear);
-      if (PQresultStatus(started.get()) != PGRES_COPY_OUT) return Failed("無法讀取" + Table());
+      if (PQresultStatus(started.get()) != PGRES_COPY_OUT)
+        return Failed(MessageId::PgCannotReadTable);
     }
     ReadResult out;
     bool header = true, trailer = false;
@@ -245,7 +250,7 @@ class PgReader {
       char* buffer = nullptr;
       const int n = PQgetCopyData(conn_, &buffer, 0);
       if (n == -1) break;
-      if (n == -2) return Failed("讀取" + Table() + "時連線中斷或發生錯誤");
+      if (n == -2) return Failed(MessageId::PgReadBroken);
       std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
       if (!malformed)
         malformed = Rows(buffer, static_cast<std::size_t>(n), header, trailer, types, out.table,
@@ -253,11 +258,10 @@ class PgReader {
       if (malformed && malformed->empty()) malformed.reset();
     }
     const Result finished(PQgetResult(conn_), &PQclear);
-    if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK)
-      return Failed("讀取" + Table() + "時連線中斷或發生錯誤");
+    if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK) return Failed(MessageId::PgReadBroken);
     while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-    if (malformed) return Database() + "傳回的" + Table() + "資料無法解讀：" + *malformed;
-    if (out.table.empty()) return Database() + "的" + Table() + "沒有任何記錄";
+    if (malformed) return About(MessageId::PgMalformed, *malformed);
+    if (out.table.empty()) return About(MessageId::PgNoRecords);
     read.table = std::move(out);
     return std::nullopt;
   }
@@ -347,7 +351,7 @@ class PgReader {
   // with the `number` of its record; none when the database has no such layer. A layer in a
   // known system other than longitude and latitude is refused: read as degrees it would pick
   // wrongly (an unknown one, 0, is read as degrees, where the range checks hold).
-  std::optional<std::string> ReadLayer(PgTableRead& read) {
+  std::optional<Message> ReadLayer(PgTableRead& read) {
     const std::string pieces = PgPiecesTable(table_);
     // A layer whose name PostgreSQL would cut short would be another table: there is none.
     if (!FitsPgName(pieces)) return std::nullopt;
@@ -409,12 +413,12 @@ class PgReader {
 }  // namespace
 
 extern "C" void RoadroutePgOpen(const std::string& uri, const std::string& table, bool with_map,
-                                PgTableRead& read, std::optional<std::string>& failure) {
+                                PgTableRead& read, std::optional<Message>& failure) {
   failure.reset();
   std::string error;
   std::optional<PgLocation> location = ParsePgLocation(uri, error);
   if (!location || !location->UseTable(table, error)) {
-    failure = error;
+    failure = VerbatimMessage(error);
     return;
   }
   location->LimitStatements();
@@ -422,7 +426,7 @@ extern "C" void RoadroutePgOpen(const std::string& uri, const std::string& table
   // string, so a `;` or a quote in one stays as it was given.
   auto conn = ConnectPg(*location, error);
   if (!conn) {
-    failure = "無法連線到 PostgreSQL 資料庫「" + location->shown + "」：" + error;
+    failure = Message{MessageId::PgCannotConnect, {location->shown, error}, {}};
     return;
   }
   if (auto why = PgReader(conn->get(), *location, with_map).Read(read)) {

@@ -43,7 +43,12 @@ bool LooksLikeAccess(const QString& path) {
   return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
 }
 
-QString Quoted(const QString& path) { return QStringLiteral("「%1」").arg(path); }
+// The message `id` about the database `path`, with `more` after it.
+Message AboutDatabase(MessageId id, const QString& path, const QString& more = {}) {
+  Message m{id, {path.toStdString()}, {}};
+  if (!more.isNull()) m.args.push_back(more.toStdString());
+  return m;
+}
 
 // Big5's byte structure: ASCII bytes stand alone; a lead byte 0x81-0xFE takes one trail byte
 // 0x40-0x7E or 0xA1-0xFE. The codec lets some other bytes through, so they are checked here.
@@ -133,76 +138,31 @@ sqlite3* SqliteHandle(const QSqlDatabase& db) {
 }
 
 // What SQLite's read-only refusals mean for the user; none for other failures.
-std::optional<QString> ReadOnlyRefusal(const QSqlDatabase& db, const QString& path) {
+std::optional<Message> ReadOnlyRefusal(const QSqlDatabase& db, const QString& path) {
   sqlite3* handle = SqliteHandle(db);
   if (handle == nullptr) return std::nullopt;
   switch (sqlite3_extended_errcode(handle)) {
     case SQLITE_READONLY_ROLLBACK:
-      return QStringLiteral(
-                 "資料庫%1旁有一次寫入中斷後留下的日誌檔%2（hot "
-                 "journal），必須先還原那次寫入才能讀取；"
-                 "本程式只讀取資料庫，不會還原它：請用可以寫入的 sqlite3 開啟這個資料庫一次（例如 "
-                 "sqlite3 檔名 \"PRAGMA quick_check\"），不要刪除日誌檔")
-          .arg(Quoted(path), Quoted(path + QStringLiteral("-journal")));
+      return AboutDatabase(MessageId::HotJournal, path, path + QStringLiteral("-journal"));
     case SQLITE_READONLY_RECOVERY:
     case SQLITE_READONLY_CANTINIT:
-      return QStringLiteral(
-                 "資料庫%1是 WAL "
-                 "模式，旁邊的記錄檔%2必須先由可以寫入的程式處理才能讀取：請用可以寫入的 "
-                 "sqlite3 開啟這個資料庫一次（例如 sqlite3 檔名 \"PRAGMA wal_checkpoint\"）")
-          .arg(Quoted(path), Quoted(path + QStringLiteral("-wal")));
+      return AboutDatabase(MessageId::WalNeedsWriter, path, path + QStringLiteral("-wal"));
     default:
       return std::nullopt;
   }
 }
 
-}  // namespace
-
-namespace {
-
-std::string TableText(const std::string& table) { return "道路資料表「" + table + "」"; }
-
-// The texts of opening a database, in one place.
-QString NotFound(const QString& path) {
-  return QStringLiteral("找不到資料庫檔案%1").arg(Quoted(path));
-}
-QString NotAFile(const QString& path) {
-  return QStringLiteral("資料庫%1不是檔案").arg(Quoted(path));
-}
-QString KeyValueGiven(const QString& shown) {
-  return QStringLiteral(
-             "資料庫%1是 key=value 形式的連線字串：PostgreSQL 資料庫請以 postgresql:// URI 指定")
-      .arg(Quoted(shown));
-}
-QString AccessGiven(const QString& path) {
-  return QStringLiteral(
-             "資料庫%1是 Microsoft Access 資料庫，必須先轉換成 SQLite 才能使用（轉換方法見 "
-             "README）")
-      .arg(Quoted(path));
-}
-QString CannotOpen(const QString& path, const QString& why) {
-  return QStringLiteral("無法開啟資料庫%1：%2").arg(Quoted(path), why);
-}
-QString CannotRead(const QString& path, const QString& why) {
-  return QStringLiteral("無法讀取資料庫%1：%2").arg(Quoted(path), why);
-}
-QString NoTable(const QString& path, const std::string& table) {
-  return QStringLiteral("資料庫%1中沒有%2")
-      .arg(Quoted(path), QString::fromStdString(TableText(table)));
-}
-QString NoPgModule(const QString& shown, const std::string& why) {
-  return QStringLiteral(
-             "無法開啟 PostgreSQL 資料庫「%1」：無法載入 roadroute 的 PostgreSQL 模組（需要 "
-             "Debian 套件 libpq5）：%2")
-      .arg(shown, QString::fromStdString(why));
+// The message `id` about the PostgreSQL database shown as `shown`, with `why` after it.
+Message AboutPg(MessageId id, const QString& shown, const std::string& why) {
+  return {id, {shown.toStdString(), why}, {}};
 }
 
 }  // namespace
 
 namespace {
 
-std::string MissingColumn(const std::string& table, RoadColumn c) {
-  return TableText(table) + "缺少欄位「" + kRoadColumns[c].name + "」";
+Message MissingColumn(const std::string& table, RoadColumn c) {
+  return {MessageId::TableMissingColumn, {table, kRoadColumns[c].name}, {}};
 }
 
 // Whether `bytes` is well-formed UTF-8: shortest forms only, no surrogates, nothing past
@@ -282,7 +242,8 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
   };
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(handle, kTableQuery.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    out.error = "無法讀取" + TableText(road_table) + "：" + failure("Unable to execute statement");
+    out.error = Message{
+        MessageId::TableCannotRead, {road_table, failure("Unable to execute statement")}, {}};
     sqlite3_finalize(stmt);
     return out;
   }
@@ -365,11 +326,11 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
     ends.reset();
     // A table that never ends: what was read of it is no table at all.
     out.table = {};
-    out.error = "讀取" + TableText(road_table) + "超過時間上限 " + deadline.LimitText() +
-                "，已停止（是沒有結尾的檢視表嗎？）";
+    out.error = Message{MessageId::TableReadTimeout, {road_table, deadline.LimitText()}, {}};
   } else if (rc != SQLITE_DONE) {
     // The records read before the failure still load; a record cut short is dropped.
-    out.error = "讀取" + TableText(road_table) + "時發生錯誤：" + failure("Unable to fetch row");
+    out.error =
+        Message{MessageId::TableReadError, {road_table, failure("Unable to fetch row")}, {}};
   }
   sqlite3_finalize(stmt);
   return out;
@@ -402,7 +363,7 @@ std::string RoadSource::Identity() const {
 ReadResult RoadSource::ReadTable(std::chrono::milliseconds time_limit) {
   if (postgres_) {
     if (pg_table_) return std::exchange(pg_table_, std::nullopt).value();
-    return ReadResult{{}, "道路資料表已經讀取過一次"};
+    return ReadResult{{}, Message{MessageId::TableReadTwice, {}, {}}};
   }
   return ReadWithSqlite(SqliteHandle(), table_, time_limit, ends_);
 }
@@ -444,7 +405,7 @@ std::optional<RoadUnits> ReadSqliteUnits(sqlite3* handle) {
 }  // namespace
 
 std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QString& table,
-                                             QString& error, bool with_map) {
+                                             Message& error, bool with_map) {
   std::unique_ptr<RoadSource> source(new RoadSource);
   source->database_ = database;
   if (IsPostgresUri(database.toStdString())) {
@@ -453,14 +414,14 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
     std::string why;
     const auto open = reinterpret_cast<PgOpenFunction>(ModuleSymbol(kPgModule, kPgOpenSymbol, why));
     if (open == nullptr) {
-      error = NoPgModule(shown, why);
+      error = AboutPg(MessageId::PgNoModule, shown, why);
       return nullptr;
     }
     PgTableRead read;
-    std::optional<std::string> failure;
+    std::optional<Message> failure;
     open(database.toStdString(), table.toStdString(), with_map, read, failure);
     if (failure) {
-      error = QString::fromStdString(*failure);
+      error = std::move(*failure);
       return nullptr;
     }
     source->table_ = read.table_name;
@@ -477,32 +438,33 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
   const QFileInfo info(path);
   // A key=value connection string is no file's name, and its password is never shown.
   if (!info.exists() && LooksLikeConnectionString(path.toStdString())) {
-    error = KeyValueGiven(QString::fromStdString(WithoutPassword(path.toStdString())));
+    error = AboutDatabase(MessageId::ConnectionString,
+                          QString::fromStdString(WithoutPassword(path.toStdString())));
     return nullptr;
   }
   if (!info.exists()) {
-    error = NotFound(path);
+    error = AboutDatabase(MessageId::FileMissing, path);
     return nullptr;
   }
   if (!info.isFile()) {
-    error = NotAFile(path);
+    error = AboutDatabase(MessageId::NotAFile, path);
     return nullptr;
   }
   if (LooksLikeAccess(path)) {
-    error = AccessGiven(path);
+    error = AboutDatabase(MessageId::AccessDatabase, path);
     return nullptr;
   }
   source->file_ = path;
   // Unique while the source lives: the Qt SQL connection is the source's own.
   source->connection_ =
       QStringLiteral("roadroute-source-%1").arg(reinterpret_cast<quintptr>(source.get()), 0, 16);
-  std::optional<QString> failed;
+  std::optional<Message> failed;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), source->connection_);
     db.setDatabaseName(ReadOnlyUri(path));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     if (!db.open()) {
-      failed = CannotOpen(path, SqlErrorText(db.lastError()));
+      failed = AboutDatabase(MessageId::CannotOpen, path, SqlErrorText(db.lastError()));
     } else {
       QSqlQuery q(db);
       // A file that is not a database fails already in prepare, with the driver's reason.
@@ -514,14 +476,16 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
       }
       if (!ran) {
         failed = ReadOnlyRefusal(db, path);
-        if (!failed) failed = CannotRead(path, SqlErrorText(q.lastError()));
+        if (!failed)
+          failed = AboutDatabase(MessageId::CannotRead, path, SqlErrorText(q.lastError()));
       } else if (!q.next()) {
-        failed = NoTable(path, source->table_);
+        failed =
+            AboutDatabase(MessageId::NoRoadTable, path, QString::fromStdString(source->table_));
       }
     }
   }
   if (failed) {
-    error = *failed;
+    error = std::move(*failed);
     return nullptr;  // the destructor closes the connection
   }
   source->units_ = ReadSqliteUnits(source->SqliteHandle());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "network/message.h"
 #include "network/read_limit.h"
 #include "network/road_table.h"
 
@@ -37,7 +38,7 @@ class RoadSource {
   // too (an SQLite file's map is read when asked for). On failure returns none and sets
   // `error` to a message naming the database (never its password).
   static std::unique_ptr<RoadSource> Open(const QString& database, const QString& table,
-                                          QString& error, bool with_map = true);
+                                          Message& error, bool with_map = true);
   ~RoadSource();
   RoadSource(const RoadSource&) = delete;
   RoadSource& operator=(const RoadSource&) = delete;

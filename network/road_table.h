@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "network/message.h"
 #include "network/road_schema.h"
 
 // One cell as the database holds it. The road table keeps cells in this form only where they
@@ -95,7 +96,7 @@ struct RoadRows {
 // (no record read) or a failure part way (the records before it are in `table`).
 struct ReadResult {
   RoadTable table;
-  std::optional<std::string> error;
+  std::optional<Message> error;
 };
 
 // The units of a database's weights, from its one-row table `roadroute_units(length_unit,

@@ -91,8 +91,7 @@ class Enumeration {
   }
 
   std::size_t CopyEntry(std::size_t i) {
-    if (state_.path_texts.size() >= kMaxPathEntries)
-      throw PathLimitError("路徑數量過多，無法列舉（上限 262144 條）");
+    if (state_.path_texts.size() >= kMaxPathEntries) throw PathLimitError(MessageId::TooManyPaths);
     const std::string& source = state_.path_texts[i];
     Spend(source.size());
     // Copied before the push: a reallocation would move the element being copied. The copy
@@ -110,8 +109,7 @@ class Enumeration {
 
   void Spend(std::size_t bytes) {
     text_bytes_ += bytes;
-    if (text_bytes_ > kMaxPathTextBytes)
-      throw PathLimitError("路徑資料過多，無法列舉（上限 64 MiB）");
+    if (text_bytes_ > kMaxPathTextBytes) throw PathLimitError(MessageId::TooMuchPathData);
   }
 
   QueryState& state_;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "network/message.h"
 #include "network/query_state.h"
 #include "routes/destination.h"
 
@@ -15,10 +16,15 @@
 inline constexpr std::size_t kMaxPathEntries = 262144;
 inline constexpr std::size_t kMaxPathTextBytes = std::size_t{64} << 20;
 
-// An enumeration that would go past one of the limits above.
+// An enumeration that would go past one of the limits above: TooManyPaths or
+// TooMuchPathData.
 class PathLimitError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit PathLimitError(MessageId id) : std::runtime_error(ChineseText({id, {}, {}})), id_(id) {}
+  Message message() const { return {id_, {}, {}}; }
+
+ private:
+  MessageId id_;
 };
 
 // The separator between the road names of a path text.

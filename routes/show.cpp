@@ -18,7 +18,7 @@ bool ChoicesMade(const QueryState& state, const ShowRequest& request,
 }
 
 ShowResult NoRoute() {
-  return {std::string(), std::string(), std::string(), std::string(kNoRouteMessage), {}, {}};
+  return {std::string(), std::string(), std::string(), Message{MessageId::NoRoute, {}, {}}, {}, {}};
 }
 
 ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
@@ -50,7 +50,7 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
       EnumeratePathsByTime(state, state.start_road, destination, 0);
   } catch (const PathLimitError& e) {
     ClearPathEntries(state);
-    result.error = e.what();
+    result.error = e.message();
     return result;
   }
   const auto best = PickBestEntry(state);
@@ -97,7 +97,7 @@ std::string RouteText(const QueryState& state, const RoutePath& path) {
 ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
                   RouteSearch& search) {
   if (!ChoicesMade(state, request, destination))
-    return {{}, {}, {}, std::string(kNotChosenMessage), {}, {}};
+    return {{}, {}, {}, Message{MessageId::NotChosen, {}, {}}, {}, {}};
   switch (request.requirement) {
     case Requirement::BestLength:
       return ShowBestPath(state, request, destination, WeightKind::Length, search);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "network/message.h"
 #include "network/query_state.h"
 #include "network/route_path.h"
 #include "routes/route_query.h"
@@ -28,16 +29,14 @@ struct ShowResult {
   std::optional<std::string> route;     // the route text box
   std::optional<std::string> distance;  // the distance box
   std::optional<std::string> time;      // the time box
-  std::optional<std::string> message;   // an information box, shown after the boxes are set
-  std::optional<std::string> error;     // an error box, shown after the boxes are set
+  std::optional<Message> message;       // an information box, shown after the boxes are set
+  std::optional<Message> error;         // an error box, shown after the boxes are set
   // The records of the route the route box shows, where it shows one.
   std::optional<RoutePath> path;
 };
 
 inline constexpr const char kStartPlaceholder[] = "請選擇起始道路";
 inline constexpr const char kDestinationPlaceholder[] = "請選擇目的道路";
-inline constexpr const char kNotChosenMessage[] = "您未選擇起始道路或目的地哦！！";
-inline constexpr const char kNoRouteMessage[] = "找不到從起始道路到目的地的路徑！";
 inline constexpr const char kRoutePrefix[] = "從";
 
 // The text of `path` as a path entry spells it: its records' names joined by the separator,

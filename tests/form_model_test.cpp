@@ -77,13 +77,17 @@ TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
   struct Case {
     const char* label;
     RoadTable table;
-    std::optional<std::string> read_error;
+    std::optional<Message> read_error;
     std::vector<std::string> items;
     std::string says;
   };
   const Case cases[] = {
       {"a bad cell stops loading there", bad, {}, {"S", "A"}, "road_numeral"},
-      {"a failed read says why, not the loader", {}, "cannot read", {}, "cannot read"},
+      {"a failed read says why, not the loader",
+       {},
+       VerbatimMessage("cannot read"),
+       {},
+       "cannot read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -92,7 +96,8 @@ TEST(FormModel, LoadFailuresRaiseOneErrorBox) {
     EXPECT_EQ(f.start_items, c.items);
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0].kind, Alert::Kind::Error);
-    EXPECT_NE(f.alerts[0].text.find(c.says), std::string::npos) << f.alerts[0].text;
+    const std::string said = ChineseText(f.alerts[0].message);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
     // The form still works on what was loaded; a list of no roads picks nothing.
     if (!c.items.empty()) {
       EXPECT_EQ(Ask(f, {"S", "A", Requirement::BestLength}).route, "從S－＞A");
@@ -147,7 +152,7 @@ TEST(FormModel, ShowBeforeChoosingRaisesTheMessageAndChangesNothing) {
   const Shown before = ShownBy(f);
   f.Button1Click();
   Shown expected = before;
-  expected.alerts = {{Alert::Kind::Message, kNotChosenMessage}};
+  expected.alerts = {{Alert::Kind::Message, {MessageId::NotChosen, {}, {}}}};
   EXPECT_EQ(ShownBy(f), expected);
   EXPECT_EQ(f.TakeAlerts(), expected.alerts);
   EXPECT_TRUE(f.alerts.empty());
@@ -199,8 +204,8 @@ TEST(FormModel, EscapedExceptionsAreSaidInTheProgramsWords) {
     std::string starts_with;
     std::string library_text;
   } cases[] = {
-      {ErrorText(std::bad_alloc()), "記憶體不足", "std::bad_alloc"},
-      {ErrorText(std::length_error("basic_string::_M_create")), "發生未預期的錯誤",
+      {ChineseText(ErrorMessage(std::bad_alloc())), "記憶體不足", "std::bad_alloc"},
+      {ChineseText(ErrorMessage(std::length_error("basic_string::_M_create"))), "發生未預期的錯誤",
        "basic_string::_M_create"},
   };
   for (const auto& c : cases) {
@@ -219,7 +224,7 @@ TEST(FormModel, PickRulesOfAQuery) {
   EXPECT_FALSE(f.StartListed("Z"));
   EXPECT_EQ(f.start_text, kStartPlaceholder);
   EXPECT_TRUE(f.destination_items.empty());
-  EXPECT_EQ(NotListedText("Z"), "起始道路清單中沒有「Z」");
+  EXPECT_EQ(ChineseText(NotListedMessage("Z")), "起始道路清單中沒有「Z」");
 
   ASSERT_TRUE(f.PickStart("S"));
   EXPECT_EQ(f.destination_items, (std::vector<std::string>{"A", "D", "B"}));
@@ -286,6 +291,47 @@ TEST(FormModel, CancelledHandlerKeepsTheMapPicks) {
     EXPECT_EQ(f.route_path().records, route.records);
   }
   EXPECT_GT(cancelled_handlers, 0);
+}
+
+// A pick on the map cancelled part way lets Cancelled out (no error box), and Restore then
+// leaves the form as before it, with the records picked on the map before still in force.
+TEST(FormModel, CancelledMapPickLeavesTheFormAsBefore) {
+  using Pick = void (FormModel::*)(std::size_t);
+  for (Pick pick : {&FormModel::PickStartRecord, &FormModel::PickDestinationRecord}) {
+    int stops = 0;
+    for (std::size_t record = 0; record < 5; ++record) {
+      SCOPED_TRACE(record);
+      FormModel before, cancelled;
+      for (FormModel* f : {&before, &cancelled}) {
+        f->FormCreate(RetryTable());
+        f->PickStartRecord(0);
+        f->PickDestinationRecord(3);
+      }
+      const auto saved = cancelled.Save();
+      std::atomic<bool> flag{true};
+      cancelled.SetCancelFlag(&flag);
+      try {
+        (cancelled.*pick)(record);
+      } catch (const Cancelled&) {
+        ++stops;
+      }
+      cancelled.SetCancelFlag(nullptr);
+      EXPECT_TRUE(cancelled.alerts.empty());
+      cancelled.Restore(*saved);
+      EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+      EXPECT_EQ(cancelled.start_record(), before.start_record());
+      EXPECT_EQ(cancelled.destination_record(), before.destination_record());
+      EXPECT_EQ(cancelled.status_note, before.status_note);
+      for (Requirement r :
+           {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
+        cancelled.requirement = before.requirement = r;
+        cancelled.Button1Click();
+        before.Button1Click();
+        EXPECT_EQ(ShownBy(cancelled), ShownBy(before));
+      }
+    }
+    EXPECT_GT(stops, 0);  // else nothing above was cancelled
+  }
 }
 
 // A handler cancelled part way and then restored leaves a form that answers every later

@@ -132,9 +132,10 @@ TEST(Loader, ABadCellStopsLoadingThereNamingRecordAndColumn) {
     QueryState s;
     const LoadOutcome out = LoadNetwork(s, t);
     ASSERT_TRUE(out.error);
-    EXPECT_NE(out.error->find("第 2 筆記錄"), std::string::npos) << *out.error;
-    EXPECT_NE(out.error->find(std::string("「") + c.column + "」"), std::string::npos);
-    EXPECT_NE(out.error->find(c.says), std::string::npos) << *out.error;
+    const std::string said = ChineseText(*out.error);
+    EXPECT_NE(said.find("第 2 筆記錄"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("「") + c.column + "」"), std::string::npos);
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
     // What came before the bad cell stays loaded.
     EXPECT_EQ(out.names, std::vector<std::string>{"A"});
     EXPECT_EQ(s.road_root->roadname, "A");

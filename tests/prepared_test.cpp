@@ -17,7 +17,7 @@ namespace {
 std::vector<unsigned char> PreparedBytes(const RoadTable& table) {
   QueryState state;
   const LoadOutcome loaded = LoadNetwork(state, table);
-  EXPECT_FALSE(loaded.error) << *loaded.error;
+  EXPECT_FALSE(loaded.error) << ChineseText(*loaded.error);
   PreparedWriter writer;
   AddPreparedNetwork(writer, state);
   return writer.Bytes();

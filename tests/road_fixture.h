@@ -80,7 +80,7 @@ inline RoadRows WorkedExampleTable() {
 inline QueryState NetworkOf(std::initializer_list<Road> roads) {
   QueryState s;
   const LoadOutcome out = LoadNetwork(s, TableOf(roads));
-  if (out.error) throw std::runtime_error(*out.error);
+  if (out.error) throw std::runtime_error(ChineseText(*out.error));
   return s;
 }
 

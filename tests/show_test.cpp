@@ -24,7 +24,7 @@ ShowResult ShowFor(QueryState& s, const std::string& dest, Requirement r,
 
 TEST(Show, TheChoicesMustBeMade) {
   QueryState s = WorkedExample();
-  const ShowResult refused{{}, {}, {}, std::string(kNotChosenMessage), {}, {}};
+  const ShowResult refused{{}, {}, {}, Message{MessageId::NotChosen, {}, {}}, {}, {}};
   struct Case {
     const char* label;
     const char* start_text;
@@ -116,7 +116,7 @@ TEST(Show, NoRouteIsSaidAndShownAsNothing) {
   PickStartRoad(s, "S");
   for (Requirement r : {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
     const ShowResult got = ShowFor(s, "D", r);
-    EXPECT_EQ(got.message, kNoRouteMessage);
+    EXPECT_EQ(got.message, (Message{MessageId::NoRoute, {}, {}}));
     EXPECT_EQ(got.route, "");
     EXPECT_EQ(got.distance, "");
     EXPECT_EQ(got.time, "");
@@ -174,7 +174,8 @@ TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "R1");
   const ShowResult got = Show(s, {"R1", "R21", Requirement::BestLength, "."});
-  EXPECT_EQ(got.error, "路徑數量過多，無法列舉（上限 262144 條）");
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(ChineseText(*got.error), "路徑數量過多，無法列舉（上限 262144 條）");
   EXPECT_EQ(got.time, "");
   EXPECT_FALSE(got.route);
   EXPECT_TRUE(s.path_texts.empty() && s.path_costs.empty() && s.path_arrived.empty());

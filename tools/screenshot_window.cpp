@@ -40,10 +40,10 @@ int main(int argc, char* argv[]) {
   }
   const QString output = arguments.value(5);
   const QStringList size = arguments.value(6).split(QLatin1Char('x'));
-  QString error;
+  Message error;
   const auto source = RoadSource::Open(arguments[1], {}, error);
   if (!source) {
-    std::fprintf(stderr, "screenshot_window: %s\n", error.toUtf8().constData());
+    std::fprintf(stderr, "screenshot_window: %s\n", ChineseText(error).c_str());
     return 1;
   }
   int status = 0;

@@ -74,10 +74,10 @@ int main(int argc, char* argv[]) {
   }
   const QDir folder(arguments[2]);
   const QString start = arguments[3], destination = arguments[4];
-  QString error;
+  Message error;
   const auto source = RoadSource::Open(arguments[1], {}, error);
   if (!source) {
-    std::fprintf(stderr, "window_shots: %s\n", error.toUtf8().constData());
+    std::fprintf(stderr, "window_shots: %s\n", ChineseText(error).c_str());
     return 1;
   }
   bool ok = true;

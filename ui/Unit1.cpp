@@ -219,7 +219,7 @@ void TForm1::Guarded(Handler handler) {
   try {
     (this->*handler)();
   } catch (const std::exception& e) {
-    alerts_->error(QString::fromStdString(ErrorText(e)));
+    alerts_->error(WindowText(ErrorMessage(e)));
   }
 }
 
@@ -286,23 +286,23 @@ void TForm1::ShowModel() {
   }
   if (checked && !checked->isChecked()) checked->setChecked(true);
 
-  const QString route = FromUtf8(model_.route_text);
+  const QString route = ShownRoute(model_.route_text);
   if (Memo1->toPlainText() != route) Memo1->setPlainText(route);
   ShowText(Edit1, model_.distance_text);
   ShowText(Edit2, model_.time_text);
-  Label7->setText(FromUtf8(model_.length_unit_text));
+  Label7->setText(ShownUnit(model_.length_unit_text));
   map_side_->Show(model_);
-  if (model_.status_note.empty())
+  if (!model_.status_note)
     frame_->statusBar()->clearMessage();
   else
-    frame_->statusBar()->showMessage(TranslatedMessage(FromUtf8(model_.status_note)));
+    frame_->statusBar()->showMessage(WindowText(*model_.status_note));
 
   // The boxes come last: they are raised over a window that already shows the outcome.
   for (const Alert& alert : model_.TakeAlerts()) {
     if (alert.kind == Alert::Kind::Message)
-      alerts_->message(FromUtf8(ExplainedMessage(alert.text, model_.requirement)));
+      alerts_->message(WindowText(ExplainedMessage(alert.message, model_.requirement)));
     else
-      alerts_->error(FromUtf8(alert.text));
+      alerts_->error(WindowText(alert.message));
   }
 }
 

@@ -74,6 +74,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // Runs `step` on the model off the user-interface thread; false when it was cancelled,
   // which leaves the model as it was before.
   bool RunLong(const QString& what, const std::function<void()>& step);
+  // Runs `pick`, a pick on the map, as a long step between the copies of Mirror.
+  void PickOnMap(const std::function<void()>& pick);
 
   RoadSource& source_;
   // The database as the title names it, and as the kept map view is tied to it.

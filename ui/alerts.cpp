@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "ui/window_texts.h"
-
 namespace {
 
 // The platform titled its boxes with the application's name.
@@ -13,9 +11,9 @@ QString BoxTitle() { return QApplication::applicationName(); }
 }  // namespace
 
 void MessageBoxAlerts::message(const QString& text) {
-  QMessageBox::information(parent_, BoxTitle(), TranslatedMessage(text));
+  QMessageBox::information(parent_, BoxTitle(), text);
 }
 
 void MessageBoxAlerts::error(const QString& text) {
-  QMessageBox::critical(parent_, BoxTitle(), TranslatedMessage(text));
+  QMessageBox::critical(parent_, BoxTitle(), text);
 }

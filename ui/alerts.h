@@ -16,8 +16,9 @@ class Alerts {
   virtual void error(const QString& text) = 0;
 };
 
-// Modal boxes over `parent`: information for a message, critical for an error, their texts
-// in the window's language.
+// Modal boxes over `parent`: information for a message, critical for an error. The texts
+// come in the window's language (WindowText); the boxes' buttons are Qt's, translated by the
+// translators installed.
 class MessageBoxAlerts : public Alerts {
  public:
   explicit MessageBoxAlerts(QWidget* parent = nullptr) : parent_(parent) {}

@@ -38,6 +38,7 @@
 #include "ui/map_view.h"
 #include "ui/qt_text.h"
 #include "ui/window_frame.h"
+#include "ui/window_texts.h"
 
 MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
     : QObject(parent),
@@ -131,7 +132,7 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   length_unit_ = FromUtf8(model.length_unit_text);
   time_unit_.clear();
   if (const auto units = source.Units()) time_unit_ = FromUtf8(units->time_unit);
-  map_->SetUnits(length_unit_, time_unit_);
+  map_->SetUnits(ShownUnit(ToUtf8(length_unit_)), ShownUnit(ToUtf8(time_unit_)));
 
   database_file_ = source.File();
   GeometryRead read = prepared != nullptr ? prepared->Geometry(source, state)
@@ -213,7 +214,8 @@ const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
 void MapSide::Show(const FormModel& model) {
   model_ = &model;
   const QueryState& state = model.state();
-  directions_->SetSteps(model.route_steps(), length_unit_, time_unit_, QLocale().decimalPoint());
+  directions_->SetSteps(model.route_steps(), ShownUnit(ToUtf8(length_unit_)),
+                        ShownUnit(ToUtf8(time_unit_)), QLocale().decimalPoint());
   if (!scene_) return;
 
   // A pick on the map is that record; a pick in the start list is the record whose node the
@@ -290,7 +292,7 @@ void MapSide::ShowStep(int step) {
 
 void MapSide::CopyRoute() {
   if (!model_) return;
-  QString text = FromUtf8(model_->route_text);
+  QString text = ShownRoute(model_->route_text);
   const QString directions = directions_->Text();
   if (!directions.isEmpty()) text += (text.endsWith('\n') ? "" : "\n") + directions + '\n';
   QGuiApplication::clipboard()->setText(text);

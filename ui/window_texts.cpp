@@ -2,53 +2,22 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QRegularExpression>
 #include <QTranslator>
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "routes/enumerate.h"
 #include "routes/show.h"
 
 namespace {
 
 // The translation context of the program's messages and the lists' placeholders.
-constexpr char kContext[] = "Messages";
+constexpr const char* kContext = kMessageContext;
 
-// The program's sentences, with %1, %2, … where a name, a number or another text stands.
-const char* const kSentences[] = {
-    QT_TRANSLATE_NOOP("Messages", "您未選擇起始道路或目的地哦！！"),
-    QT_TRANSLATE_NOOP("Messages", "找不到從起始道路到目的地的路徑！"),
-    // clang-format off
-    QT_TRANSLATE_NOOP("Messages", "%1\n\n考慮車流量之最短路徑是沿路追蹤的走法：每到岔路就走較短的一段，走進死路便停下，所以即使有路可通也可能找不到；「最佳路徑長度」會找出最短的路徑。"),
-    // clang-format on
-    QT_TRANSLATE_NOOP("Messages", "路徑數量過多，無法列舉（上限 262144 條）"),
-    QT_TRANSLATE_NOOP("Messages", "路徑資料過多，無法列舉（上限 64 MiB）"),
-    QT_TRANSLATE_NOOP("Messages", "找不到資料庫檔案「%1」"),
-    QT_TRANSLATE_NOOP("Messages", "資料庫「%1」不是檔案"),
-    // clang-format off
-    QT_TRANSLATE_NOOP("Messages", "資料庫「%1」是 Microsoft Access 資料庫，必須先轉換成 SQLite 才能使用（轉換方法見 README）"),
-    // clang-format on
-    QT_TRANSLATE_NOOP("Messages", "無法開啟資料庫「%1」：%2"),
-    QT_TRANSLATE_NOOP("Messages", "無法讀取資料庫「%1」：%2"),
-    QT_TRANSLATE_NOOP("Messages", "資料庫「%1」中沒有道路資料表「1」"),
-    QT_TRANSLATE_NOOP("Messages", "無法從資料庫「%1」載入道路資料表「1」：%2"),
-    QT_TRANSLATE_NOOP("Messages", "無法從資料庫「%1」載入道路資料表「1」"),
-    QT_TRANSLATE_NOOP("Messages", "缺少欄位「%1」"),
-    QT_TRANSLATE_NOOP("Messages", "沒有任何記錄"),
-    QT_TRANSLATE_NOOP("Messages", "道路資料表「1」缺少欄位「%1」"),
-    QT_TRANSLATE_NOOP("Messages", "道路資料表「1」沒有任何記錄"),
-    QT_TRANSLATE_NOOP("Messages", "無法讀取道路資料表「1」：%1"),
-    QT_TRANSLATE_NOOP("Messages", "讀取道路資料表「1」時發生錯誤：%1"),
-    QT_TRANSLATE_NOOP("Messages", "第 %1 筆記錄的欄位「%2」沒有值"),
-    QT_TRANSLATE_NOOP("Messages", "第 %1 筆記錄的欄位「%2」不是數字：「%3」"),
-    QT_TRANSLATE_NOOP("Messages", "第 %1 筆記錄的欄位「%2」是二進位資料，不是數字"),
-    QT_TRANSLATE_NOOP("Messages", "第 %1 筆記錄的欄位「%2」超出 32 位元整數範圍：%3"),
-    QT_TRANSLATE_NOOP("Messages", "第 %1 筆記錄的欄位「%2」不是有效的 Big5 文字"),
-    QT_TRANSLATE_NOOP("Messages", "記憶體不足，無法完成這項操作（%1）"),
-    QT_TRANSLATE_NOOP("Messages", "發生未預期的錯誤：%1"),
-    QT_TRANSLATE_NOOP("Messages", "新的起點到不了地圖上選的目的地「%1」，已清除目的地"),
-};
+// How a message and its details are joined: "%1" the text so far, "%2" the next detail.
+const char* const kFirstDetail = QT_TRANSLATE_NOOP("Messages", "%1：%2");
+const char* const kNextDetail = QT_TRANSLATE_NOOP("Messages", "%1；%2");
 
 const char* const kPlaceholders[] = {
     QT_TRANSLATE_NOOP("Messages", "請選擇起始道路"),
@@ -57,39 +26,42 @@ const char* const kPlaceholders[] = {
 static_assert(std::string_view(kStartPlaceholder) == "請選擇起始道路" &&
               std::string_view(kDestinationPlaceholder) == "請選擇目的道路");
 
-struct Sentence {
-  const char* source;
-  QRegularExpression pattern;  // the whole text, each %N a group
+// The units importers write in Chinese.
+const char* const kUnits[] = {
+    QT_TRANSLATE_NOOP("Messages", "公尺"), QT_TRANSLATE_NOOP("Messages", "公里"),
+    QT_TRANSLATE_NOOP("Messages", "秒"),   QT_TRANSLATE_NOOP("Messages", "分鐘"),
+    QT_TRANSLATE_NOOP("Messages", "小時"),
 };
 
-// A sentence's source as a pattern: its words literally, each %N any text.
-QRegularExpression PatternOf(const QString& source) {
-  static const QRegularExpression place(QStringLiteral("%[1-9]"));
-  QString pattern = QStringLiteral("^");
-  qsizetype from = 0;
-  for (auto it = place.globalMatch(source); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    pattern += QRegularExpression::escape(source.mid(from, m.capturedStart() - from));
-    pattern += QStringLiteral("(.*?)");
-    from = m.capturedEnd();
-  }
-  pattern += QRegularExpression::escape(source.mid(from)) + QStringLiteral("$");
-  return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption);
-}
-
-const std::vector<Sentence>& Sentences() {
-  static const std::vector<Sentence> sentences = [] {
-    std::vector<Sentence> out;
-    for (const char* source : kSentences)
-      out.push_back({source, PatternOf(QString::fromUtf8(source))});
-    return out;
-  }();
-  return sentences;
-}
+// The route's prefix and separator, as Show writes them.
+const char* const kRouteWords[] = {
+    QT_TRANSLATE_NOOP("Messages", "從"),
+    QT_TRANSLATE_NOOP("Messages", "－＞"),
+};
+static_assert(std::string_view(kRoutePrefix) == "從" && std::string_view(kPathSeparator) == "－＞");
 
 std::vector<std::unique_ptr<QTranslator>>& Installed() {
   static std::vector<std::unique_ptr<QTranslator>> translators;
   return translators;
+}
+
+// `text` with %1 … %9 replaced by `args` in one pass, so that a "%1" inside a name stays.
+QString Filled(const QString& text, const std::vector<std::string>& args) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('%') && i + 1 < text.size() && text[i + 1] >= QLatin1Char('1') &&
+        text[i + 1] <= QLatin1Char('9')) {
+      const auto n = static_cast<std::size_t>(text[i + 1].unicode() - u'1');
+      if (n < args.size()) {
+        out += QString::fromStdString(args[n]);
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -116,28 +88,31 @@ bool InstallWindowTranslators(WindowLanguage language) {
   return true;
 }
 
-QString TranslatedMessage(const QString& text) {
-  for (const Sentence& sentence : Sentences()) {
-    const QRegularExpressionMatch m = sentence.pattern.match(text);
-    if (!m.hasMatch()) continue;
-    const QString out = QCoreApplication::translate(kContext, sentence.source);
-    // What stands in a sentence may be a sentence of its own (a loading error's detail). The
-    // pieces go in at once, so that a "%1" inside a name stays as it is.
-    QStringList pieces;
-    for (int i = 1; i <= m.lastCapturedIndex(); ++i)
-      pieces.append(TranslatedMessage(m.captured(i)));
-    switch (pieces.size()) {
-      case 0:
-        return out;
-      case 1:
-        return out.arg(pieces[0]);
-      case 2:
-        return out.arg(pieces[0], pieces[1]);
-      default:
-        return out.arg(pieces[0], pieces[1], pieces[2]);
-    }
-  }
+QString WindowText(const Message& message) {
+  QString text =
+      message.id == MessageId::Verbatim
+          ? QString::fromStdString(message.args.empty() ? std::string() : message.args[0])
+          : Filled(QCoreApplication::translate(kContext, MessageTemplate(message.id)),
+                   message.args);
+  for (std::size_t i = 0; i < message.details.size(); ++i)
+    text = Filled(QCoreApplication::translate(kContext, i == 0 ? kFirstDetail : kNextDetail),
+                  {text.toStdString(), WindowText(message.details[i]).toStdString()});
   return text;
+}
+
+QString ShownRoute(const std::string& route) {
+  const std::string_view prefix = kRoutePrefix;
+  if (!route.starts_with(prefix)) return QString::fromStdString(route);
+  QString names = QString::fromStdString(route.substr(prefix.size()));
+  names.replace(QString::fromUtf8(kPathSeparator),
+                QCoreApplication::translate(kContext, kRouteWords[1]));
+  return QCoreApplication::translate(kContext, kRouteWords[0]) + names;
+}
+
+QString ShownUnit(const std::string& unit) {
+  for (const char* known : kUnits)
+    if (unit == known) return QCoreApplication::translate(kContext, known);
+  return QString::fromStdString(unit);
 }
 
 QString ShownListText(const std::string& text) {

@@ -107,9 +107,9 @@ QStringList Items(const QComboBox* box) {
 
 // The query asked of a freshly opened window through its controls.
 QJsonObject AskWindow(const QString& database, const Query& query) {
-  QString error;
+  Message error;
   const auto source = RoadSource::Open(database, {}, error);
-  if (!source) return {{"open", error}};
+  if (!source) return {{"open", PrintedText(error)}};
   Answer answer;
   CapturingAlerts alerts;
   bool listed = false;
@@ -133,7 +133,9 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
   }
   // The note the window adds under a traced route's missing way is the window's own.
   for (const QString& message : alerts.messages)
-    answer.messages.append(QString(message).remove("\n\n" + QString(kTracedNoRouteNote)));
+    answer.messages.append(message == PrintedText({MessageId::NoTracedRoute, {}, {}})
+                               ? PrintedText({MessageId::NoRoute, {}, {}})
+                               : message);
   answer.errors = alerts.errors;
   if (!listed) answer.errors.append(NotListedError(query.start));
   return AnswerJson(answer);
@@ -141,9 +143,9 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
 
 // The query asked of a freshly loaded form model.
 QJsonObject AskModel(const QString& database, const Query& query) {
-  QString error;
+  Message error;
   const auto source = RoadSource::Open(database, {}, error);
-  if (!source) return {{"open", error}};
+  if (!source) return {{"open", PrintedText(error)}};
   const ReadResult read = source->ReadTable();
   FormModel form;
   form.FormCreate(read.table, read.error);

@@ -568,7 +568,7 @@ class MapWindowTest : public QObject {
     QTest::mouseClick(form_->RadioButton2, Qt::LeftButton);
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QCOMPARE(alerts_.messages,
-             QStringList{QString(kNoRouteMessage) + "\n\n" + QString(kTracedNoRouteNote)});
+             QStringList{QString::fromStdString(ChineseText({MessageId::NoTracedRoute, {}, {}}))});
     alerts_.messages.clear();
     QTest::mouseClick(form_->RadioButton1, Qt::LeftButton);
     QTest::mouseClick(form_->Button1, Qt::LeftButton);

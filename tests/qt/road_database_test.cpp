@@ -18,7 +18,7 @@ namespace {
 
 struct Loaded {
   LoadOutcome outcome;
-  std::optional<std::string> read_error;
+  std::optional<Message> read_error;
   QueryState state;
 };
 
@@ -116,12 +116,13 @@ class RoadDatabaseTest : public QObject {
     sqlite3_close(writer);
     const QByteArray db_before = FileBytes(path);
     const QByteArray journal_before = FileBytes(path + "-journal");
-    std::optional<QString> error{QString()};
-    QVERIFY(!RoadSource::Open(path, {}, *error));
+    Message opened;
+    QVERIFY(!RoadSource::Open(path, {}, opened));
+    const QString error = QString::fromStdString(ChineseText(opened));
     QVERIFY2(
-        error->contains(QStringLiteral("hot journal")) && error->contains("crashed.sqlite-journal"),
-        qPrintable(*error));
-    QVERIFY2(!error->contains(QStringLiteral("readonly")), qPrintable(*error));
+        error.contains(QStringLiteral("hot journal")) && error.contains("crashed.sqlite-journal"),
+        qPrintable(error));
+    QVERIFY2(!error.contains(QStringLiteral("readonly")), qPrintable(error));
     QCOMPARE(FileBytes(path), db_before);
     QCOMPARE(FileBytes(path + "-journal"), journal_before);
   }
@@ -151,7 +152,7 @@ class RoadDatabaseTest : public QObject {
     QCOMPARE(loaded.read_error, std::nullopt);
     if (name.isEmpty()) {
       QVERIFY(loaded.outcome.error);
-      const QString error = QString::fromStdString(*loaded.outcome.error);
+      const QString error = QString::fromStdString(ChineseText(*loaded.outcome.error));
       QVERIFY2(error.contains("第 2 筆記錄") && error.contains("roadname"), qPrintable(error));
       QCOMPARE(loaded.outcome.names, std::vector<std::string>{"S"});
     } else {

@@ -59,9 +59,9 @@ inline QList<QVariantList> WorkedExampleRows() {
 // The road source at `path` (table `table`, else "1"); none, with the reason as a warning,
 // when it cannot be opened.
 inline std::unique_ptr<RoadSource> OpenSource(const QString& path, const QString& table = {}) {
-  QString error;
+  Message error;
   auto source = RoadSource::Open(path, table, error);
-  if (!source) qWarning("%s", qPrintable(error));
+  if (!source) qWarning("%s", ChineseText(error).c_str());
   return source;
 }
 

@@ -256,7 +256,8 @@ class WindowTest : public QObject {
     QRadioButton* radios[] = {form_->RadioButton1, form_->RadioButton2, form_->RadioButton3};
     QTest::mouseClick(radios[requirement - 1], Qt::LeftButton);
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
-    QCOMPARE(alerts_->messages, QStringList(kNotChosenMessage));
+    QCOMPARE(alerts_->messages,
+             QStringList(QString::fromStdString(ChineseText({MessageId::NotChosen, {}, {}}))));
     QVERIFY(alerts_->errors.isEmpty());
     QCOMPARE(form_->Edit1->text(), QString("1"));
     QCOMPARE(form_->Edit2->text(), QString("2"));
@@ -382,8 +383,8 @@ class WindowTest : public QObject {
     QCOMPARE(model->index(0, 1).data().toString(), QString("S"));
   }
 
-  // A pick long enough to offer Cancel, cancelled: the window shows what it showed before
-  // the pick, and the pick can be made again.
+  // A pick long enough to offer Cancel, in the list or on the map, cancelled: the window
+  // shows what it showed before the pick, and the pick can be made again.
   void cancelledPickLeavesTheWindowAsBefore() {
     // A ladder: roads 甲1 to 甲n in a row, each forking to 乙1, the head of a row 乙1 to 乙n. The
     // start pick of 甲1 sets 乙1 aside at each of the n forks and walks the row from it each
@@ -435,6 +436,20 @@ class WindowTest : public QObject {
     emit form_->ComboBox1->activated(0);
     QCOMPARE(form_->ComboBox1->currentText(), QString("甲1"));
     QCOMPARE(form_->ComboBox2->count(), 2 * n - 1);
+
+    // The same pick made on the map, cancelled, leaves the picks made before it: the start
+    // picked in the list and the destination picked on the map.
+    form_->PickDestinationRecord(2 * n - 1);
+    QCOMPARE(form_->ComboBox2->currentText(), QStringLiteral("乙%1").arg(n));
+    presser.start(20);
+    form_->PickStartRecord(0);
+    presser.stop();
+    QCOMPARE(form_->ComboBox1->currentText(), QString("甲1"));
+    QCOMPARE(form_->ComboBox2->currentText(), QStringLiteral("乙%1").arg(n));
+    QCOMPARE(form_->ComboBox2->count(), 2 * n - 1);
+    QCOMPARE(form_->model().start_record(), std::nullopt);
+    QCOMPARE(form_->model().destination_record(), std::optional<std::size_t>(2 * n - 1));
+    QVERIFY(alerts_->errors.isEmpty() && alerts_->messages.isEmpty());
   }
 
   // Loading stops at a cell without a value: the error box names the record and the

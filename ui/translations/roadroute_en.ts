@@ -123,24 +123,20 @@
 <context>
     <name>Messages</name>
     <message>
-        <source>%1
-
-考慮車流量之最短路徑是沿路追蹤的走法：每到岔路就走較短的一段，走進死路便停下，所以即使有路可通也可能找不到；「最佳路徑長度」會找出最短的路徑。</source>
-        <translation>%1
-
-The traced route follows the roads and takes the shorter branch at every fork, stopping at a dead end, so it may find no way even where a route exists; “best path length” finds the shortest route.</translation>
+        <source>您未選擇起始道路或目的地哦！！</source>
+        <translation>You have not chosen a start road or a destination!</translation>
     </message>
     <message>
         <source>找不到從起始道路到目的地的路徑！</source>
         <translation>No route was found from the start road to the destination!</translation>
     </message>
     <message>
-        <source>新的起點到不了地圖上選的目的地「%1」，已清除目的地</source>
-        <translation>The new start cannot reach %1, the destination picked on the map: the destination was cleared</translation>
-    </message>
-    <message>
-        <source>您未選擇起始道路或目的地哦！！</source>
-        <translation>You have not chosen a start road or a destination!</translation>
+        <source>找不到從起始道路到目的地的路徑！
+
+考慮車流量之最短路徑是沿路追蹤的走法：每到岔路就走較短的一段，走進死路便停下，所以即使有路可通也可能找不到；「最佳路徑長度」會找出最短的路徑。</source>
+        <translation>No route was found from the start road to the destination!
+
+The traced route follows the roads and takes the shorter branch at every fork, stopping at a dead end, so it may find no way even where a route exists; “best path length” finds the shortest route.</translation>
     </message>
     <message>
         <source>路徑數量過多，無法列舉（上限 262144 條）</source>
@@ -149,6 +145,26 @@ The traced route follows the roads and takes the shorter branch at every fork, s
     <message>
         <source>路徑資料過多，無法列舉（上限 64 MiB）</source>
         <translation>Too much path text to list (at most 64 MiB).</translation>
+    </message>
+    <message>
+        <source>起始道路清單中沒有「%1」</source>
+        <translation>The start list has no road “%1”.</translation>
+    </message>
+    <message>
+        <source>新的起點到不了地圖上選的目的地「%1」，已清除目的地</source>
+        <translation>The new start cannot reach %1, the destination picked on the map: the destination was cleared</translation>
+    </message>
+    <message>
+        <source>記憶體不足，無法完成這項操作（%1）</source>
+        <translation>Out of memory: the operation could not be completed (%1).</translation>
+    </message>
+    <message>
+        <source>發生未預期的錯誤：%1</source>
+        <translation>An unexpected error occurred: %1</translation>
+    </message>
+    <message>
+        <source>資料庫「%1」是 key=value 形式的連線字串：PostgreSQL 資料庫請以 postgresql:// URI 指定</source>
+        <translation>The database “%1” is a key=value connection string: give a PostgreSQL database as a postgresql:// URI.</translation>
     </message>
     <message>
         <source>找不到資料庫檔案「%1」</source>
@@ -171,16 +187,88 @@ The traced route follows the roads and takes the shorter branch at every fork, s
         <translation>Cannot read the database “%1”: %2</translation>
     </message>
     <message>
-        <source>資料庫「%1」中沒有道路資料表「1」</source>
-        <translation>The database “%1” has no road table “1”.</translation>
+        <source>資料庫「%1」中沒有道路資料表「%2」</source>
+        <translation>The database “%1” has no road table “%2”.</translation>
     </message>
     <message>
-        <source>無法從資料庫「%1」載入道路資料表「1」：%2</source>
-        <translation>Cannot load the road table “1” from the database “%1”: %2</translation>
+        <source>資料庫「%1」旁有一次寫入中斷後留下的日誌檔「%2」（hot journal），必須先還原那次寫入才能讀取；本程式只讀取資料庫，不會還原它：請用可以寫入的 sqlite3 開啟這個資料庫一次（例如 sqlite3 檔名 &quot;PRAGMA quick_check&quot;），不要刪除日誌檔</source>
+        <translation>Beside the database “%1” lies the journal “%2” of a write that was cut short (a hot journal), which must be undone before the database can be read. This program only reads the database and will not undo it: open the database once with a sqlite3 that may write (for example sqlite3 FILE &quot;PRAGMA quick_check&quot;), and do not delete the journal.</translation>
     </message>
     <message>
-        <source>無法從資料庫「%1」載入道路資料表「1」</source>
-        <translation>Cannot load the road table “1” from the database “%1”.</translation>
+        <source>資料庫「%1」是 WAL 模式，旁邊的記錄檔「%2」必須先由可以寫入的程式處理才能讀取：請用可以寫入的 sqlite3 開啟這個資料庫一次（例如 sqlite3 檔名 &quot;PRAGMA wal_checkpoint&quot;）</source>
+        <translation>The database “%1” is in WAL mode, and its log “%2” must first be handled by a program that may write: open the database once with a sqlite3 that may write (for example sqlite3 FILE &quot;PRAGMA wal_checkpoint&quot;).</translation>
+    </message>
+    <message>
+        <source>無法從資料庫「%1」載入道路資料表「%2」</source>
+        <translation>Cannot load the road table “%2” from the database “%1”</translation>
+    </message>
+    <message>
+        <source>無法連線到 PostgreSQL 資料庫「%1」：%2</source>
+        <translation>Cannot connect to the PostgreSQL database “%1”: %2</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法開始唯讀交易：%2</source>
+        <translation>The PostgreSQL database “%1” cannot start a read-only transaction: %2</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法結束唯讀交易：%2</source>
+        <translation>The PostgreSQL database “%1” cannot end its read-only transaction: %2</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法查詢道路資料表「%2」：%3</source>
+        <translation>The PostgreSQL database “%1” cannot look up the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」中沒有道路資料表「%2」</source>
+        <translation>The PostgreSQL database “%1” has no road table “%2”.</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法查詢道路資料表「%2」的欄位：%3</source>
+        <translation>The PostgreSQL database “%1” cannot look up the columns of the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」的道路資料表「%2」缺少欄位「%3」</source>
+        <translation>The road table “%2” of the PostgreSQL database “%1” lacks the column “%3”.</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」無法讀取道路資料表「%2」：%3</source>
+        <translation>The PostgreSQL database “%1” cannot read the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」讀取道路資料表「%2」時連線中斷或發生錯誤：%3</source>
+        <translation>The connection to the PostgreSQL database “%1” broke or failed while reading the road table “%2”: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」傳回的道路資料表「%2」資料無法解讀：%3</source>
+        <translation>The PostgreSQL database “%1” sent data of the road table “%2” that cannot be read: %3</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」的道路資料表「%2」沒有任何記錄</source>
+        <translation>The road table “%2” of the PostgreSQL database “%1” holds no record.</translation>
+    </message>
+    <message>
+        <source>道路資料表「%1」缺少欄位「%2」</source>
+        <translation>The road table “%1” lacks the column “%2”.</translation>
+    </message>
+    <message>
+        <source>道路資料表「%1」沒有任何記錄</source>
+        <translation>The road table “%1” holds no record.</translation>
+    </message>
+    <message>
+        <source>無法讀取道路資料表「%1」：%2</source>
+        <translation>Cannot read the road table “%1”: %2</translation>
+    </message>
+    <message>
+        <source>讀取道路資料表「%1」時發生錯誤：%2</source>
+        <translation>Error while reading the road table “%1”: %2</translation>
+    </message>
+    <message>
+        <source>讀取道路資料表「%1」超過時間上限 %2，已停止（是沒有結尾的檢視表嗎？）</source>
+        <translation>Reading the road table “%1” took longer than %2 and was stopped (is it a view without end?)</translation>
+    </message>
+    <message>
+        <source>道路資料表已經讀取過一次</source>
+        <translation>The road table has been read once already.</translation>
     </message>
     <message>
         <source>缺少欄位「%1」</source>
@@ -189,22 +277,6 @@ The traced route follows the roads and takes the shorter branch at every fork, s
     <message>
         <source>沒有任何記錄</source>
         <translation>it holds no record</translation>
-    </message>
-    <message>
-        <source>道路資料表「1」缺少欄位「%1」</source>
-        <translation>The road table “1” lacks the column “%1”.</translation>
-    </message>
-    <message>
-        <source>道路資料表「1」沒有任何記錄</source>
-        <translation>The road table “1” holds no record.</translation>
-    </message>
-    <message>
-        <source>無法讀取道路資料表「1」：%1</source>
-        <translation>Cannot read the road table “1”: %1</translation>
-    </message>
-    <message>
-        <source>讀取道路資料表「1」時發生錯誤：%1</source>
-        <translation>Error while reading the road table “1”: %1</translation>
     </message>
     <message>
         <source>第 %1 筆記錄的欄位「%2」沒有值</source>
@@ -227,20 +299,52 @@ The traced route follows the roads and takes the shorter branch at every fork, s
         <translation>record %1, column “%2”: not valid Big5 text</translation>
     </message>
     <message>
-        <source>記憶體不足，無法完成這項操作（%1）</source>
-        <translation>Out of memory: the operation could not be completed (%1).</translation>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
     </message>
     <message>
-        <source>發生未預期的錯誤：%1</source>
-        <translation>An unexpected error occurred: %1</translation>
+        <source>%1；%2</source>
+        <translation>%1; %2</translation>
     </message>
     <message>
         <source>請選擇起始道路</source>
-        <translation>Choose the start road</translation>
+        <translation>Start road</translation>
     </message>
     <message>
         <source>請選擇目的道路</source>
-        <translation>Choose the destination road</translation>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>從</source>
+        <translation>From </translation>
+    </message>
+    <message>
+        <source>－＞</source>
+        <translation> → </translation>
+    </message>
+    <message>
+        <source>公尺</source>
+        <translation>m</translation>
+    </message>
+    <message>
+        <source>公里</source>
+        <translation>km</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>分鐘</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>小時</source>
+        <translation>h</translation>
+    </message>
+    <message>
+        <source>無法開啟 PostgreSQL 資料庫「%1」：無法載入 roadroute 的 PostgreSQL 模組（需要 Debian 套件 libpq5）：%2</source>
+        <translation>Cannot open the PostgreSQL database “%1”: the PostgreSQL module of roadroute cannot be loaded (it needs the Debian package libpq5): %2</translation>
     </message>
 </context>
 <context>
@@ -295,7 +399,7 @@ The traced route follows the roads and takes the shorter branch at every fork, s
     </message>
     <message>
         <source>依時性虛擬最短路徑</source>
-        <translation>Time-dependent shortest</translation>
+        <translation>Time-dependent</translation>
     </message>
     <message>
         <source>行經之路徑:</source>
@@ -327,6 +431,14 @@ The traced route follows the roads and takes the shorter branch at every fork, s
     <message>
         <source>所有檔案</source>
         <translation>All files</translation>
+    </message>
+    <message>
+        <source>SQLite 資料庫檔案，或 PostgreSQL 連線 URI（postgresql://使用者@主機/資料庫?table=資料表；密碼請放在 ~/.pgpass）：</source>
+        <translation>An SQLite database file, or a PostgreSQL connection URI (postgresql://user@host/database?table=table; keep the password in ~/.pgpass):</translation>
+    </message>
+    <message>
+        <source>瀏覽檔案…</source>
+        <translation>Browse…</translation>
     </message>
 </context>
 <context>
