@@ -342,7 +342,6 @@ QSqlDatabase RoadSource::Sql() const {
   return connection_.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connection_, false);
 }
 
-sqlite3* RoadSource::SqliteHandle() const { return ::SqliteHandle(Sql()); }
 
 QString RoadSource::Shown() const {
   return QString::fromStdString(WithoutPassword(database_.toStdString()));
@@ -488,7 +487,8 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
     error = std::move(*failed);
     return nullptr;  // the destructor closes the connection
   }
-  source->units_ = ReadSqliteUnits(source->SqliteHandle());
+  source->handle_ = ::SqliteHandle(source->Sql());
+  source->units_ = ReadSqliteUnits(source->handle_);
   return source;
 }
 

@@ -79,8 +79,8 @@ class RoadSource {
   // For the map's reader (map/source_geometry.h): the SQLite handle (null for PostgreSQL);
   // the `x`/`y` columns of the last table read (none when the table lacks them); a
   // PostgreSQL table's pieces layer, read in its snapshot (none without one, or when opened
-  // without the map).
-  sqlite3* SqliteHandle() const;
+  // without the map). Valid on any thread while the source lives.
+  sqlite3* SqliteHandle() const { return handle_; }
   const std::optional<EndPointColumns>& EndPoints() const { return ends_; }
   const std::optional<LayerLines>& PgLayer() const { return layer_; }
 
@@ -90,6 +90,9 @@ class RoadSource {
   QString database_;
   QString file_;
   QString connection_;  // the Qt SQL connection of an SQLite file
+  // Its handle, taken on the thread that opened it: Qt hands a connection only to that
+  // thread, while the handle serves a reader on any thread, one at a time.
+  sqlite3* handle_ = nullptr;
   std::string table_;
   bool postgres_ = false;
   std::optional<RoadUnits> units_;
