@@ -38,7 +38,7 @@ enum class MessageId {
   CannotLoadTable,  // %2 the road table; the details say why
 
   // Opening a PostgreSQL database; %1 the database (its URI without the password).
-  PgNoModule,  // %2 why the module could not be loaded
+  PgNoModule,       // %2 why the module could not be loaded
   PgCannotConnect,  // %2 the server's reason
   // Reading its road table; %1 the database, %2 the road table, %3 the server's reason.
   PgCannotBegin,  // (no table)

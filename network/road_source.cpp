@@ -342,7 +342,6 @@ QSqlDatabase RoadSource::Sql() const {
   return connection_.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connection_, false);
 }
 
-
 QString RoadSource::Shown() const {
   return QString::fromStdString(WithoutPassword(database_.toStdString()));
 }
