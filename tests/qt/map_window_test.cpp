@@ -80,7 +80,8 @@ class MapWindowTest : public QObject {
 
   MapView* map() const { return form_->mapSide()->map(); }
 
-  void Open(const QString& path) {
+  // The window on the database at `path`, shown at the size it opens at.
+  void Show(const QString& path) {
     Close();
     source_ = OpenSource(path);
     QVERIFY(source_);
@@ -88,6 +89,10 @@ class MapWindowTest : public QObject {
     form_->Create();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void Open(const QString& path) {
+    Show(path);
     // Room for the map, beyond the screen's height.
     form_->resize(1400, 800);
     QTRY_VERIFY(map()->width() > 400);
@@ -238,13 +243,7 @@ class MapWindowTest : public QObject {
   // The map opens fitted to the whole network at the size the window gives it, not at the
   // size it had before the window was laid out.
   void opensFittedAtItsFinalSize() {
-    Close();
-    source_ = OpenSource(Town());
-    QVERIFY(source_);
-    form_ = std::make_unique<TForm1>(*source_, &alerts_);
-    form_->Create();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    Show(Town());
     form_->resize(1400, 800);
     QTRY_VERIFY(map()->width() > 400);
     Viewport fitted;
@@ -323,16 +322,7 @@ class MapWindowTest : public QObject {
     form_->close();
     Close();
 
-    const auto reopen = [this] {
-      Close();
-      source_ = OpenSource(Town());
-      QVERIFY(source_);
-      form_ = std::make_unique<TForm1>(*source_, &alerts_);
-      form_->Create();
-      form_->show();
-      QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    };
-    reopen();
+    Show(Town());
     QTRY_COMPARE(form_->size(), QSize(1000, 700));
     QCOMPARE(form_->findChild<QSplitter*>("WindowSplitter")->sizes(), split);
     QCOMPARE(map()->viewport().center(), view.center());
@@ -340,7 +330,7 @@ class MapWindowTest : public QObject {
 
     form_->resize(5000, 4000);
     form_->close();
-    reopen();
+    Show(Town());
     const QRect room = form_->screen()->availableGeometry();
     QTRY_VERIFY(room.contains(form_->frameGeometry()));
   }
