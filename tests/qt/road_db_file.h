@@ -47,6 +47,24 @@ inline void WriteRoadTable(const QString& path, const QStringList& columns,
 
 // The network of the worked example: S forks to A (length 5) and B (2); A leads to D (1);
 // B forks to D (3) and A (1); D is a dead end. Time weights make S, B, A, D the quickest.
+// Gives the database at `path` the units table an importer writes, naming `length` and `time`.
+inline void AddUnitsTable(const QString& path, const QString& length, const QString& time) {
+  const QString connection = QStringLiteral("units-writer");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QString::fromStdString(CreateUnitsTableSql())));
+    QVERIFY(q.prepare(QStringLiteral("INSERT INTO roadroute_units VALUES (?, ?)")));
+    q.addBindValue(length);
+    q.addBindValue(time);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+}
+
 inline QList<QVariantList> WorkedExampleRows() {
   return {
       {1, "S", 2, -1, 5, 3, 2, 0.5, 0.25},

@@ -16,23 +16,6 @@
 namespace {
 
 
-void AddUnitsTable(const QString& path, const QString& length, const QString& time) {
-  const QString connection = QStringLiteral("units-writer");
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(path);
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QString::fromStdString(CreateUnitsTableSql())));
-    QVERIFY(q.prepare(QStringLiteral("INSERT INTO roadroute_units VALUES (?, ?)")));
-    q.addBindValue(length);
-    q.addBindValue(time);
-    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(connection);
-}
-
 QString QueryText(const QString& db, const QString& requirement) {
   QProcess process;
   process.start(QStringLiteral(ROADROUTE_BINARY),

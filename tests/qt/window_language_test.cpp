@@ -83,23 +83,6 @@ QStringList ErrorBox(const Message& error) {
   return {text, button};
 }
 
-// Gives the database at `path` the units an importer writes: metres and minutes, the latter
-// by their Chinese name.
-void AddChineseUnits(const QString& path) {
-  const QString connection = QStringLiteral("language-test-writer");
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(path);
-    QVERIFY(db.open());
-    QSqlQuery q(db);
-    QVERIFY(q.exec(QString::fromStdString(CreateUnitsTableSql())));
-    QVERIFY2(q.exec(QStringLiteral("INSERT INTO roadroute_units VALUES ('m', '分鐘')")),
-             qPrintable(q.lastError().text()));
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(connection);
-}
-
 // Han characters, CJK punctuation and full-width forms: what no English text holds.
 bool HasCjk(const QString& text) {
   static const QRegularExpression cjk(QStringLiteral(
@@ -313,7 +296,7 @@ class WindowLanguageTest : public QObject {
     QVERIFY(InstallWindowTranslators(WindowLanguage::English));
     const QString path = dir_.filePath("units.sqlite");
     WriteRoadTable(path, kRoadColumnNames, WorkedExampleRows());
-    AddChineseUnits(path);
+    AddUnitsTable(path, "m", "分鐘");  // minutes by their Chinese name, as an importer writes
     {
       const auto source = OpenSource(path);
       QVERIFY(source);
