@@ -37,6 +37,8 @@
 #include "ui/map_view.h"
 #include "ui/window_texts.h"
 
+Q_DECLARE_METATYPE(Message)
+
 namespace {
 
 
@@ -389,8 +391,6 @@ class WindowLanguageTest : public QObject {
     QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), QString("取消"));
   }
 };
-
-Q_DECLARE_METATYPE(Message)
 
 QTEST_MAIN(WindowLanguageTest)
 #include "window_language_test.moc"
