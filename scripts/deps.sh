@@ -18,9 +18,9 @@ ROADROUTE_PACKAGES=(
   libboost-graph-dev libboost-dev gdal-bin
   libgraphviz-dev
   desktop-file-utils appstream man-db lintian dpkg-dev file
-  # PostgreSQL: the reader's Qt driver and libpq; the tests' throwaway server with PostGIS,
+  # PostgreSQL: libpq for the reader and the writer; the tests' throwaway server with PostGIS,
   # pgRouting and osm2pgrouting (unversioned names, which follow the release's PostgreSQL).
-  libqt6sql6-psql libpq-dev python3
+  libpq-dev python3
   postgresql postgresql-postgis postgresql-pgrouting osm2pgrouting
 )
 

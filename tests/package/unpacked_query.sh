@@ -62,8 +62,10 @@ grep -q 'fonts-noto-cjk | fonts-arphic-uming' <<<"$depends" ||
   fail "the package does not depend on a font with Chinese glyphs"
 grep -q 'qt6-translations-l10n' <<<"$depends" ||
   fail "the package does not depend on Qt's Chinese texts"
-grep -q 'libqt6sql6-psql' <<<"$(dpkg-deb -f "${debs[0]}" Recommends)" ||
-  fail "the package does not recommend the Qt PostgreSQL driver"
+# PostgreSQL is read with libpq alone (which dpkg-shlibdeps finds in the module).
+if grep -q 'libqt6sql6-psql' <<<"$depends $(dpkg-deb -f "${debs[0]}" Recommends)"; then
+  fail "the package names Qt's PostgreSQL driver, which nothing uses"
+fi
 
 program=$root/usr/bin/roadroute
 sample=$root/usr/share/roadroute/db2.sqlite
