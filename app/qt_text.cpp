@@ -7,13 +7,6 @@
 
 namespace {
 
-// Drops a minus sign before a zero.
-std::string Unsigned0(std::string text) {
-  if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos)
-    text.erase(0, 1);
-  return text;
-}
-
 std::string Printed(const char* format, int precision, double value) {
   char buffer[512];
   const int n = std::snprintf(buffer, sizeof buffer, format, precision, value);
@@ -32,7 +25,8 @@ std::string NumberG(double value, int precision) {
 }
 
 std::string NumberFixed(double value, int decimals) {
-  return Unsigned0(Printed("%.*f", decimals, value));
+  // A negative number that rounds to zero keeps its sign; zero itself has none.
+  return Printed("%.*f", decimals, value == 0 ? 0.0 : value);
 }
 
 std::string NumberShortest(double value) {

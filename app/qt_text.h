@@ -12,7 +12,7 @@
 // `value` with `precision` significant digits, in whichever of the plain and the exponent
 // form printf's %g picks, without trailing zeros; zero without a sign.
 std::string NumberG(double value, int precision);
-// `value` with `decimals` digits after the point; zero without a sign.
+// `value` with `decimals` digits after the point; zero itself without a sign.
 std::string NumberFixed(double value, int decimals);
 // The fewest digits that read back as `value`, in the plain or the exponent form, whichever is
 // shorter (the plain one when they are as long); at least two exponent digits; zero without
