@@ -73,7 +73,10 @@ std::unique_ptr<HeadlessSource> OpenPreparedOrModule(const SourceRequest& reques
   const auto open =
       reinterpret_cast<OpenSourceFunction>(ModuleSymbol(kSourceModule, kOpenSourceSymbol, why));
   if (open == nullptr) {
-    error = Message{MessageId::CannotOpen, {WithoutPassword(request.database), why}, {}};
+    // A PostgreSQL table is read by the modules alone: said as the missing reader of it.
+    error = Message{IsPostgresUri(request.database) ? MessageId::PgNoModule : MessageId::CannotOpen,
+                    {WithoutPassword(request.database), why},
+                    {}};
     return nullptr;
   }
   std::unique_ptr<HeadlessSource> source;
