@@ -1,40 +1,40 @@
 #pragma once
 
-#include <QByteArray>
-#include <QJsonObject>
-#include <QString>
-#include <QStringList>
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "form/form_model.h"
 #include "network/road_table.h"
 
 // One query as the form is asked it, with or without a window, and what the form answered.
+// Texts are UTF-8.
 
 // One query: what a person picks and presses in the window.
 struct Query {
-  QString start;
+  std::string start;
   // Picked in the destination list, or typed in when it is not listed; none: no Show.
-  std::optional<QString> destination;
+  std::optional<std::string> destination;
   int requirement = 1;  // the radio button checked before Show, 1 to 3
 };
 
 // What the window shows after a query, and what its boxes said, in order.
 struct Answer {
-  QStringList destinations;
-  QString route, distance, time;
-  QStringList messages;
-  QStringList errors;
+  std::vector<std::string> destinations;
+  std::string route, distance, time;
+  std::vector<std::string> messages;
+  std::vector<std::string> errors;
   std::optional<RoadUnits> units;  // the database's, when it names them
   // What picks on the map, the steps and the route's geometry add (headless_map.h): keys of
   // the JSON answer, and lines of the plain answer after the time.
-  QJsonObject map_json;
-  QStringList map_lines;
+  nlohmann::json map_json = nlohmann::json::object();
+  std::vector<std::string> map_lines;
   // The route's GeoJSON for the answer's key "geometry", as compact JSON text: written into
   // the answer's line as it is, rather than held as a tree of values.
-  QByteArray geometry;
+  std::string geometry;
 };
 
 // A start or a destination as a query gives it: a name in its list, or a record (a position
@@ -60,4 +60,14 @@ bool AskForm(FormModel& form, const Query& query, Answer& answer);
 void CopyBoxes(const FormModel& form, Answer& answer);
 
 // The text that says the start list does not hold `start`.
-QString NotListedError(const QString& start);
+std::string NotListedError(const std::string& start);
+
+// The answer as the JSON object --json prints; `distance_unit` and `time_unit` only for a
+// database that names its units. Without the answer's `geometry`, which AnswerLine adds.
+nlohmann::json AnswerJson(const Answer& answer);
+
+// The answer as one compact line of JSON, with its geometry.
+std::string AnswerLine(const Answer& answer);
+
+// The answer as --json prints it: indented, ending in a newline.
+std::string AnswerText(const Answer& answer);

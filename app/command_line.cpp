@@ -1,318 +1,412 @@
 #include "app/command_line.h"
 
-#include <QCommandLineParser>
-#include <QFileInfo>
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
 #include <tuple>
 
 bool IsLonLat(double lon, double lat) { return std::fabs(lon) <= 180 && std::fabs(lat) <= 90; }
 
 namespace {
 
+// The options, each with whether it takes a value. A long name is given as --name or
+// --name=value (a value may also be the next argument, whatever it looks like); single
+// letters may be run together after one dash (-hv); "--" makes every later argument a
+// database.
+struct OptionName {
+  const char* name;
+  bool takes_value;
+};
+constexpr OptionName kOptions[] = {
+    {"h", false},           {"help", false},       {"start", true},     {"destination", true},
+    {"requirement", true},  {"json", false},       {"batch", false},    {"from", true},
+    {"to", true},           {"either-way", false}, {"steps", false},    {"geojson", true},
+    {"map-image", true},    {"width", true},       {"height", true},    {"table", true},
+    {"max-snap", true},     {"read-timeout", true}, {"max-line", true}, {"no-cache", false},
+    {"v", false},           {"version", false},
+};
+
+// The help, as --help prints it.
+constexpr char kHelp[] = R"(Usage: roadroute [options] [DATABASE]
+Finds routes through the road network in table "1" of an SQLite database or a PostgreSQL database (postgresql://[user@]host[:port]/dbname[?table=NAME]). With --start, answers one query without a window and prints what the window would show; with --batch, answers one query per line of standard input.
+
+Options:
+  -h, --help                Shows this help.
+  --start <name>            Picks <name> in the start list.
+  --destination <name>      Picks <name> in the destination list, or types it
+                            in if it is not listed.
+  --requirement <1|2|3>     1: best path length (default), 2: shortest path
+                            considering traffic flow, 3: time-dependent shortest
+                            path.
+  --json                    Prints the answer as one JSON object.
+  --batch                   Reads queries from standard input, one JSON object
+                            a line ({"start": …, "destination": …,
+                            "requirement": 1}), and prints one JSON answer a
+                            line.
+  --from <lon,lat>          Picks the piece nearest to <lon,lat> as the start,
+                            as a click on the map does (instead of --start).
+  --to <lon,lat>            Picks the piece nearest to <lon,lat> as the
+                            destination; the route ends on that very piece
+                            (instead of --destination).
+  --either-way              At a point of --from or --to on a two-way street,
+                            tries the piece of either direction (not only the
+                            one on the point's right-hand side) and answers the
+                            lesser total; a batch line may say "either_way":
+                            true.
+  --steps                   Adds the route's steps to the answer.
+  --geojson <file>          Writes the route as a GeoJSON Feature to <file>.
+  --map-image <file>        Draws the map into <file> (.png, .svg or .pdf),
+                            fitted to the route when the query has one, else to
+                            the whole network, with a scale bar; without --start
+                            or --from, draws the network alone.
+  --width <pixels>          The --map-image's width in pixels (default 1200).
+  --height <pixels>         The --map-image's height in pixels (default 800).
+  --table <name>            Reads the road table <name> instead of "1".
+  --max-snap <metres>       A point of --from or --to farther than <metres>
+                            from every piece is an error (default 1000); a batch
+                            line may say "max_snap".
+  --read-timeout <seconds>  Gives up reading an SQLite database after <seconds>
+                            (default 60), as on a view that never ends.
+  --max-line <bytes>        With --batch, answers a line longer than <bytes>
+                            (default 16777216) with an error and goes on.
+  --no-cache                Reads the network from the database every time,
+                            without the prepared copy kept in the user's cache
+                            folder.
+  -v, --version             Displays version information.
+
+Arguments:
+  database                  The SQLite file (default: db2.sqlite), or a
+                            PostgreSQL connection URI.
+)";
+
+const OptionName* FindOption(const std::string& name) {
+  for (const OptionName& option : kOptions)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+// What the arguments set: each option's last value (an empty text for one without a value).
+class Arguments {
+ public:
+  bool isSet(const std::string& name) const { return values_.count(Canonical(name)) != 0; }
+  std::string value(const std::string& name) const {
+    const auto it = values_.find(Canonical(name));
+    return it == values_.end() ? std::string() : it->second;
+  }
+  // Reads `arguments` (the program's name first); why they cannot be used, if they cannot.
+  std::optional<std::string> Parse(const std::vector<std::string>& arguments) {
+    std::optional<std::string> error;
+    std::vector<std::string> unknown;
+    bool positional_only = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& argument = arguments[i];
+      if (positional_only || argument.size() < 2 || argument[0] != '-') {
+        positional.push_back(argument);
+        continue;
+      }
+      if (argument == "--") {
+        positional_only = true;
+        continue;
+      }
+      if (argument[1] == '-') {
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos
+                                                        ? std::string::npos
+                                                        : equals - 2);
+        const OptionName* option = FindOption(name);
+        if (option == nullptr) {
+          unknown.push_back(name);
+          continue;
+        }
+        if (!option->takes_value) {
+          if (equals != std::string::npos)
+            error = "Unexpected value after '--" + name + "'.";
+          else
+            values_[Canonical(name)] = std::string();
+          continue;
+        }
+        if (equals != std::string::npos) {
+          values_[Canonical(name)] = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+          values_[Canonical(name)] = arguments[++i];
+        } else {
+          error = "Missing value after '--" + name + "'.";
+        }
+        continue;
+      }
+      for (std::size_t k = 1; k < argument.size(); ++k) {
+        const std::string name(1, argument[k]);
+        if (FindOption(name) == nullptr)
+          unknown.push_back(name);
+        else
+          values_[Canonical(name)] = std::string();
+      }
+    }
+    if (error) return error;
+    if (unknown.size() == 1) return "Unknown option '" + unknown.front() + "'.";
+    if (!unknown.empty()) {
+      std::string names;
+      for (const std::string& name : unknown) names += (names.empty() ? "" : ", ") + name;
+      return "Unknown options: " + names + ".";
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string> positional;
+
+ private:
+  static std::string Canonical(const std::string& name) {
+    if (name == "h") return "help";
+    if (name == "v") return "version";
+    return name;
+  }
+  std::map<std::string, std::string> values_;
+};
+
+// Without the spaces, tabs and line breaks around it.
+std::string Trimmed(const std::string& text) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && space(text[begin])) ++begin;
+  while (end > begin && space(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+// A number as the program reads one: decimal, with an optional sign, point and exponent, or
+// inf or nan in any case, with spaces around it.
+std::optional<double> Number(const std::string& text) {
+  std::string t = Trimmed(text);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (t.empty() || t[0] == '+') return std::nullopt;
+  std::string lower = t;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string_view body = lower[0] == '-' ? std::string_view(lower).substr(1) : lower;
+  if (body == "inf" || body == "nan") {
+    const double special = body == "inf" ? HUGE_VAL : std::nan("");
+    return lower[0] == '-' ? -special : special;
+  }
+  if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body[0])) || body[0] == '.'))
+    return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+// A whole number in decimal, with an optional sign, with spaces around it.
+std::optional<long long> Whole(const std::string& text) {
+  std::string t = Trimmed(text);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (t.empty() || t[0] == '+') return std::nullopt;
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return value;
+}
+
 // "lon,lat": a longitude and a latitude, the longitude first.
-std::optional<std::pair<double, double>> LonLat(const QString& text) {
-  const QStringList parts = text.split(QLatin1Char(','));
-  if (parts.size() != 2) return std::nullopt;
-  bool lon_ok = false, lat_ok = false;
-  const double lon = parts[0].trimmed().toDouble(&lon_ok);
-  const double lat = parts[1].trimmed().toDouble(&lat_ok);
-  if (!lon_ok || !lat_ok || !IsLonLat(lon, lat)) return std::nullopt;
-  return std::pair{lon, lat};
+std::optional<std::pair<double, double>> LonLat(const std::string& text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+    return std::nullopt;
+  const auto lon = Number(text.substr(0, comma));
+  const auto lat = Number(text.substr(comma + 1));
+  if (!lon || !lat || !IsLonLat(*lon, *lat)) return std::nullopt;
+  return std::pair{*lon, *lat};
 }
 
 // --from and --to: each a point, each in place of its list's option.
-std::optional<QString> ParseMapOptions(const QCommandLineParser& parser,
-                                       const QCommandLineOption& from, const QCommandLineOption& to,
-                                       Options& options) {
-  for (const auto& [option, target, instead] : {std::tuple{&from, &options.from, "--start"},
-                                                std::tuple{&to, &options.to, "--destination"}}) {
-    if (!parser.isSet(*option)) continue;
-    const QString name = option->names().front();
-    if (parser.isSet(QString::fromLatin1(instead + 2)))
-      return QStringLiteral("--%1 picks in place of %2; give one of them.").arg(name, instead);
-    *target = LonLat(parser.value(*option));
+std::optional<std::string> ParseMapOptions(const Arguments& parser, Options& options) {
+  for (const auto& [name, target, instead] :
+       {std::tuple{"from", &options.from, "--start"}, std::tuple{"to", &options.to,
+                                                                "--destination"}}) {
+    if (!parser.isSet(name)) continue;
+    if (parser.isSet(instead + 2))
+      return "--" + std::string(name) + " picks in place of " + instead + "; give one of them.";
+    *target = LonLat(parser.value(name));
     if (!*target)
-      return QStringLiteral(
-                 "--%1 must be a longitude (-180 to 180) and a latitude (-90 to 90), as in "
-                 "11.97,57.70, not \"%2\".")
-          .arg(name, parser.value(*option));
+      return "--" + std::string(name) +
+             " must be a longitude (-180 to 180) and a latitude (-90 to 90), as in "
+             "11.97,57.70, not \"" +
+             parser.value(name) + "\".";
   }
-  if (options.to && !options.from && !parser.isSet(QStringLiteral("start")))
-    return QStringLiteral("--to needs --from or --start.");
+  if (options.to && !options.from && !parser.isSet("start"))
+    return std::string("--to needs --from or --start.");
   return std::nullopt;
 }
 
 // A positive, finite number of an option; none when the text is not one.
-std::optional<double> PositiveNumber(const QString& text) {
-  bool ok = false;
-  const double value = text.trimmed().toDouble(&ok);
-  if (!ok || !(value > 0) || !std::isfinite(value)) return std::nullopt;
+std::optional<double> PositiveNumber(const std::string& text) {
+  const auto value = Number(text);
+  if (!value || !(*value > 0) || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 
 // --max-snap, --read-timeout and --max-line.
-std::optional<QString> ParseLimits(const QCommandLineParser& parser,
-                                   const QCommandLineOption& max_snap,
-                                   const QCommandLineOption& read_timeout,
-                                   const QCommandLineOption& max_line, RunLimits& limits) {
-  if (parser.isSet(max_snap)) {
-    const auto metres = PositiveNumber(parser.value(max_snap));
+std::optional<std::string> ParseLimits(const Arguments& parser, RunLimits& limits) {
+  if (parser.isSet("max-snap")) {
+    const auto metres = PositiveNumber(parser.value("max-snap"));
     if (!metres)
-      return QStringLiteral("--max-snap must be a number of metres above 0, not \"%1\".")
-          .arg(parser.value(max_snap));
+      return "--max-snap must be a number of metres above 0, not \"" + parser.value("max-snap") +
+             "\".";
     limits.max_snap = *metres;
   }
-  if (parser.isSet(read_timeout)) {
-    const auto seconds = PositiveNumber(parser.value(read_timeout));
+  if (parser.isSet("read-timeout")) {
+    const auto seconds = PositiveNumber(parser.value("read-timeout"));
     // A day at most: beyond it the limit is no limit, and the milliseconds could overflow.
     if (!seconds || *seconds > 86400)
-      return QStringLiteral("--read-timeout must be a number of seconds above 0 and at most "
-                            "86400, not \"%1\".")
-          .arg(parser.value(read_timeout));
+      return "--read-timeout must be a number of seconds above 0 and at most 86400, not \"" +
+             parser.value("read-timeout") + "\".";
     limits.read_timeout = std::chrono::milliseconds(std::max<long long>(
         1, static_cast<long long>(std::llround(*seconds * 1000))));
   }
-  if (parser.isSet(max_line)) {
-    bool ok = false;
-    const qlonglong bytes = parser.value(max_line).trimmed().toLongLong(&ok);
+  if (parser.isSet("max-line")) {
+    const auto bytes = Whole(parser.value("max-line"));
     // Up to 1 GiB: a line is held whole while it is read.
-    if (!ok || bytes < 2 || bytes > (qlonglong{1} << 30))
-      return QStringLiteral("--max-line must be a number of bytes from 2 to 1073741824, not "
-                            "\"%1\".")
-          .arg(parser.value(max_line));
-    limits.max_line = static_cast<qsizetype>(bytes);
+    if (!bytes || *bytes < 2 || *bytes > (1LL << 30))
+      return "--max-line must be a number of bytes from 2 to 1073741824, not \"" +
+             parser.value("max-line") + "\".";
+    limits.max_line = *bytes;
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
+// The suffix of a file's name, after its last dot, in small letters.
+std::string Suffix(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return suffix;
+}
 
 // --map-image and its size; why they cannot be used, if they cannot.
-std::optional<QString> ParseMapImage(const QCommandLineParser& parser,
-                                     const QCommandLineOption& file, const QCommandLineOption& width,
-                                     const QCommandLineOption& height, Options& options) {
-  if (!parser.isSet(file)) {
-    if (parser.isSet(width) || parser.isSet(height))
-      return QStringLiteral("--width and --height are for --map-image.");
+std::optional<std::string> ParseMapImage(const Arguments& parser, Options& options) {
+  if (!parser.isSet("map-image")) {
+    if (parser.isSet("width") || parser.isSet("height"))
+      return std::string("--width and --height are for --map-image.");
     return std::nullopt;
   }
-  if (options.batch) return QStringLiteral("--map-image draws one query's map; not with --batch.");
-  const QString path = parser.value(file);
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") &&
-      suffix != QLatin1String("pdf"))
-    return QStringLiteral("--map-image must name a .png, .svg or .pdf file, not \"%1\".")
-        .arg(path);
+  if (options.batch) return std::string("--map-image draws one query's map; not with --batch.");
+  const std::string path = parser.value("map-image");
+  const std::string suffix = Suffix(path);
+  if (suffix != "png" && suffix != "svg" && suffix != "pdf")
+    return "--map-image must name a .png, .svg or .pdf file, not \"" + path + "\".";
   options.map_image = path;
-  const auto size = [&](const QCommandLineOption& option, int& value) -> std::optional<QString> {
-    if (!parser.isSet(option)) return std::nullopt;
-    bool ok = false;
-    const int pixels = parser.value(option).toInt(&ok);
-    if (!ok || pixels < kMinImageSide || pixels > kMaxImageSide)
-      return QStringLiteral("--%1 must be a whole number of pixels from %2 to %3, not \"%4\".")
-          .arg(option.names().front())
-          .arg(kMinImageSide)
-          .arg(kMaxImageSide)
-          .arg(parser.value(option));
-    value = pixels;
+  const auto size = [&](const char* name, int& value) -> std::optional<std::string> {
+    if (!parser.isSet(name)) return std::nullopt;
+    const auto pixels = Whole(parser.value(name));
+    if (!pixels || *pixels < kMinImageSide || *pixels > kMaxImageSide)
+      return "--" + std::string(name) + " must be a whole number of pixels from " +
+             std::to_string(kMinImageSide) + " to " + std::to_string(kMaxImageSide) +
+             ", not \"" + parser.value(name) + "\".";
+    value = static_cast<int>(*pixels);
     return std::nullopt;
   };
-  if (auto error = size(width, options.image_width)) return error;
-  return size(height, options.image_height);
+  if (auto error = size("width", options.image_width)) return error;
+  return size("height", options.image_height);
 }
 
 }  // namespace
 
-ParsedArguments ParseArguments(const QStringList& arguments) {
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Finds routes through the road network in table \"1\" of an SQLite database or a "
-      "PostgreSQL database (postgresql://[user@]host[:port]/dbname[?table=NAME]). With "
-      "--start, answers one query without a window and prints what the window would show; "
-      "with --batch, answers one query per line of standard input."));
-  const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
-                                       QStringLiteral("Shows this help."));
-  const QCommandLineOption start_option(QStringLiteral("start"),
-                                        QStringLiteral("Picks <name> in the start list."),
-                                        QStringLiteral("name"));
-  const QCommandLineOption destination_option(
-      QStringLiteral("destination"),
-      QStringLiteral("Picks <name> in the destination list, or types it in if it is not listed."),
-      QStringLiteral("name"));
-  const QCommandLineOption requirement_option(
-      QStringLiteral("requirement"),
-      QStringLiteral("1: best path length (default), 2: shortest path considering traffic flow, "
-                     "3: time-dependent shortest path."),
-      QStringLiteral("1|2|3"), QStringLiteral("1"));
-  const QCommandLineOption json_option(QStringLiteral("json"),
-                                       QStringLiteral("Prints the answer as one JSON object."));
-  const QCommandLineOption batch_option(
-      QStringLiteral("batch"),
-      QStringLiteral("Reads queries from standard input, one JSON object a line "
-                     "({\"start\": …, \"destination\": …, \"requirement\": 1}), and prints "
-                     "one JSON answer a line."));
-  const QCommandLineOption table_option(
-      QStringLiteral("table"),
-      QStringLiteral("Reads the road table <name> instead of \"1\"."), QStringLiteral("name"));
-  const QCommandLineOption from_option(
-      QStringLiteral("from"),
-      QStringLiteral("Picks the piece nearest to <lon,lat> as the start, as a click on the map "
-                     "does (instead of --start)."),
-      QStringLiteral("lon,lat"));
-  const QCommandLineOption to_option(
-      QStringLiteral("to"),
-      QStringLiteral("Picks the piece nearest to <lon,lat> as the destination; the route ends "
-                     "on that very piece (instead of --destination)."),
-      QStringLiteral("lon,lat"));
-  const QCommandLineOption either_way_option(
-      QStringLiteral("either-way"),
-      QStringLiteral("At a point of --from or --to on a two-way street, tries the piece of "
-                     "either direction (not only the one on the point's right-hand side) and "
-                     "answers the lesser total; a batch line may say \"either_way\": true."));
-  const QCommandLineOption steps_option(QStringLiteral("steps"),
-                                        QStringLiteral("Adds the route's steps to the answer."));
-  const QCommandLineOption geojson_option(
-      QStringLiteral("geojson"), QStringLiteral("Writes the route as a GeoJSON Feature to <file>."),
-      QStringLiteral("file"));
-  const QCommandLineOption map_image_option(
-      QStringLiteral("map-image"),
-      QStringLiteral("Draws the map into <file> (.png, .svg or .pdf), fitted to the route when "
-                     "the query has one, else to the whole network, with a scale bar; without "
-                     "--start or --from, draws the network alone."),
-      QStringLiteral("file"));
-  const QCommandLineOption width_option(
-      QStringLiteral("width"),
-      QStringLiteral("The --map-image's width in pixels (default 1200)."), QStringLiteral("pixels"));
-  const QCommandLineOption height_option(
-      QStringLiteral("height"),
-      QStringLiteral("The --map-image's height in pixels (default 800)."), QStringLiteral("pixels"));
-  const QCommandLineOption max_snap_option(
-      QStringLiteral("max-snap"),
-      QStringLiteral("A point of --from or --to farther than <metres> from every piece is an "
-                     "error (default 1000); a batch line may say \"max_snap\"."),
-      QStringLiteral("metres"));
-  const QCommandLineOption read_timeout_option(
-      QStringLiteral("read-timeout"),
-      QStringLiteral("Gives up reading an SQLite database after <seconds> (default 60), as on "
-                     "a view that never ends."),
-      QStringLiteral("seconds"));
-  const QCommandLineOption max_line_option(
-      QStringLiteral("max-line"),
-      QStringLiteral("With --batch, answers a line longer than <bytes> (default 16777216) with "
-                     "an error and goes on."),
-      QStringLiteral("bytes"));
-  const QCommandLineOption no_cache_option(
-      QStringLiteral("no-cache"),
-      QStringLiteral("Reads the network from the database every time, without the prepared "
-                     "copy kept in the user's cache folder."));
-  parser.addOptions({help_option, start_option, destination_option, requirement_option, json_option,
-                     batch_option, from_option, to_option, either_way_option, steps_option,
-                     geojson_option, map_image_option, width_option, height_option, table_option,
-                     max_snap_option, read_timeout_option, max_line_option,
-                     no_cache_option});
-  const QCommandLineOption version_option = parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("database"),
-                               QStringLiteral("The SQLite file (default: db2.sqlite), or a "
-                                              "PostgreSQL connection URI."),
-                               QStringLiteral("[DATABASE]"));
-
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
+  Arguments parser;
   ParsedArguments out;
-  if (!parser.parse(arguments)) {
-    out.error = parser.errorText();
+  if (const auto error = parser.Parse(arguments)) {
+    out.error = *error;
     return out;
   }
-  if (parser.isSet(help_option)) {
-    // Without an application object the parser does not know the program's name.
-    out.help =
-        parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("roadroute"));
+  if (parser.isSet("help")) {
+    out.help = kHelp;
     return out;
   }
-  if (parser.isSet(version_option)) {
-    out.version = QStringLiteral("roadroute " ROADROUTE_VERSION "\n");
+  if (parser.isSet("version")) {
+    out.version = "roadroute " ROADROUTE_VERSION "\n";
     return out;
   }
-  const QStringList positional = parser.positionalArguments();
+  const std::vector<std::string>& positional = parser.positional;
   if (positional.size() > 1) {
-    out.error = QStringLiteral("Expected at most one database, got %1.").arg(positional.size());
+    out.error = "Expected at most one database, got " + std::to_string(positional.size()) + ".";
     return out;
   }
-  if (!positional.isEmpty()) {
+  if (!positional.empty()) {
     out.options.database = positional.front();
     out.options.database_named = true;
   }
-  out.options.batch = parser.isSet(batch_option);
-  if (out.options.batch && (parser.isSet(from_option) || parser.isSet(to_option) ||
-                            parser.isSet(steps_option) || parser.isSet(geojson_option))) {
-    out.error = QStringLiteral(
+  out.options.batch = parser.isSet("batch");
+  if (out.options.batch && (parser.isSet("from") || parser.isSet("to") ||
+                            parser.isSet("steps") || parser.isSet("geojson"))) {
+    out.error =
         "--batch reads its queries from standard input; it takes none of "
-        "--from, --to, --steps and --geojson.");
+        "--from, --to, --steps and --geojson.";
     return out;
   }
-  if (const auto error = ParseMapOptions(parser, from_option, to_option, out.options)) {
+  if (const auto error = ParseMapOptions(parser, out.options)) {
     out.error = *error;
     return out;
   }
-  if (const auto error = ParseLimits(parser, max_snap_option, read_timeout_option,
-                                     max_line_option, out.options.limits)) {
+  if (const auto error = ParseLimits(parser, out.options.limits)) {
     out.error = *error;
     return out;
   }
-  if (parser.isSet(max_line_option) && !out.options.batch) {
-    out.error = QStringLiteral("--max-line is for --batch.");
+  if (parser.isSet("max-line") && !out.options.batch) {
+    out.error = "--max-line is for --batch.";
     return out;
   }
-  if (parser.isSet(either_way_option)) {
+  if (parser.isSet("either-way")) {
     if (!out.options.from && !out.options.to) {
-      out.error = QStringLiteral(
-          "--either-way is for --from and --to; a batch line says \"either_way\": true.");
+      out.error = "--either-way is for --from and --to; a batch line says \"either_way\": true.";
       return out;
     }
     out.options.either_way = true;
   }
-  if (const auto error =
-          ParseMapImage(parser, map_image_option, width_option, height_option, out.options)) {
+  if (const auto error = ParseMapImage(parser, out.options)) {
     out.error = *error;
     return out;
   }
-  if (parser.isSet(steps_option)) out.options.steps = true;
-  if (parser.isSet(geojson_option)) out.options.geojson = parser.value(geojson_option);
-  if (parser.isSet(table_option)) {
-    out.options.table = parser.value(table_option);
-    if (out.options.table.isEmpty()) {
-      out.error = QStringLiteral("--table needs a table name.");
+  if (parser.isSet("steps")) out.options.steps = true;
+  if (parser.isSet("geojson")) out.options.geojson = parser.value("geojson");
+  if (parser.isSet("table")) {
+    out.options.table = parser.value("table");
+    if (out.options.table.empty()) {
+      out.error = "--table needs a table name.";
       return out;
     }
   }
-  if (out.options.batch && (parser.isSet(start_option) || parser.isSet(destination_option) ||
-                            parser.isSet(requirement_option) || parser.isSet(json_option))) {
-    out.error = QStringLiteral(
+  if (out.options.batch && (parser.isSet("start") || parser.isSet("destination") ||
+                            parser.isSet("requirement") || parser.isSet("json"))) {
+    out.error =
         "--batch reads its queries from standard input; it takes none of "
-        "--start, --destination, --requirement and --json.");
+        "--start, --destination, --requirement and --json.";
     return out;
   }
-  if (parser.isSet(start_option)) out.options.start = parser.value(start_option);
-  if (parser.isSet(destination_option)) {
+  if (parser.isSet("start")) out.options.start = parser.value("start");
+  if (parser.isSet("destination")) {
     if (!out.options.start && !out.options.from) {
-      out.error = QStringLiteral("--destination needs --start.");
+      out.error = "--destination needs --start.";
       return out;
     }
-    out.options.destination = parser.value(destination_option);
+    out.options.destination = parser.value("destination");
   }
-  const QString requirement = parser.value(requirement_option);
-  if (requirement != QLatin1String("1") && requirement != QLatin1String("2") &&
-      requirement != QLatin1String("3")) {
-    out.error = QStringLiteral("--requirement must be 1, 2 or 3, not \"%1\".").arg(requirement);
+  const std::string requirement = parser.isSet("requirement") ? parser.value("requirement") : "1";
+  if (requirement != "1" && requirement != "2" && requirement != "3") {
+    out.error = "--requirement must be 1, 2 or 3, not \"" + requirement + "\".";
     return out;
   }
-  out.options.requirement = requirement.toInt();
-  out.options.json = parser.isSet(json_option);
-  out.options.no_cache = parser.isSet(no_cache_option);
-  if ((parser.isSet(requirement_option) || out.options.json) && !out.options.start &&
+  out.options.requirement = requirement[0] - '0';
+  out.options.json = parser.isSet("json");
+  out.options.no_cache = parser.isSet("no-cache");
+  if ((parser.isSet("requirement") || out.options.json) && !out.options.start &&
       !out.options.from) {
-    out.error = QStringLiteral("--requirement and --json need --start.");
+    out.error = "--requirement and --json need --start.";
     return out;
   }
   return out;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "network/read_limit.h"
 
@@ -16,7 +17,7 @@ struct RunLimits {
   // Reading the database takes at most this long (--read-timeout).
   std::chrono::milliseconds read_timeout = kDefaultReadLimit;
   // A batch line longer than this gets an error answer unread (--max-line).
-  qsizetype max_line = qsizetype{16} << 20;
+  int64_t max_line = int64_t{16} << 20;
 };
 
 // Whether a point is a longitude within ±180 and a latitude within ±90 (so not NaN).
@@ -28,14 +29,14 @@ inline constexpr int kMaxImageSide = 16384;
 
 // What the command line asks for.
 struct Options {
-  QString database = QStringLiteral("db2.sqlite");
+  std::string database = "db2.sqlite";
   // Set when the command line names the database rather than leaving the default.
   bool database_named = false;
   // The road table, when it is not "1" (a PostgreSQL URI may name it itself).
-  QString table;
+  std::string table;
   // A start road turns the run into one query answered without a window.
-  std::optional<QString> start;
-  std::optional<QString> destination;
+  std::optional<std::string> start;
+  std::optional<std::string> destination;
   int requirement = 1;
   bool json = false;
   // Queries read from standard input, one JSON object a line, answered without a window.
@@ -50,9 +51,9 @@ struct Options {
   // Adds the route's steps to the answer.
   bool steps = false;
   // Writes the route as GeoJSON into this file.
-  std::optional<QString> geojson;
+  std::optional<std::string> geojson;
   // Draws the map into this file (PNG, SVG or PDF by its suffix), this many pixels large.
-  std::optional<QString> map_image;
+  std::optional<std::string> map_image;
   int image_width = 1200;
   int image_height = 800;
   // Reads the database itself every time, neither reading nor writing a prepared network
@@ -65,13 +66,13 @@ struct Options {
 struct ParsedArguments {
   Options options;
   // Set when the arguments cannot be used: say this on stderr and exit with status 2.
-  std::optional<QString> error;
+  std::optional<std::string> error;
   // Set when help was asked for: print it and exit with status 0.
-  std::optional<QString> help;
+  std::optional<std::string> help;
   // Set when the version was asked for: print it and exit with status 0.
-  std::optional<QString> version;
+  std::optional<std::string> version;
 };
 
-// Reads the program's arguments (the first is the program itself). Needs no application
-// object, so that the platform can be chosen from the result before one is made.
-ParsedArguments ParseArguments(const QStringList& arguments);
+// Reads the program's arguments (the first is the program itself), as bytes (UTF-8). Needs
+// no application object and no Qt.
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments);

@@ -1,12 +1,9 @@
 #include "app/headless.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QJsonValue>
-#include <QLocale>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,24 +11,16 @@
 #include <vector>
 
 #include "app/headless_map.h"
-#include "form/prepared_source.h"
+#include "app/qt_text.h"
+#include "form/prepared_cache.h"
 #include "network/escaped_text.h"
 #include "network/pg_location.h"
-#include "network/road_source.h"
 
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-
-QJsonValue JoinedOrNull(const QStringList& texts) {
-  return texts.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(texts.join('\n'));
+void Print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
 }
-
-void Print(std::FILE* stream, const QByteArray& bytes) {
-  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
-
-void Print(std::FILE* stream, const QString& text) { Print(stream, text.toUtf8()); }
 
 // The answer on standard output, or on a file that a script redirected it to. Keeps the first
 // failure, so that a full disk or a closed stream is an error rather than a lost answer.
@@ -39,12 +28,10 @@ class Output {
  public:
   explicit Output(std::FILE* stream) : stream_(stream) {}
 
-  void Write(const QByteArray& bytes) {
+  void Write(const std::string& bytes) {
     if (failed()) return;
-    const auto size = static_cast<std::size_t>(bytes.size());
-    if (std::fwrite(bytes.constData(), 1, size, stream_) != size) Fail();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) Fail();
   }
-  void Write(const QString& text) { Write(text.toUtf8()); }
 
   // Hands what was written to the system. False once anything failed.
   bool Flush() {
@@ -56,8 +43,7 @@ class Output {
 
   // Says on `err` that the answer could not be written; the exit status of such a run.
   int Report(std::FILE* err) const {
-    Print(err, QStringLiteral("error: 無法寫入標準輸出：%1\n")
-                   .arg(QString::fromLocal8Bit(std::strerror(error_))));
+    Print(err, std::string("error: 無法寫入標準輸出：") + std::strerror(error_) + "\n");
     return 1;
   }
 
@@ -69,49 +55,47 @@ class Output {
 };
 
 // "label: value", without a space after the colon when there is no value.
-QString Line(const char* label, const QString& value) {
-  return value.isEmpty() ? QStringLiteral("%1:\n").arg(QLatin1String(label))
-                         : QStringLiteral("%1: %2\n").arg(QLatin1String(label), value);
+std::string Line(const char* label, const std::string& value) {
+  return value.empty() ? std::string(label) + ":\n" : std::string(label) + ": " + value + "\n";
 }
 
 // A total with the database's unit after it, when the database names one.
-QString WithUnit(const QString& total, const QString& unit) {
-  return total.isEmpty() || unit.isEmpty() ? total : total + ' ' + unit;
+std::string WithUnit(const std::string& total, const std::string& unit) {
+  return total.empty() || unit.empty() ? total : total + ' ' + unit;
 }
 
 void PrintLines(Output& out, const Answer& answer, bool with_route) {
-  QStringList destinations;
-  for (const QString& name : answer.destinations) destinations.append(EscapeControls(name));
-  QString text = Line("destinations", destinations.join(", "));
+  std::string destinations;
+  for (std::size_t i = 0; i < answer.destinations.size(); ++i)
+    destinations += (i ? ", " : "") + EscapeControls(answer.destinations[i]);
+  std::string text = Line("destinations", destinations);
   if (with_route) {
-    const QString length_unit =
-        answer.units ? QString::fromStdString(answer.units->length_unit) : QString();
-    const QString time_unit =
-        answer.units ? QString::fromStdString(answer.units->time_unit) : QString();
+    const std::string length_unit = answer.units ? answer.units->length_unit : std::string();
+    const std::string time_unit = answer.units ? answer.units->time_unit : std::string();
     text += Line("route", EscapeControls(answer.route));
     text += Line("distance", EscapeControls(WithUnit(answer.distance, length_unit)));
     text += Line("time", EscapeControls(WithUnit(answer.time, time_unit)));
   }
-  for (const QString& line : answer.map_lines) text += EscapeControls(line) + QLatin1Char('\n');
-  for (const QString& m : answer.messages) text += Line("message", EscapeControls(m));
-  for (const QString& e : answer.errors) text += Line("error", EscapeControls(e));
+  for (const std::string& line : answer.map_lines) text += EscapeControls(line) + '\n';
+  for (const std::string& m : answer.messages) text += Line("message", EscapeControls(m));
+  for (const std::string& e : answer.errors) text += Line("error", EscapeControls(e));
   out.Write(text);
 }
 
-// `value` as JSON text.
-QString Json(const QJsonValue& value) {
-  const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-  return QString::fromUtf8(array.mid(1, array.size() - 2));
+void PrintNote(std::FILE* err, const std::optional<std::string>& note) {
+  if (note) Print(err, Line("note", EscapeControls(*note)));
 }
 
-// The form as loading leaves it on the table of `source`: from its prepared network where
-// `prepared` holds one; a note about the prepared network on `err`.
-void LoadForm(FormModel& form, PreparedSource& prepared, RoadSource& source,
-              std::chrono::milliseconds time_limit, std::FILE* err) {
-  form.decimal_point = QLocale().decimalPoint().toStdString();
-  prepared.LoadForm(form, source, time_limit);
-  if (const auto note = prepared.TakeNote())
-    Print(err, Line("note", EscapeControls(FromUtf8(*note))));
+// The form as loading leaves it on the table `request` names, from its prepared network
+// when one matches; a note about the prepared network on `err`. Null when the database
+// cannot be opened (`error` says why).
+std::unique_ptr<HeadlessSource> LoadForm(FormModel& form, const SourceOpener& open,
+                                         const SourceRequest& request, Message& error,
+                                         std::FILE* err) {
+  form.decimal_point = UserDecimalPoint();
+  auto source = open(request, form, error);
+  if (source) PrintNote(err, source->TakeNote());
+  return source;
 }
 
 // Answers one line of a batch run, or says why the line cannot be asked.
@@ -121,57 +105,68 @@ class BatchAnswerer {
       : form_(form), map_context_(map_context), max_snap_(max_snap) {}
 
   // Returns false when the line could not be asked; the answer then says why.
-  bool Ask(const QByteArray& line, std::size_t number, Answer& answer) {
+  bool Ask(const std::string& line, std::size_t number, Answer& answer) {
     answer = {};
-    const auto bad = [&](const QString& why) {
-      answer.errors = {QStringLiteral("line %1: %2").arg(number).arg(why)};
+    const auto bad = [&](const std::string& why) {
+      answer.errors = {"line " + std::to_string(number) + ": " + why};
       return false;
     };
-    QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(line, &parse);
-    if (parse.error != QJsonParseError::NoError)
-      return bad(
-          QStringLiteral("not JSON (%1 at offset %2)").arg(parse.errorString()).arg(parse.offset));
-    if (!doc.isObject()) return bad(QStringLiteral("not a JSON object"));
-    const QJsonObject object = doc.object();
+    nlohmann::json object;
+    try {
+      object = nlohmann::json::parse(line);
+    } catch (const nlohmann::json::parse_error& e) {
+      return bad(ParseErrorText(e));
+    } catch (const nlohmann::json::exception& e) {
+      return bad(std::string("not JSON (") + e.what() + ")");
+    }
+    if (!object.is_object()) return bad("not a JSON object");
     Query query;
     MapQuery map;
     map.max_snap = max_snap_;
     for (auto it = object.begin(); it != object.end(); ++it) {
-      const QString key = it.key();
-      const QJsonValue value = it.value();
-      if (key == QLatin1String("start")) {
-        if (!value.isString()) return bad(QStringLiteral("\"start\" must be a string"));
-        query.start = value.toString();
-      } else if (key == QLatin1String("destination")) {
-        if (!value.isString()) return bad(QStringLiteral("\"destination\" must be a string"));
-        query.destination = value.toString();
-      } else if (key == QLatin1String("requirement")) {
-        const double r = value.toDouble(0);
-        if (!value.isDouble() || (r != 1 && r != 2 && r != 3))
-          return bad(QStringLiteral("\"requirement\" must be 1, 2 or 3, not %1").arg(Json(value)));
+      const std::string& key = it.key();
+      const nlohmann::json& value = it.value();
+      if (key == "start") {
+        if (!value.is_string()) return bad("\"start\" must be a string");
+        query.start = value.get<std::string>();
+      } else if (key == "destination") {
+        if (!value.is_string()) return bad("\"destination\" must be a string");
+        query.destination = value.get<std::string>();
+      } else if (key == "requirement") {
+        const double r = value.is_number() ? value.get<double>() : 0;
+        if (!value.is_number() || (r != 1 && r != 2 && r != 3))
+          return bad("\"requirement\" must be 1, 2 or 3, not " + JsonText(value));
         query.requirement = static_cast<int>(r);
       } else if (const auto map_key = ParseMapKey(key, value, map)) {
-        if (!map_key->isEmpty()) return bad(*map_key);
+        if (!map_key->empty()) return bad(*map_key);
       } else {
-        return bad(QStringLiteral("unknown key \"%1\"").arg(key));
+        return bad("unknown key \"" + key + "\"");
       }
     }
-    if (const auto why = CheckMapQuery(map, object.contains(QLatin1String("start")),
-                                       query.destination.has_value()))
+    if (const auto why =
+            CheckMapQuery(map, object.contains("start"), query.destination.has_value()))
       return bad(*why);
-    if (!object.contains(QLatin1String("start")) && !map.from)
-      return bad(QStringLiteral("\"start\" is missing"));
+    if (!object.contains("start") && !map.from) return bad("\"start\" is missing");
 
     form_.RestoreLoaded();
     if (const auto error = AskOnMap(form_, query, map, map_context_, answer)) {
-      answer.errors.append(error->text);
+      answer.errors.push_back(error->text);
       return false;
     }
     return true;
   }
 
  private:
+  // Why a line is not JSON, in the words scripts have seen.
+  static std::string ParseErrorText(const nlohmann::json::parse_error& e) {
+    std::string what = e.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ...":
+    // the reason, after the position.
+    const std::size_t colon = what.find(": ");
+    const std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    return "not JSON (" + reason + " at offset " + std::to_string(e.byte) + ")";
+  }
+
   FormModel& form_;
   MapContext& map_context_;
   double max_snap_;
@@ -183,8 +178,8 @@ class BatchAnswerer {
 // costs neither memory nor time.
 class LineReader {
  public:
-  LineReader(std::FILE* in, Output& out, qsizetype max_line)
-      : fd_(fileno(in)), out_(out), max_line_(max_line) {}
+  LineReader(std::FILE* in, Output& out, int64_t max_line)
+      : fd_(fileno(in)), out_(out), max_line_(static_cast<std::size_t>(max_line)) {}
 
   enum class Got {
     Line,     // `line` holds the next line
@@ -193,17 +188,17 @@ class LineReader {
               // answers can no longer be written
   };
 
-  Got Next(QByteArray& line) {
+  Got Next(std::string& line) {
     for (;;) {
-      const qsizetype end = buffer_.indexOf('\n', scanned_);
-      if (end >= 0) {
+      const std::size_t end = buffer_.find('\n', scanned_);
+      if (end != std::string::npos) {
         // The line's bytes, without its newline, count.
         const bool too_long = skipping_ || end - start_ > max_line_;
-        line = too_long ? QByteArray() : buffer_.mid(start_, end - start_);
+        line = too_long ? std::string() : buffer_.substr(start_, end - start_);
         start_ = scanned_ = end + 1;
         skipping_ = false;
         if (too_long) return Got::TooLong;
-        if (line.endsWith('\r')) line.chop(1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         return Got::Line;
       }
       scanned_ = buffer_.size();
@@ -219,7 +214,7 @@ class LineReader {
           return Got::TooLong;
         }
         if (start_ >= buffer_.size()) return Got::End;
-        line = buffer_.mid(start_);
+        line = buffer_.substr(start_);
         start_ = scanned_ = buffer_.size();
         if (line.size() > max_line_) {
           line.clear();
@@ -231,7 +226,7 @@ class LineReader {
         buffer_.clear();
         start_ = scanned_ = 0;
       } else {
-        buffer_.remove(0, start_);
+        buffer_.erase(0, start_);
         scanned_ -= start_;
         start_ = 0;
       }
@@ -248,7 +243,7 @@ class LineReader {
       if (n == 0)
         eof_ = true;
       else
-        buffer_.append(block, n);
+        buffer_.append(block, static_cast<std::size_t>(n));
     }
   }
 
@@ -257,124 +252,88 @@ class LineReader {
  private:
   int fd_;
   Output& out_;
-  qsizetype max_line_;
-  QByteArray buffer_;
-  qsizetype start_ = 0;    // where the next line begins
-  qsizetype scanned_ = 0;  // where the search for its end goes on
-  bool skipping_ = false;  // passing over a line that is too long
+  std::size_t max_line_;
+  std::string buffer_;
+  std::size_t start_ = 0;    // where the next line begins
+  std::size_t scanned_ = 0;  // where the search for its end goes on
+  bool skipping_ = false;    // passing over a line that is too long
   bool eof_ = false;
   int error_ = 0;
 };
 
 }  // namespace
 
-Message UnloadableTable(const QString& database, const std::vector<Alert>& load_alerts,
-                        const QString& table_name) {
-  const std::string table =
-      table_name.isEmpty() ? std::string(kRoadTableName) : table_name.toStdString();
-  Message out{MessageId::CannotLoadTable, {WithoutPassword(database.toStdString()), table}, {}};
+Message UnloadableTable(const std::string& database, const std::vector<Alert>& load_alerts,
+                        const std::string& table_name) {
+  const std::string table = table_name.empty() ? std::string(kRoadTableName) : table_name;
+  Message out{MessageId::CannotLoadTable, {WithoutPassword(database), table}, {}};
   // The sentence names the table already.
   for (const Alert& alert : load_alerts)
     if (alert.kind == Alert::Kind::Error) out.details.push_back(WithoutTable(alert.message, table));
   return out;
 }
 
-QString PrintedText(const Message& message) { return FromUtf8(ChineseText(message)); }
+std::string PrintedText(const Message& message) { return ChineseText(message); }
 
-QString EscapeControls(const QString& text) {
-  return QString::fromStdString(EscapeControlsUtf8(text.toStdString()));
+std::string EscapeControls(const std::string& text) {
+  return EscapeControlsUtf8(ValidUtf8(text));
 }
 
-QJsonObject AnswerJson(const Answer& answer) {
-  QJsonObject object{
-      {QStringLiteral("destinations"), QJsonArray::fromStringList(answer.destinations)},
-      {QStringLiteral("route"), answer.route},
-      {QStringLiteral("distance"), answer.distance},
-      {QStringLiteral("time"), answer.time},
-      {QStringLiteral("message"), JoinedOrNull(answer.messages)},
-      {QStringLiteral("error"), JoinedOrNull(answer.errors)},
-  };
-  if (answer.units) {
-    object.insert(QStringLiteral("distance_unit"), FromUtf8(answer.units->length_unit));
-    object.insert(QStringLiteral("time_unit"), FromUtf8(answer.units->time_unit));
-  }
-  for (auto it = answer.map_json.begin(); it != answer.map_json.end(); ++it)
-    object.insert(it.key(), it.value());
-  return object;
-}
-
-QByteArray AnswerLine(const Answer& answer) {
-  QJsonObject object = AnswerJson(answer);
-  if (answer.geometry.isEmpty()) {
-    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    line.append('\n');
-    return line;
-  }
-  // A stand-in value that no other key's value can spell out: in a string a quote is
-  // always escaped, so the stand-in is found only where it stands.
-  object.insert(QStringLiteral("geometry"), QStringLiteral("\u0001"));
-  const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-  static constexpr char kStandIn[] = "\"geometry\":\"\\u0001\"";
-  const qsizetype at = text.indexOf(kStandIn);
-  const qsizetype key = qsizetype{sizeof "\"geometry\":"} - 1;
-  QByteArray line;
-  line.reserve(text.size() + answer.geometry.size() + 1);
-  line.append(text.constData(), at + key);
-  line.append(answer.geometry);
-  line.append(text.constData() + at + qsizetype{sizeof kStandIn} - 1,
-              text.size() - at - qsizetype{sizeof kStandIn} + 1);
-  line.append('\n');
-  return line;
+std::string UserDecimalPoint() {
+  // The same choice of variables as the C library's, and the same data, when the locale is
+  // installed; a point otherwise.
+  const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (numeric == static_cast<locale_t>(nullptr)) return ".";
+  const char* point = nl_langinfo_l(RADIXCHAR, numeric);
+  std::string out = point != nullptr && *point != '\0' ? point : ".";
+  freelocale(numeric);
+  return out;
 }
 
 int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
-             const MapImageDrawer& draw_image) {
+             const SourceOpener& open, const MapImageDrawer& draw_image) {
   Output out(out_stream);
   Answer answer;
   const auto finish = [&](int status) { return out.Flush() ? status : out.Report(err); };
-  const auto print_json = [&] {
-    out.Write(QJsonDocument(AnswerJson(answer)).toJson(QJsonDocument::Indented));
-  };
-  const auto fail = [&](const QString& error, int status) {
-    answer.errors.append(error);
+  const auto print_json = [&] { out.Write(AnswerText(answer)); };
+  const auto fail = [&](const std::string& error, int status) {
+    answer.errors.push_back(error);
     if (options.json) {
       print_json();
       return finish(status);
     }
-    QString text;
-    for (const QString& e : answer.errors) text += Line("error", EscapeControls(e));
+    std::string text;
+    for (const std::string& e : answer.errors) text += Line("error", EscapeControls(e));
     Print(err, text);
     return status;
   };
 
   const MapQuery map = MapQueryOf(options);
   Message open_error;
-  const auto source = RoadSource::Open(options.database, options.table, open_error, map.any());
-  if (!source) return fail(PrintedText(open_error), 1);
   FormModel form;
-  PreparedSource prepared(options.no_cache ? QString() : DefaultPreparedFolder());
-  LoadForm(form, prepared, *source, options.limits.read_timeout, err);
+  const SourceRequest request{options.database, options.table, map.any(),
+                              options.no_cache ? std::string() : DefaultPreparedFolder(),
+                              options.limits.read_timeout};
+  const auto source = LoadForm(form, open, request, open_error, err);
+  if (!source) return fail(PrintedText(open_error), 1);
   if (form.start_items.empty())
-    return fail(PrintedText(UnloadableTable(options.database, form.alerts,
-                                            QString::fromStdString(source->table()))),
-                1);
+    return fail(PrintedText(UnloadableTable(options.database, form.alerts, source->table())), 1);
   answer.units = form.units;
 
-  const Query query{options.start.value_or(QString()), options.destination, options.requirement};
+  const Query query{options.start.value_or(std::string()), options.destination,
+                    options.requirement};
   const bool asks = options.start || options.from;
   MapContext context(*source, options.limits.read_timeout);
-  context.prepared = &prepared;
   if (asks) {
     const auto error = AskOnMap(form, query, map, context, answer);
-    if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
-    if (const auto note = prepared.TakeNote())
-      Print(err, Line("note", EscapeControls(FromUtf8(*note))));
+    PrintNote(err, context.TakeNote());
+    PrintNote(err, source->TakeNote());
     if (error) return fail(error->text, error->status);
   }
   if (options.map_image) {
-    if (!draw_image) return fail(QStringLiteral("this program cannot draw --map-image"), 1);
+    if (!draw_image) return fail("this program cannot draw --map-image", 1);
     const auto error = context.Ensure(form);
-    if (const auto note = context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
+    PrintNote(err, context.TakeNote());
     if (error) return fail(*error, 1);
     if (const auto why = draw_image(options, *context.geometry(), form)) return fail(*why, 1);
     if (!asks) return finish(0);
@@ -386,31 +345,29 @@ int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
   return finish(0);
 }
 
-int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std::FILE* err,
-             const QString& table, const RunLimits& limits, const QString& prepared_folder) {
-  const auto fail = [&](const QString& error) {
+int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, std::FILE* err,
+             const SourceOpener& open, const std::string& table, const RunLimits& limits,
+             const std::string& prepared_folder) {
+  const auto fail = [&](const std::string& error) {
     Print(err, Line("error", EscapeControls(error)));
     return 1;
   };
   Message open_error;
-  const auto source = RoadSource::Open(database, table, open_error);
-  if (!source) return fail(PrintedText(open_error));
   FormModel form;
-  PreparedSource prepared(prepared_folder);
-  LoadForm(form, prepared, *source, limits.read_timeout, err);
+  const SourceRequest request{database, table, true, prepared_folder, limits.read_timeout};
+  const auto source = LoadForm(form, open, request, open_error, err);
+  if (!source) return fail(PrintedText(open_error));
   const std::optional<RoadUnits> units = form.units;
   // A table that gave no record would only answer every line with the same load error.
   if (form.start_items.empty())
-    return fail(PrintedText(
-        UnloadableTable(database, form.alerts, QString::fromStdString(source->table()))));
+    return fail(PrintedText(UnloadableTable(database, form.alerts, source->table())));
 
   Output out(out_stream);
   MapContext map_context(*source, limits.read_timeout);
   map_context.units = units;
-  map_context.prepared = &prepared;
   BatchAnswerer answerer(form, map_context, limits.max_snap);
   LineReader reader(in, out, limits.max_line);
-  QByteArray line;
+  std::string line;
   Answer answer;
   bool all_asked = true;
   for (std::size_t number = 1;; ++number) {
@@ -418,20 +375,18 @@ int RunBatch(const QString& database, std::FILE* in, std::FILE* out_stream, std:
     if (got == LineReader::Got::End) break;
     if (got == LineReader::Got::TooLong) {
       answer = {};
-      answer.errors = {QStringLiteral("line %1: longer than %2 bytes (--max-line), not read")
-                           .arg(number)
-                           .arg(limits.max_line)};
+      answer.errors = {"line " + std::to_string(number) + ": longer than " +
+                       std::to_string(limits.max_line) + " bytes (--max-line), not read"};
       all_asked = false;
     } else {
       all_asked = answerer.Ask(line, number, answer) && all_asked;
     }
-    if (const auto note = map_context.TakeNote()) Print(err, Line("note", EscapeControls(*note)));
+    PrintNote(err, map_context.TakeNote());
     answer.units = units;
     out.Write(AnswerLine(answer));
   }
   if (!out.Flush()) return out.Report(err);
   if (reader.error() != 0)
-    return fail(QStringLiteral("無法讀取標準輸入的查詢：%1")
-                    .arg(QString::fromLocal8Bit(std::strerror(reader.error()))));
+    return fail(std::string("無法讀取標準輸入的查詢：") + std::strerror(reader.error()));
   return all_asked ? 0 : 2;
 }

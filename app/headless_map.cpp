@@ -1,22 +1,18 @@
 #include "app/headless_map.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <tuple>
 #include <utility>
 #include <variant>
 
+#include "app/output_file.h"
+#include "app/qt_text.h"
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
-#include "map/source_geometry.h"
-#include "network/road_source.h"
-#include "network/written_file.h"
 
 struct MapContext::Data {
   NetworkGeometry geometry;
@@ -24,7 +20,7 @@ struct MapContext::Data {
   explicit Data(NetworkGeometry g) : geometry(std::move(g)), index(geometry) {}
 };
 
-MapContext::MapContext(RoadSource& source, std::chrono::milliseconds read_timeout)
+MapContext::MapContext(HeadlessSource& source, std::chrono::milliseconds read_timeout)
     : source_(source), read_timeout_(read_timeout) {}
 MapContext::~MapContext() = default;
 
@@ -32,29 +28,25 @@ const NetworkGeometry* MapContext::geometry() const {
   return data_ ? &data_->geometry : nullptr;
 }
 
-std::optional<QString> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
+std::optional<std::string> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
 
-std::optional<QString> MapContext::Ensure(const FormModel& form) {
+std::optional<std::string> MapContext::Ensure(const FormModel& form) {
   if (data_ || error_) return error_;
-  GeometryRead read = prepared != nullptr ? prepared->Geometry(source_, form.state(), read_timeout_)
-                                          : ReadSourceGeometry(source_, form.state(), read_timeout_);
+  GeometryRead read = source_.Geometry(form.state(), read_timeout_);
   // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
   read.left_out += DropUnusableLines(read.geometry);
   if (read.error)
-    error_ = QString::fromStdString(*read.error);
+    error_ = *read.error;
   else if (read.geometry.source == GeometrySource::None)
-    error_ = QStringLiteral(
-                 "\"%1\" holds no map of the table \"%2\": neither its pieces' lines nor its "
-                 "columns x and y")
-                 .arg(source_.Shown(), QString::fromStdString(source_.table()));
+    error_ = "\"" + source_.Shown() + "\" holds no map of the table \"" + source_.table() +
+             "\": neither its pieces' lines nor its columns x and y";
   else
     data_ = std::make_unique<Data>(std::move(read.geometry));
   if (data_) {
     if (const std::size_t left_out = read.left_out + data_->index.LeftOut())
-      note_ = QStringLiteral(
-                  "%1 of the map's lines left out: a point that is not finite, or not a "
-                  "longitude and latitude; no pick lands on them")
-                  .arg(left_out);
+      note_ = std::to_string(left_out) +
+              " of the map's lines left out: a point that is not finite, or not a longitude "
+              "and latitude; no pick lands on them";
   }
   return error_;
 }
@@ -71,44 +63,41 @@ MapQuery MapQueryOf(const Options& options) {
   return map;
 }
 
-std::optional<QString> ParseMapKey(const QString& key, const QJsonValue& value, MapQuery& map) {
-  if (key == QLatin1String("from") || key == QLatin1String("to")) {
-    const QJsonArray a = value.toArray();
-    if (!value.isArray() || a.size() != 2 || !a[0].isDouble() || !a[1].isDouble() ||
-        !IsLonLat(a[0].toDouble(), a[1].toDouble()))
-      return QStringLiteral(
-                 "\"%1\" must be [longitude, latitude], from -180 to 180 and from -90 to 90")
-          .arg(key);
-    (key == QLatin1String("from") ? map.from : map.to) = MapPoint{a[0].toDouble(), a[1].toDouble()};
-    return QString();
+std::optional<std::string> ParseMapKey(const std::string& key, const nlohmann::json& value,
+                                       MapQuery& map) {
+  if (key == "from" || key == "to") {
+    if (!value.is_array() || value.size() != 2 || !value[0].is_number() ||
+        !value[1].is_number() || !IsLonLat(value[0].get<double>(), value[1].get<double>()))
+      return "\"" + key +
+             "\" must be [longitude, latitude], from -180 to 180 and from -90 to 90";
+    (key == "from" ? map.from : map.to) = MapPoint{value[0].get<double>(), value[1].get<double>()};
+    return std::string();
   }
-  if (key == QLatin1String("max_snap")) {
-    const double metres = value.toDouble(0);
-    if (!value.isDouble() || !(metres > 0) || !std::isfinite(metres))
-      return QStringLiteral("\"max_snap\" must be a number of metres above 0");
+  if (key == "max_snap") {
+    const double metres = value.is_number() ? value.get<double>() : 0;
+    if (!value.is_number() || !(metres > 0) || !std::isfinite(metres))
+      return std::string("\"max_snap\" must be a number of metres above 0");
     map.max_snap = metres;
-    return QString();
+    return std::string();
   }
-  if (key == QLatin1String("steps") || key == QLatin1String("geometry") ||
-      key == QLatin1String("either_way")) {
-    if (!value.isBool()) return QStringLiteral("\"%1\" must be true or false").arg(key);
-    (key == QLatin1String("steps")      ? map.steps
-     : key == QLatin1String("geometry") ? map.geometry
-                                        : map.either_way) = value.toBool();
-    return QString();
+  if (key == "steps" || key == "geometry" || key == "either_way") {
+    if (!value.is_boolean()) return "\"" + key + "\" must be true or false";
+    (key == "steps" ? map.steps : key == "geometry" ? map.geometry : map.either_way) =
+        value.get<bool>();
+    return std::string();
   }
   return std::nullopt;
 }
 
-std::optional<QString> CheckMapQuery(const MapQuery& map, bool has_start, bool has_destination) {
-  if (map.from && has_start) return QStringLiteral("give \"start\" or \"from\", not both");
-  if (map.to && has_destination) return QStringLiteral("give \"destination\" or \"to\", not both");
+std::optional<std::string> CheckMapQuery(const MapQuery& map, bool has_start,
+                                         bool has_destination) {
+  if (map.from && has_start) return std::string("give \"start\" or \"from\", not both");
+  if (map.to && has_destination)
+    return std::string("give \"destination\" or \"to\", not both");
   return std::nullopt;
 }
 
 namespace {
-
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 // The picked record: its number in the table and how far the point was from its piece; with
 // --either-way also the piece of the other direction through the point, where there is one.
@@ -121,10 +110,19 @@ struct Picked {
 // The total the form shows for `requirement`: the time for 3, else the distance; infinite
 // where it shows none.
 double ShownTotal(const FormModel& form, int requirement) {
-  QString text = FromUtf8(requirement == 3 ? form.time_text : form.distance_text);
-  text.replace(FromUtf8(form.decimal_point), QStringLiteral("."));
-  bool ok = false;
-  const double total = text.toDouble(&ok);
+  std::string text = requirement == 3 ? form.time_text : form.distance_text;
+  if (!form.decimal_point.empty() && form.decimal_point != ".")
+    for (std::size_t at = text.find(form.decimal_point); at != std::string::npos;
+         at = text.find(form.decimal_point, at + 1))
+      text.replace(at, form.decimal_point.size(), ".");
+  const std::size_t begin = text.find_first_not_of(" \t\n\r");
+  const std::size_t end = text.find_last_not_of(" \t\n\r");
+  if (begin == std::string::npos) return std::numeric_limits<double>::infinity();
+  text = text.substr(begin, end - begin + 1);
+  if (text[0] == '+') text.erase(0, 1);
+  double total = 0;
+  const auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), total);
+  const bool ok = ec == std::errc() && stop == text.data() + text.size();
   return ok ? total : std::numeric_limits<double>::infinity();
 }
 
@@ -132,15 +130,12 @@ double ShownTotal(const FormModel& form, int requirement) {
 std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPoint& point,
                                        const char* key, double max_snap, bool either_way) {
   const auto hit = data.index.Nearest(point);
-  if (!hit) return MapError{QStringLiteral("the map has no piece to pick"), 2};
+  if (!hit) return MapError{"the map has no piece to pick", 2};
   if (!(hit->distance <= max_snap))
-    return MapError{QStringLiteral("%1 %2,%3: no piece within %4 m; the nearest is %5 m away "
-                                   "(--max-snap or \"max_snap\" allows more)")
-                        .arg(QLatin1String(key))
-                        .arg(point.x, 0, 'g', 10)
-                        .arg(point.y, 0, 'g', 10)
-                        .arg(max_snap, 0, 'g', 10)
-                        .arg(hit->distance, 0, 'f', 2),
+    return MapError{std::string(key) + " " + NumberG(point.x, 10) + "," + NumberG(point.y, 10) +
+                        ": no piece within " + NumberG(max_snap, 10) + " m; the nearest is " +
+                        NumberFixed(hit->distance, 2) +
+                        " m away (--max-snap or \"max_snap\" allows more)",
                     2};
   Picked picked{hit->record, hit->distance, std::nullopt};
   if (either_way)
@@ -152,47 +147,35 @@ void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer&
   const DList& node = *form.state().network_nodes[pick.record];
   // Centimetres are as close as a point on a map means anything.
   const double metres = std::round(pick.metres * 100) / 100;
-  answer.map_json.insert(QStringLiteral("%1_record").arg(QLatin1String(key)), node.number);
-  answer.map_json.insert(QStringLiteral("%1_metres").arg(QLatin1String(key)), metres);
-  answer.map_lines.append(QStringLiteral("%1: record %2 %3, %4 m")
-                              .arg(QLatin1String(key))
-                              .arg(node.number)
-                              .arg(FromUtf8(node.roadname))
-                              .arg(metres, 0, 'f', 2));
+  answer.map_json[std::string(key) + "_record"] = node.number;
+  answer.map_json[std::string(key) + "_metres"] = metres;
+  answer.map_lines.push_back(std::string(key) + ": record " + std::to_string(node.number) + " " +
+                             node.roadname + ", " + NumberFixed(metres, 2) + " m");
 }
 
-// The GeoJSON for a batch answer's "geometry": compact, its values spelt as Qt's JSON
-// writer spells them, like the rest of the answer's line.
-class QtGeoJsonSink : public GeoJsonSink {
+// The GeoJSON for a batch answer's "geometry": compact, its values spelt as the rest of the
+// answer's line spells them.
+class LineGeoJsonSink : public GeoJsonSink {
  public:
-  explicit QtGeoJsonSink(QByteArray& out) : out_(out) {}
-  void Text(std::string_view text) override {
-    out_.append(text.data(), static_cast<qsizetype>(text.size()));
-  }
-  void String(const std::string& utf8) override {
-    const QByteArray array = QJsonDocument(QJsonArray{QString::fromStdString(utf8)})
-                                 .toJson(QJsonDocument::Compact);
-    out_.append(array.constData() + 1, array.size() - 2);
-  }
+  explicit LineGeoJsonSink(std::string& out) : out_(out) {}
+  void Text(std::string_view text) override { out_ += text; }
+  void String(const std::string& utf8) override { out_ += JsonString(utf8); }
   void Number(double value) override {
-    out_ += std::isfinite(value) ? QByteArray::number(value, 'g', QLocale::FloatingPointShortest)
-                                 : QByteArray("null");
+    out_ += std::isfinite(value) ? NumberShortest(value) : std::string("null");
   }
-  void Integer(int64_t value) override { out_ += QByteArray::number(value); }
+  void Integer(int64_t value) override { out_ += std::to_string(value); }
 
  private:
-  QByteArray& out_;
+  std::string& out_;
 };
 
 // The GeoJSON file, written in blocks as it is made.
-class DeviceGeoJsonSink : public PlainGeoJsonSink {
+class FileGeoJsonSink : public PlainGeoJsonSink {
  public:
-  explicit DeviceGeoJsonSink(QIODevice& device) : device_(device) {}
+  explicit FileGeoJsonSink(OutputFile& file) : file_(file) {}
   // False when a block could not be written.
   bool Flush() {
-    if (ok_ && !block_.empty())
-      ok_ = device_.write(block_.data(), static_cast<qint64>(block_.size())) ==
-            static_cast<qint64>(block_.size());
+    if (ok_ && !block_.empty()) ok_ = file_.Write(block_.data(), block_.size());
     block_.clear();
     return ok_;
   }
@@ -204,7 +187,7 @@ class DeviceGeoJsonSink : public PlainGeoJsonSink {
   }
 
  private:
-  QIODevice& device_;
+  OutputFile& file_;
   std::string block_;
   bool ok_ = true;
 };
@@ -214,28 +197,24 @@ class DeviceGeoJsonSink : public PlainGeoJsonSink {
 // exist has no steps, and no lines for them.
 void AddSteps(const FormModel& form, const std::optional<RoadUnits>& units, Answer& answer) {
   const RouteSteps& steps = form.route_steps();
-  const QString length_unit = FromUtf8(units ? units->length_unit : form.length_unit_text);
-  const QString time_unit = units ? FromUtf8(units->time_unit) : QString();
-  const auto figure = [](double value, const QString& unit) {
-    const QString number = QString::number(value, 'g', 12);
-    return unit.isEmpty() ? number : number + QLatin1Char(' ') + unit;
+  const std::string length_unit = units ? units->length_unit : form.length_unit_text;
+  const std::string time_unit = units ? units->time_unit : std::string();
+  const auto figure = [](double value, const std::string& unit) {
+    const std::string number = NumberG(value, 12);
+    return unit.empty() ? number : number + ' ' + unit;
   };
-  QJsonArray list;
+  nlohmann::json list = nlohmann::json::array();
   for (const RouteStep& s : steps.steps) {
-    list.append(QJsonObject{{QStringLiteral("name"), FromUtf8(s.name)},
-                            {QStringLiteral("length"), s.length},
-                            {QStringLiteral("time"), s.time}});
-    answer.map_lines.append(
-        QStringLiteral("step: %1, %2, %3")
-            .arg(FromUtf8(s.name), figure(s.length, length_unit), figure(s.time, time_unit)));
+    list.push_back({{"name", s.name}, {"length", s.length}, {"time", s.time}});
+    answer.map_lines.push_back("step: " + s.name + ", " + figure(s.length, length_unit) + ", " +
+                               figure(s.time, time_unit));
   }
-  answer.map_json.insert(QStringLiteral("steps"), list);
-  answer.map_json.insert(QStringLiteral("total_length"), steps.total_length);
-  answer.map_json.insert(QStringLiteral("total_time"), steps.total_time);
+  answer.map_json["steps"] = std::move(list);
+  answer.map_json["total_length"] = steps.total_length;
+  answer.map_json["total_time"] = steps.total_time;
   if (!steps.steps.empty())
-    answer.map_lines.append(
-        QStringLiteral("steps total: %1, %2")
-            .arg(figure(steps.total_length, length_unit), figure(steps.total_time, time_unit)));
+    answer.map_lines.push_back("steps total: " + figure(steps.total_length, length_unit) + ", " +
+                               figure(steps.total_time, time_unit));
 }
 
 }  // namespace
@@ -258,11 +237,11 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
   }
   const auto start_of = [&](bool other) {
     return from ? QueryEnd{{}, other && from->other ? from->other : from->record}
-                : QueryEnd{query.start.toStdString(), std::nullopt};
+                : QueryEnd{query.start, std::nullopt};
   };
   const auto destination_of = [&](bool other) -> std::optional<QueryEnd> {
     if (to) return QueryEnd{{}, other && to->other ? to->other : to->record};
-    if (query.destination) return QueryEnd{query.destination->toStdString(), std::nullopt};
+    if (query.destination) return QueryEnd{*query.destination, std::nullopt};
     return std::nullopt;
   };
   const bool keep_records = map.steps || map.geometry || map.geojson_file || map.image;
@@ -310,23 +289,23 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
         units.time = named->time_unit;
       }
       if (map.geometry) {
-        QtGeoJsonSink sink(answer.geometry);
+        LineGeoJsonSink sink(answer.geometry);
         WriteRouteGeoJson(sink, form.state(), data->geometry, form.route_path(),
                           form.route_steps(), units);
       }
       if (map.geojson_file) {
-        const auto cannot = [&](const QString& why) {
-          return MapError{QStringLiteral("cannot write \"%1\": %2").arg(*map.geojson_file, why), 1};
+        const auto cannot = [&](const std::string& why) {
+          return MapError{"cannot write \"" + *map.geojson_file + "\": " + why, 1};
         };
-        WrittenFile file(*map.geojson_file);
-        QStringList reading;
-        if (!context.source().File().isEmpty()) reading.append(context.source().File());
+        OutputFile file(*map.geojson_file);
+        std::vector<std::string> reading;
+        if (!context.source().File().empty()) reading.push_back(context.source().File());
         if (const auto why = file.Open(reading)) return cannot(*why);
-        DeviceGeoJsonSink sink(file.device());
+        FileGeoJsonSink sink(file);
         WriteRouteGeoJson(sink, form.state(), data->geometry, form.route_path(),
                           form.route_steps(), units);
         sink.Text("\n");
-        if (!sink.Flush()) return cannot(file.device().errorString());
+        if (!sink.Flush()) return cannot(file.error());
         if (const auto why = file.Commit()) return cannot(*why);
       }
     }

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QJsonValue>
-#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/answer.h"
 #include "app/command_line.h"
 #include "form/form_model.h"
-#include "form/prepared_source.h"
+#include "app/headless_source.h"
 #include "map/geometry.h"
-
-class RoadSource;
 
 // Picks on the map without a window (--from, --to; batch keys "from" and "to"), and what the
 // map adds to an answer: the picked records and how far each point was from its piece, the
@@ -23,7 +23,7 @@ struct MapQuery {
   bool steps = false;
   bool geometry = false;                // the GeoJSON into the answer (batch)
   bool image = false;                   // a picture of the route (--map-image)
-  std::optional<QString> geojson_file;  // the GeoJSON into this file
+  std::optional<std::string> geojson_file;  // the GeoJSON into this file
   // How far a point may be from the piece it picks (RunLimits::max_snap).
   double max_snap = RunLimits{}.max_snap;
   // At each point, the piece of the other direction through it is tried too, and the
@@ -37,46 +37,43 @@ MapQuery MapQueryOf(const Options& options);
 
 // A batch line's key: none when `key` is not one of the map's, an empty text when it was
 // read into `map`, else why its value is wrong.
-std::optional<QString> ParseMapKey(const QString& key, const QJsonValue& value, MapQuery& map);
+std::optional<std::string> ParseMapKey(const std::string& key, const nlohmann::json& value,
+                                       MapQuery& map);
 
 // Why a batch line's keys do not go together, if they do not.
-std::optional<QString> CheckMapQuery(const MapQuery& map, bool has_start, bool has_destination);
+std::optional<std::string> CheckMapQuery(const MapQuery& map, bool has_start, bool has_destination);
 
 // The lines of the pieces and their index, read once per run when first needed.
 class MapContext {
  public:
   // The lines of the table `source` reads, which must outlive the context.
-  explicit MapContext(RoadSource& source,
+  explicit MapContext(HeadlessSource& source,
                       std::chrono::milliseconds read_timeout = kDefaultReadLimit);
   ~MapContext();
   // Reads the lines for the network `form` loaded; why not, when the database has none.
-  std::optional<QString> Ensure(const FormModel& form);
+  std::optional<std::string> Ensure(const FormModel& form);
   // Once, after the lines were read with some left out: the note that says how many.
-  std::optional<QString> TakeNote();
+  std::optional<std::string> TakeNote();
 
   // The database's units, for the GeoJSON of answers that do not carry them.
   std::optional<RoadUnits> units;
-  // Where the network of the form came from, which may hold the lines too; null: the
-  // lines are read from the database.
-  PreparedSource* prepared = nullptr;
-
   struct Data;
-  const RoadSource& source() const { return source_; }
+  const HeadlessSource& source() const { return source_; }
   // The lines and their index, once Ensure has read them.
   const Data* data() const { return data_.get(); }
   // The lines, once Ensure has read them.
   const NetworkGeometry* geometry() const;
 
  private:
-  RoadSource& source_;
+  HeadlessSource& source_;
   std::chrono::milliseconds read_timeout_;
   std::unique_ptr<Data> data_;
-  std::optional<QString> error_;
-  std::optional<QString> note_;
+  std::optional<std::string> error_;
+  std::optional<std::string> note_;
 };
 
 struct MapError {
-  QString text;
+  std::string text;
   int status = 2;  // as RunQuery's: 1 the database (or an output file), 2 the query
 };
 

@@ -1,54 +1,46 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QLibrary>
-#include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/headless.h"
-#include "form/prepared_source.h"
+#include "app/headless_source.h"
+#include "form/prepared_cache.h"
+#include "network/module_loader.h"
 
 namespace {
 
-// The window lives in a plugin, so that the runs without a window load neither Qt GUI nor
-// Qt Widgets. It sits next to the program in a build, and in its own folder of the
-// library folder once installed. The plugin's function `name`, or null having said why not.
-QFunctionPointer PluginFunction(char* argv[], const char* name) {
-  const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-  const QString folder = QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv[0]) : self).path();
-  QString why;
-  for (const QString& dir : {folder, folder + QStringLiteral("/" ROADROUTE_PLUGIN_FROM_BIN)}) {
-    QLibrary plugin(dir + QStringLiteral("/roadroute_window"));
-    if (const QFunctionPointer function = plugin.resolve(name)) return function;
-    if (why.isEmpty()) why = plugin.errorString();
-  }
-  std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.toUtf8().constData());
+// The window lives in a plugin, so that the runs without a window load no Qt library unless
+// they read a database themselves (the source module). The plugin's function `name`, or null
+// having said why not.
+void* PluginFunction(const char* name) {
+  std::string why;
+  if (void* function = ModuleSymbol("roadroute_window", name, why)) return function;
+  std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.c_str());
   return nullptr;
 }
 
-int RunWindowPlugin(int argc, char* argv[], const Options& options) {
+int RunWindowPlugin(const Options& options, int argc, char* argv[]) {
   using WindowMain = int (*)(int, char**, const char*, bool, const char*, bool);
-  const auto window_main =
-      reinterpret_cast<WindowMain>(PluginFunction(argv, "RoadrouteWindowMain"));
+  const auto window_main = reinterpret_cast<WindowMain>(PluginFunction("RoadrouteWindowMain"));
   if (window_main == nullptr) return 1;
-  return window_main(argc, argv, options.database.toUtf8().constData(), options.database_named,
-                     options.table.toUtf8().constData(), options.no_cache);
+  return window_main(argc, argv, options.database.c_str(), options.database_named,
+                     options.table.c_str(), options.no_cache);
 }
 
 // --map-image: the query answered as without a window, and the map drawn, by the plugin,
 // which alone brings Qt GUI (for the names' font), on no display.
-int RunPicturePlugin(int argc, char* argv[], const Options& options) {
+int RunPicturePlugin(const Options& options, int argc, char* argv[]) {
   using PictureMain = int (*)(int, char**, const Options&);
   const auto picture_main =
-      reinterpret_cast<PictureMain>(PluginFunction(argv, "RoadroutePictureMain"));
+      reinterpret_cast<PictureMain>(PluginFunction("RoadroutePictureMain"));
   if (picture_main == nullptr) return 1;
   return picture_main(argc, argv, options);
 }
@@ -66,11 +58,8 @@ bool KeepOpen(int fd) {
 }
 
 // Prints `text` on standard output; a failed write is an error, not a lost text.
-int PrintOut(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) ==
-          static_cast<std::size_t>(bytes.size()) &&
-      std::fflush(stdout) == 0)
+int PrintOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
     return 0;
   std::fprintf(stderr, "roadroute: 無法寫入標準輸出：%s\n", std::strerror(errno));
   return 1;
@@ -81,9 +70,10 @@ int PrintOut(const QString& text) {
 int RunHeadless(const Options& options) {
   try {
     if (options.batch)
-      return RunBatch(options.database, stdin, stdout, stderr, options.table, options.limits,
-                      options.no_cache ? QString() : DefaultPreparedFolder());
-    return RunQuery(options, stdout, stderr);
+      return RunBatch(options.database, stdin, stdout, stderr, OpenPreparedOrModule,
+                      options.table, options.limits,
+                      options.no_cache ? std::string() : DefaultPreparedFolder());
+    return RunQuery(options, stdout, stderr, OpenPreparedOrModule);
   } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());
   } catch (const std::exception& e) {
@@ -95,8 +85,7 @@ int RunHeadless(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+  const std::vector<std::string> arguments(argv, argv + argc);
   const bool stdin_open = KeepOpen(STDIN_FILENO);
   const bool stdout_open = KeepOpen(STDOUT_FILENO);
   KeepOpen(STDERR_FILENO);
@@ -109,18 +98,12 @@ int main(int argc, char* argv[]) {
   if (parsed.help) return PrintOut(*parsed.help);
   if (parsed.version) return PrintOut(*parsed.version);
   if (parsed.error) {
-    std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n",
-                 parsed.error->toUtf8().constData());
+    std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n", parsed.error->c_str());
     return 2;
   }
-  if (parsed.options.map_image) return RunPicturePlugin(argc, argv, parsed.options);
+  if (parsed.options.map_image) return RunPicturePlugin(parsed.options, argc, argv);
   if (!parsed.options.start && !parsed.options.from && !parsed.options.batch)
-    return RunWindowPlugin(argc, argv, parsed.options);
-
-  // Without a window: Qt Core for the SQL driver's plugin and the Big5 codec, nothing more.
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("roadroute"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
+    return RunWindowPlugin(parsed.options, argc, argv);
   if (parsed.options.batch && !stdin_open) {
     std::fputs("error: 無法讀取標準輸入的查詢：標準輸入已關閉\n", stderr);
     return 1;

@@ -8,12 +8,12 @@
 #include "map/route_line.h"
 #include "network/pg_location.h"
 
-std::optional<QString> DrawMapImage(const Options& options, const NetworkGeometry& geometry,
-                                    const FormModel& form) {
+std::optional<std::string> DrawMapImage(const Options& options, const NetworkGeometry& geometry,
+                                        const FormModel& form) {
   if (!options.map_image) return std::nullopt;
-  const QString& path = *options.map_image;
+  const QString path = QString::fromStdString(*options.map_image);
   const auto cannot = [&](const QString& why) {
-    return QStringLiteral("cannot write \"%1\": %2").arg(path, why);
+    return QStringLiteral("cannot write \"%1\": %2").arg(path, why).toStdString();
   };
   const auto format = PictureFormatOf(path);
   if (!format) return cannot(QStringLiteral("the name must end in .png, .svg or .pdf"));
@@ -38,7 +38,7 @@ std::optional<QString> DrawMapImage(const Options& options, const NetworkGeometr
   marks.destination_picks = destination_picks;
 
   QStringList reading;
-  if (!IsPostgresUri(options.database.toStdString())) reading.append(options.database);
+  if (!IsPostgresUri(options.database)) reading.append(QString::fromStdString(options.database));
   if (const auto why = WritePicture(
           path, *format, size,
           [&](QPainter& painter) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string>
 
 #include "app/command_line.h"
 #include "form/form_model.h"
@@ -13,5 +14,5 @@
 // when there is one, else to the whole network; the picks on the map and a scale bar drawn
 // too. The file is replaced whole or not at all, never the database. Why not, when it
 // cannot. Needs a QGuiApplication (for the names' font).
-std::optional<QString> DrawMapImage(const Options& options, const NetworkGeometry& geometry,
+std::optional<std::string> DrawMapImage(const Options& options, const NetworkGeometry& geometry,
                                     const FormModel& form);

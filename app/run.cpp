@@ -64,7 +64,8 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
     form.Create();
     if (form.model().start_items.empty()) {
       startup_alerts.error(
-          WindowText(UnloadableTable(database, form.model().loaded_alerts(), table)));
+          WindowText(UnloadableTable(database.toStdString(), form.model().loaded_alerts(),
+                                     table.toStdString())));
       end = WindowEnd::BadDatabase;
     } else {
       alerts.Release(boxes);

@@ -5,6 +5,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+ParsedArguments ParseArguments(const QStringList& arguments) {
+  std::vector<std::string> bytes;
+  for (const QString& argument : arguments) bytes.push_back(argument.toStdString());
+  return ParseArguments(bytes);
+}
+
 QStringList SampleFolders(const QString& program_dir) {
   return {QDir::cleanPath(program_dir + QStringLiteral("/../share/roadroute")),
           QStringLiteral(ROADROUTE_INSTALL_DATADIR)};
@@ -12,8 +18,8 @@ QStringList SampleFolders(const QString& program_dir) {
 
 std::optional<QString> WindowDatabase(const Options& options, const QString& working_dir,
                                       const QStringList& sample_folders, const AskDatabase& ask) {
-  if (options.database_named || QFileInfo(QDir(working_dir), options.database).isFile())
-    return options.database;
+  const QString database = QString::fromStdString(options.database);
+  if (options.database_named || QFileInfo(QDir(working_dir), database).isFile()) return database;
   QString folder = working_dir;
   for (const QString& candidate : sample_folders) {
     if (QFileInfo(QDir(candidate), QStringLiteral("db2.sqlite")).isFile()) {

@@ -7,6 +7,9 @@
 
 #include "app/command_line.h"
 
+// ParseArguments for arguments held as Qt's texts.
+ParsedArguments ParseArguments(const QStringList& arguments);
+
 // Asks the user for a database, starting in `folder`. Returns the chosen file, or nothing when
 // the user cancels.
 using AskDatabase = std::function<std::optional<QString>(const QString& folder)>;

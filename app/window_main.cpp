@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/database_dialog.h"
+#include "app/database_source.h"
 #include "app/map_image.h"
 #include "app/run.h"
 #include "app/window_database.h"
@@ -26,7 +27,7 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
   // dialogs in Chinese too. A missing translation leaves texts as they are written.
   InstallWindowTranslators(ChooseWindowLanguage(QProcessEnvironment::systemEnvironment()));
   Options options;
-  options.database = QString::fromUtf8(database);
+  options.database = database;
   options.database_named = database_named;
   // Started from a menu, the window has no database yet: it asks for one. A cancelled dialog
   // is the user's choice to quit, not an error.
@@ -36,7 +37,8 @@ extern "C" int RoadrouteWindowMain(int argc, char** argv, const char* database,
   MessageBoxAlerts startup_alerts;
   // A database that cannot be used is said in a box, and the dialog asks for another.
   return RunWindowUntilClosed(chosen, startup_alerts, AskForDatabase, QString::fromUtf8(table),
-                              no_cache ? QString() : DefaultPreparedFolder());
+                              no_cache ? QString()
+                                       : QString::fromStdString(DefaultPreparedFolder()));
 }
 
 extern "C" int RoadroutePictureMain(int argc, char** argv, const Options& options) {
@@ -53,7 +55,7 @@ extern "C" int RoadroutePictureMain(int argc, char** argv, const Options& option
   QGuiApplication::setApplicationName(QStringLiteral("roadroute"));
   QGuiApplication::setApplicationVersion(QStringLiteral(ROADROUTE_VERSION));
   try {
-    return RunQuery(options, stdout, stderr, DrawMapImage);
+    return RunQuery(options, stdout, stderr, OpenPreparedOrDatabase, DrawMapImage);
   } catch (const std::bad_alloc& e) {
     std::fprintf(stderr, "error: 記憶體不足，無法完成查詢（%s）\n", e.what());
   } catch (const std::exception& e) {

@@ -1,16 +1,8 @@
 #include "form/prepared_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <variant>
 
 #include "map/prepared_geometry.h"
@@ -19,104 +11,31 @@
 
 namespace {
 
-constexpr std::size_t kSqliteHeader = 100;
-
-std::string Hex(const unsigned char* data, std::size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    out += kDigits[data[i] >> 4];
-    out += kDigits[data[i] & 15];
-  }
-  return out;
-}
-
-// Whether a file beside the database holds changes not yet in it.
-bool Pending(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
 std::string Text(const QString& text) { return text.toUtf8().toStdString(); }
 
 }  // namespace
 
-QString DefaultPreparedFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-         QStringLiteral("/roadroute/prepared");
-}
-
 std::optional<std::string> SourceIdentity(const QString& path, const QString& table,
                                           bool* settled) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
-  if (canonical.isEmpty()) return std::nullopt;
-  const std::string file = canonical.toLocal8Bit().toStdString();
-  if (Pending(file + "-wal") || Pending(file + "-journal")) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  unsigned char header[kSqliteHeader];
-  const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-  ::close(fd);
-  if (!read || std::memcmp(header, "SQLite format 3", 16) != 0) return std::nullopt;
-  if (settled != nullptr) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const auto ns = [](const timespec& t) {
-      return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-    };
-    *settled = ns(now) - ns(st.st_mtim) >= kSettleTime && ns(now) - ns(st.st_ctim) >= kSettleTime;
-  }
-  return "roadroute " ROADROUTE_VERSION ", prepared format " +
-         std::to_string(kPreparedFormatVersion) + "\npath " + Text(canonical) + "\ntable " +
-         Text(table) + "\ndevice " + std::to_string(st.st_dev) + " inode " +
-         std::to_string(st.st_ino) + "\nsize " + std::to_string(st.st_size) + "\nmodified " +
-         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
-         " changed " + std::to_string(st.st_ctim.tv_sec) + "." +
-         std::to_string(st.st_ctim.tv_nsec) + "\nheader " + Hex(header, sizeof header) + "\n";
+  return SourceIdentity(Text(path), Text(table), settled);
 }
 
 QString PreparedPath(const QString& folder, const QString& path, const QString& table) {
-  const std::string key = Text(QFileInfo(path).canonicalFilePath()) + '\n' + Text(table);
-  const uint64_t hash = PreparedChecksum(key.data(), key.size());
-  return folder + QStringLiteral("/%1.roadroute-prepared").arg(hash, 16, 16, QLatin1Char('0'));
+  return QString::fromStdString(PreparedPath(Text(folder), Text(path), Text(table)));
 }
 
 void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
                               std::chrono::milliseconds time_limit) {
   const QString path = source.IsPostgres() ? QString() : source.File();
-  const QString table = QString::fromStdString(source.table());
   const std::optional<RoadUnits> units = source.Units();
   file_.reset();
   prepared_geometry_.reset();
-  bool settled = false;
-  const std::optional<std::string> identity =
-      folder_.isEmpty() || path.isEmpty() ? std::nullopt : SourceIdentity(path, table, &settled);
-  if (identity) {
-    const QString prepared = PreparedPath(folder_, path, table);
-    auto mapped = PreparedFile::Map(prepared.toLocal8Bit().toStdString());
-    std::string why;
-    if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped)) {
-      const auto recorded = (*file)->Bytes(PreparedSection::Identity);
-      if (!recorded)
-        why = (*file)->error();
-      else if (std::string_view(reinterpret_cast<const char*>(recorded->data()),
-                                recorded->size()) != *identity)
-        why = "the database changed since";
-      else if (const auto loaded = form.LoadPrepared(**file, units))
-        why = *loaded;
-      else
-        file_ = *file;
-    } else if (QFileInfo::exists(prepared)) {
-      why = std::get<std::string>(mapped);
-    }
-    if (file_) return;
-    if (!why.empty())
-      note_ =
-          "prepared network " + Text(prepared) + " not used (" + why + "); read from the database";
-  }
+  const CachedNetwork cached = LoadCachedNetwork(form, Text(folder_), Text(path), source.table());
+  file_ = cached.file;
+  if (file_) return;
+  if (cached.why_not) note_ = cached.why_not;
+  const std::optional<std::string>& identity = cached.identity;
+  const bool settled = cached.settled;
   const ReadResult read = source.AnyThreadReader(time_limit)();
   form.Load(read, units);
   const QueryState& state = form.state();
@@ -133,12 +52,13 @@ void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
   GeometryRead geometry = ReadSourceGeometry(source, state, time_limit);
   // The file may have changed while it was read: then what was read is kept for this run
   // only.
-  if (SourceIdentity(path, table) != identity) {
+  if (SourceIdentity(Text(path), Text(table)) != identity) {
     prepared_geometry_ = std::move(geometry);
     return;
   }
   PreparedWriter writer;
   writer.Add(PreparedSection::Identity, identity.data(), identity.size());
+  AddPreparedUnits(writer, source.Units());
   AddPreparedNetwork(writer, state);
   const bool lines_fit = geometry.geometry.offsets.empty() ||
                          geometry.geometry.offsets.size() == state.network_nodes.size() + 1;

@@ -26,6 +26,9 @@
 // meaning takes a new kind, and a change of an existing one a new format version.
 enum class PreparedSection : uint32_t {
   Identity = 1,  // the source's identity text (PreparedIdentity), bytes
+  // The source's units: a byte 1 then the length unit, a NUL and the time unit; a byte 0
+  // when it names none. A file without it is not used.
+  Units = 2,
   // The network, one entry per node in table order (road_root first).
   Numbers = 10,         // int32
   RoadTargets = 11,     // uint32: position of the `road` link's node, kNoTarget for none

@@ -44,7 +44,7 @@ plugins=("$root"/usr/lib/roadroute/roadroute_window.so "$root"/usr/lib/*/roadrou
 found=0
 for plugin in "${plugins[@]}"; do [[ -f $plugin ]] && found=$((found + 1)); done
 ((found == 1)) || fail "the package does not hold the window's plugin once (found $found)"
-for module in roadroute_pg roadroute_import_pg; do
+for module in roadroute_source roadroute_pg roadroute_import_pg; do
   found=0
   for file in "$root"/usr/lib/roadroute/$module.so "$root"/usr/lib/*/roadroute/$module.so; do
     [[ -f $file ]] && found=$((found + 1))
@@ -86,6 +86,10 @@ env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
 importer=$root/usr/bin/roadroute-import
 if ldd "$program" "$importer" | grep -E 'libpq|libssl|libgnutls'; then
   fail "a program links libpq or a TLS library"
+fi
+# Nor Qt: what needs it (a database read, the window) is a module loaded when needed.
+if ldd "$program" | grep libQt6; then
+  fail "roadroute links a Qt library"
 fi
 uri='postgresql:///roads?host=/nonexistent-roadroute&table=t'
 err=$("$program" "$uri" --start 中山路 2>&1 >/dev/null) || true

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/qt_text.h"
 #include "app/run.h"
 #include "map/geometry_reader.h"
 #include "map/source_geometry.h"
@@ -35,6 +36,16 @@
 
 namespace {
 
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+std::vector<std::string> S(const QStringList& texts) {
+  std::vector<std::string> out;
+  for (const QString& text : texts) out.push_back(S(text));
+  return out;
+}
+QJsonObject ToQt(const nlohmann::json& object) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(JsonText(object))).object();
+}
 
 struct Table {
   const char* name;
@@ -81,12 +92,14 @@ QList<Query> AllQueries(const QString& database) {
   for (const std::string& name : form.start_items) starts.append(QString::fromStdString(name));
   starts.append(QStringLiteral("不在清單"));
   for (const QString& start : starts) {
-    queries.append({start, std::nullopt, 1});
+    queries.append({S(start), std::nullopt, 1});
     Answer answer;
-    if (!AskForm(form, {start, std::nullopt, 1}, answer)) continue;
-    for (const QString& destination : answer.destinations + QStringList{"未列出", ""})
+    if (!AskForm(form, {S(start), std::nullopt, 1}, answer)) continue;
+    std::vector<std::string> destinations = answer.destinations;
+    destinations.insert(destinations.end(), {"未列出", ""});
+    for (const std::string& destination : destinations)
       for (int requirement = 1; requirement <= 3; ++requirement)
-        queries.append({start, destination, requirement});
+        queries.append({S(start), destination, requirement});
   }
   return queries;
 }
@@ -109,55 +122,55 @@ QStringList Items(const QComboBox* box) {
 QJsonObject AskWindow(const QString& database, const Query& query) {
   Message error;
   const auto source = RoadSource::Open(database, {}, error);
-  if (!source) return {{"open", PrintedText(error)}};
+  if (!source) return {{"open", Q(PrintedText(error))}};
   Answer answer;
   CapturingAlerts alerts;
   bool listed = false;
   {
     TForm1 form(*source, &alerts);
     form.Create();
-    listed = PickItem(form.ComboBox1, query.start);
+    listed = PickItem(form.ComboBox1, Q(query.start));
     if (listed) {
-      answer.destinations = Items(form.ComboBox2);
+      answer.destinations = S(Items(form.ComboBox2));
       if (query.destination) {
-        if (!PickItem(form.ComboBox2, *query.destination))
-          form.ComboBox2->setEditText(*query.destination);
+        if (!PickItem(form.ComboBox2, Q(*query.destination)))
+          form.ComboBox2->setEditText(Q(*query.destination));
         QRadioButton* const radios[] = {form.RadioButton1, form.RadioButton2, form.RadioButton3};
         radios[query.requirement - 1]->click();
         form.Button1->click();
-        answer.route = form.Memo1->toPlainText();
-        answer.distance = form.Edit1->text();
-        answer.time = form.Edit2->text();
+        answer.route = S(form.Memo1->toPlainText());
+        answer.distance = S(form.Edit1->text());
+        answer.time = S(form.Edit2->text());
       }
     }
   }
   // The note the window adds under a traced route's missing way is the window's own.
   for (const QString& message : alerts.messages)
-    answer.messages.append(message == PrintedText({MessageId::NoTracedRoute, {}, {}})
-                               ? PrintedText({MessageId::NoRoute, {}, {}})
-                               : message);
-  answer.errors = alerts.errors;
-  if (!listed) answer.errors.append(NotListedError(query.start));
-  return AnswerJson(answer);
+    answer.messages.push_back(message == Q(PrintedText({MessageId::NoTracedRoute, {}, {}}))
+                                  ? PrintedText({MessageId::NoRoute, {}, {}})
+                                  : S(message));
+  answer.errors = S(alerts.errors);
+  if (!listed) answer.errors.push_back(NotListedError(query.start));
+  return ToQt(AnswerJson(answer));
 }
 
 // The query asked of a freshly loaded form model.
 QJsonObject AskModel(const QString& database, const Query& query) {
   Message error;
   const auto source = RoadSource::Open(database, {}, error);
-  if (!source) return {{"open", PrintedText(error)}};
+  if (!source) return {{"open", Q(PrintedText(error))}};
   const ReadResult read = source->ReadTable();
   FormModel form;
   form.FormCreate(read.table, read.error);
   Answer answer;
-  if (!AskForm(form, query, answer)) answer.errors.append(NotListedError(query.start));
-  return AnswerJson(answer);
+  if (!AskForm(form, query, answer)) answer.errors.push_back(NotListedError(query.start));
+  return ToQt(AnswerJson(answer));
 }
 
 QByteArray JsonLine(const Query& query) {
-  QJsonObject line{{"start", query.start}};
+  QJsonObject line{{"start", Q(query.start)}};
   if (query.destination) {
-    line["destination"] = *query.destination;
+    line["destination"] = Q(*query.destination);
     line["requirement"] = query.requirement;
   }
   return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
@@ -312,7 +325,7 @@ class HeadlessTest : public QObject {
       QCOMPARE(reordered.answers[static_cast<qsizetype>(k)], expected[order[k]]);
     // Only a start road that is not listed makes a line fail.
     const bool all_listed = std::none_of(queries.begin(), queries.end(), [](const Query& q) {
-      return q.start == QStringLiteral("不在清單");
+      return q.start == "不在清單";
     });
     QCOMPARE(in_order.status, all_listed ? 0 : 2);
   }
@@ -809,9 +822,9 @@ class HeadlessTest : public QObject {
     const Batch batch = RunBatch(worked_example_, lines);
     QCOMPARE(batch.answers.size(), queries.size());
     for (qsizetype i = 0; i < queries.size(); ++i) {
-      QStringList arguments{worked_example_, "--start", queries[i].start, "--json"};
+      QStringList arguments{worked_example_, "--start", Q(queries[i].start), "--json"};
       if (queries[i].destination)
-        arguments << "--destination" << *queries[i].destination << "--requirement"
+        arguments << "--destination" << Q(*queries[i].destination) << "--requirement"
                   << QString::number(queries[i].requirement);
       QProcess process;
       process.start(QStringLiteral(ROADROUTE_BINARY), arguments);

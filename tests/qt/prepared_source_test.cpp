@@ -25,11 +25,16 @@ struct Run {
   QByteArray err;
 };
 
-// Runs the program with its cache folder under `cache` (XDG_CACHE_HOME).
-QProcess* Start(const QString& cache, const QStringList& arguments) {
+// Runs the program with its cache folder under `cache` (XDG_CACHE_HOME); `trace`: the
+// dynamic loader writes which libraries it loads into files named so (LD_DEBUG_OUTPUT).
+QProcess* Start(const QString& cache, const QStringList& arguments, const QString& trace = {}) {
   auto* process = new QProcess;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+  if (!trace.isEmpty()) {
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("libs"));
+    env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), trace);
+  }
   process->setProcessEnvironment(env);
   process->start(QStringLiteral(ROADROUTE_BINARY), arguments);
   return process;
@@ -300,6 +305,59 @@ class PreparedSourceTest : public QObject {
     // The copy of a network is its owner's alone, as a private database would be.
     const auto others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
     QVERIFY(!(QFileInfo(PreparedFileIn(cache_)).permissions() & others));
+  }
+
+  // A run answered from a prepared file loads no Qt library (the loader's own trace says what
+  // it loads), and answers as the database does; without the prepared file the database is
+  // read through the module that brings Qt.
+  void preparedRunsLoadNoQt_data() {
+    QTest::addColumn<QString>("town");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    const QStringList points{"--from", "11.9005,57.7001", "--to", "11.9052,57.7021"};
+    QTest::newRow("by names") << "sample" << QStringList{"--start", "S", "--destination", "D"}
+                              << QByteArray();
+    QTest::newRow("by names, JSON, steps")
+        << "worked" << QStringList{"--start", "S", "--destination", "D", "--json", "--steps"}
+        << QByteArray();
+    QTest::newRow("by points, steps") << "grid" << points + QStringList{"--steps"} << QByteArray();
+    QTest::newRow("by points, either way, JSON")
+        << "grid" << points + QStringList{"--either-way", "--json"} << QByteArray();
+    QTest::newRow("batch") << "grid" << QStringList{"--batch"}
+                           << QByteArray(R"({"start": "G1", "destination": "G3"})"
+                                         "\n"
+                                         R"({"from": [11.9005, 57.7001], "to": [11.9052, 57.7021],)"
+                                         R"( "steps": true, "geometry": true})"
+                                         "\nnot json\n");
+  }
+  void preparedRunsLoadNoQt() {
+    QFETCH(QString, town);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    const QStringList run = QStringList{Db(town)} + arguments;
+    const auto traced = [&](const QStringList& extra, const QString& name) {
+      const QString trace = dir_.filePath(name);
+      const Run result = Finish(Start(cache_, run + extra, trace), input);
+      QByteArray loaded;
+      for (const QString& file : QDir(dir_.path()).entryList({name + ".*"}, QDir::Files)) {
+        QFile log(dir_.filePath(file));
+        if (log.open(QIODevice::ReadOnly)) loaded += log.readAll();
+        log.close();
+        log.remove();
+      }
+      return std::pair{result, loaded};
+    };
+    const auto [database, database_trace] = traced({"--no-cache"}, "database");
+    QVERIFY(database_trace.contains("libQt6Core"));
+    QVERIFY(CacheEntries(cache_).isEmpty());
+    RunProgram(cache_, run, input);  // prepares
+    QVERIFY(!PreparedFileIn(cache_).isEmpty());
+    const auto [prepared, prepared_trace] = traced({}, "prepared");
+    QVERIFY(prepared_trace.contains("calling init"));
+    QVERIFY2(!prepared_trace.contains("libQt6"), prepared_trace.constData());
+    QCOMPARE(prepared.out, database.out);
+    QCOMPARE(prepared.err, database.err);
+    QCOMPARE(prepared.status, database.status);
   }
 
   // Two runs preparing the same database at once both answer, and leave one whole file.

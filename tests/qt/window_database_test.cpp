@@ -128,7 +128,7 @@ class WindowDatabaseTest : public QObject {
         return answer;
       };
       Options options;
-      options.database = QStringLiteral("db2.sqlite");
+      options.database = "db2.sqlite";
       CapturingAlerts alerts;
       QString shown;
       if (then_good) CloseWindowWhenShown(&shown);

@@ -1,0 +1,85 @@
+#include "app/headless_source.h"
+
+#include <variant>
+
+#include "form/prepared_cache.h"
+#include "map/prepared_geometry.h"
+#include "network/module_loader.h"
+#include "network/pg_location.h"
+
+namespace {
+
+// A network loaded from its prepared file, the database left unread.
+class PreparedHeadlessSource : public HeadlessSource {
+ public:
+  PreparedHeadlessSource(SourceRequest request, std::string file, std::string table,
+                         std::shared_ptr<PreparedFile> prepared)
+      : request_(std::move(request)),
+        file_(std::move(file)),
+        table_(std::move(table)),
+        prepared_(std::move(prepared)) {}
+
+  std::string Shown() const override { return WithoutPassword(request_.database); }
+  const std::string& table() const override { return table_; }
+  const std::string& File() const override { return file_; }
+
+  GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) override {
+    if (HasPreparedGeometry(*prepared_)) {
+      auto read = ReadPreparedGeometry(*prepared_, state.network_nodes.size());
+      if (auto* lines = std::get_if<GeometryRead>(&read)) return std::move(*lines);
+      note_ = "the prepared network's lines not used (" + std::get<std::string>(read) +
+              "); read from the database";
+    }
+    std::string why;
+    const auto read_lines =
+        reinterpret_cast<ReadLinesFunction>(ModuleSymbol(kSourceModule, kReadLinesSymbol, why));
+    GeometryRead out;
+    if (read_lines == nullptr) {
+      out.error = "cannot read the map: " + why;
+      return out;
+    }
+    SourceRequest request = request_;
+    request.read_timeout = time_limit;
+    read_lines(request, state, out);
+    return out;
+  }
+
+  std::optional<std::string> TakeNote() override { return std::exchange(note_, std::nullopt); }
+
+ private:
+  SourceRequest request_;
+  std::string file_;
+  std::string table_;
+  std::shared_ptr<PreparedFile> prepared_;
+  std::optional<std::string> note_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeadlessSource> OpenPrepared(const SourceRequest& request, FormModel& form) {
+  if (request.prepared_folder.empty() || IsPostgresUri(request.database)) return nullptr;
+  const std::string table = request.table.empty() ? std::string(kRoadTableName) : request.table;
+  const CachedNetwork cached =
+      LoadCachedNetwork(form, request.prepared_folder, request.database, table,
+                        request.with_map ? LinesWanted::AtOnce : LinesWanted::Later);
+  if (!cached.file) return nullptr;
+  return std::make_unique<PreparedHeadlessSource>(request, request.database, table, cached.file);
+}
+
+std::unique_ptr<HeadlessSource> OpenPreparedOrModule(const SourceRequest& request,
+                                                     FormModel& form, Message& error) {
+  if (auto prepared = OpenPrepared(request, form)) return prepared;
+  std::string why;
+  const auto open =
+      reinterpret_cast<OpenSourceFunction>(ModuleSymbol(kSourceModule, kOpenSourceSymbol, why));
+  if (open == nullptr) {
+    // A PostgreSQL table is read by the modules alone: said as the missing reader of it.
+    error = Message{IsPostgresUri(request.database) ? MessageId::PgNoModule : MessageId::CannotOpen,
+                    {WithoutPassword(request.database), why},
+                    {}};
+    return nullptr;
+  }
+  std::unique_ptr<HeadlessSource> source;
+  open(request, form, error, source);
+  return source;
+}
