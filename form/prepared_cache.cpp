@@ -1,5 +1,6 @@
 #include "form/prepared_cache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr std::size_t kSqliteHeader = 100;
+constexpr std::string_view kPreparedSuffix = ".roadroute-prepared";
 
 std::string Hex(const unsigned char* data, std::size_t n) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -119,7 +121,54 @@ std::string PreparedPath(const std::string& folder, const std::string& path,
   const uint64_t hash = PreparedChecksum(key.data(), key.size());
   char name[32];
   std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-  return folder + "/" + name + ".roadroute-prepared";
+  return folder + "/" + name + std::string(kPreparedSuffix);
+}
+
+namespace {
+
+// The database a prepared file's identity names (SourceIdentity's "path" line); empty when
+// the identity names none.
+std::string IdentityPath(std::string_view identity) {
+  constexpr std::string_view kPath = "\npath ", kTable = "\ntable ";
+  const std::size_t begin = identity.find(kPath);
+  if (begin == std::string_view::npos) return {};
+  const std::size_t end = identity.rfind(kTable);
+  if (end == std::string_view::npos || end < begin + kPath.size()) return {};
+  return std::string(identity.substr(begin + kPath.size(), end - begin - kPath.size()));
+}
+
+// Whether `prepared` can no longer be used by any run.
+bool Stale(const std::string& prepared) {
+  const auto mapped = PreparedFile::Map(prepared);
+  if (const auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped)) {
+    const auto identity = (*file)->Bytes(PreparedSection::Identity);
+    if (identity) {
+      const std::string source = IdentityPath(
+          std::string_view(reinterpret_cast<const char*>(identity->data()), identity->size()));
+      struct stat st {};
+      return !source.empty() && ::stat(source.c_str(), &st) != 0 && errno == ENOENT;
+    }
+  }
+  struct stat st {};
+  if (::stat(prepared.c_str(), &st) != 0) return false;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - st.st_mtim.tv_sec >=
+         std::chrono::duration_cast<std::chrono::seconds>(kUnreadableKept).count();
+}
+
+}  // namespace
+
+void RemoveStalePrepared(const std::string& folder, const std::string& keep) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kPreparedSuffix.size() || !name.ends_with(kPreparedSuffix)) continue;
+    const std::string prepared = folder + "/" + std::string(name);
+    if (prepared != keep && Stale(prepared)) ::unlink(prepared.c_str());
+  }
+  ::closedir(dir);
 }
 
 void AddPreparedUnits(PreparedWriter& writer, const std::optional<RoadUnits>& units) {

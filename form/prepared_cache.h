@@ -45,6 +45,17 @@ std::optional<std::string> SourceIdentity(const std::string& path, const std::st
 std::string PreparedPath(const std::string& folder, const std::string& path,
                          const std::string& table);
 
+// How long a prepared file that this program cannot read (another format version, a broken
+// file) is kept: a program of its own version may still use it, until it has lain unused
+// this long.
+inline constexpr std::chrono::hours kUnreadableKept{24 * 30};
+
+// Removes from `folder` the prepared files no run can use any more, sparing `keep`: those
+// whose database no longer exists, and those this program cannot read that have not been
+// written for kUnreadableKept. Without it, a cache folder would keep a copy of every network
+// ever opened, deleted or renamed ones included.
+void RemoveStalePrepared(const std::string& folder, const std::string& keep);
+
 // Adds the source's units to a prepared file being written.
 void AddPreparedUnits(PreparedWriter& writer, const std::optional<RoadUnits>& units);
 

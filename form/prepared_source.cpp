@@ -70,11 +70,12 @@ void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
   // database's own permissions.
   if (!QDir().mkpath(folder_)) return;
   QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QSaveFile out(PreparedPath(folder_, path, table));
+  const QString prepared = PreparedPath(folder_, path, table);
+  QSaveFile out(prepared);
   if (!out.open(QIODevice::WriteOnly)) return;
   out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  out.commit();
+  if (out.commit()) RemoveStalePrepared(Text(folder_), Text(prepared));
 }
 
 GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& state,

@@ -360,6 +360,35 @@ class PreparedSourceTest : public QObject {
     QCOMPARE(prepared.status, database.status);
   }
 
+  // Preparing a database clears the cache of the copies no run can use: that of a database
+  // since deleted, and a file of another format left unused for a month; a file of another
+  // format written lately is kept for the program that wrote it.
+  void removesCopiesNoRunCanUse() {
+    const QString gone = dir_.filePath(QStringLiteral("gone.sqlite"));
+    QVERIFY(QFile::copy(Db("worked"), gone));
+    Age(gone);
+    WaitUntilSettled();
+    QCOMPARE(RunProgram(cache_, {gone, "--start", "S"}).status, 0);
+    const QString of_gone = PreparedFileIn(cache_);
+    QVERIFY(!of_gone.isEmpty());
+    const QString folder = cache_ + QStringLiteral("/roadroute/prepared/");
+    for (const char* name : {"0000000000000001.roadroute-prepared",
+                             "0000000000000002.roadroute-prepared", "notes.txt"}) {
+      QFile other(folder + QLatin1String(name));
+      QVERIFY(other.open(QIODevice::WriteOnly));
+      other.write("written by another version");
+    }
+    Age(folder + QStringLiteral("0000000000000001.roadroute-prepared"), 31 * 24 * 3600);
+    Age(folder + QStringLiteral("notes.txt"), 31 * 24 * 3600);
+    QVERIFY(QFile::remove(gone));
+    QCOMPARE(RunProgram(cache_, {Db("worked"), "--start", "S"}).status, 0);
+    const QStringList left = CacheEntries(cache_);
+    QCOMPARE(left.size(), 3);
+    QVERIFY(!left.contains(QFileInfo(of_gone).fileName()));
+    QVERIFY(left.contains(QStringLiteral("0000000000000002.roadroute-prepared")));
+    QVERIFY(left.contains(QStringLiteral("notes.txt")));
+  }
+
   // Two runs preparing the same database at once both answer, and leave one whole file.
   void twoRunsPrepareAtOnce() {
     const QStringList query{Db("large grid"), "--from", "11.9005,57.7001", "--to", "11.93,57.72",
