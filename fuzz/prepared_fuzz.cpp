@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed)) {
       FormModel form;
       if (!form.LoadPrepared(**file, std::nullopt)) AskEverything(form);
-      ReadPreparedGeometry(**file, form.state().network_nodes.size());
+      ReadPreparedGeometry(*file, form.state().network_nodes.size());
     }
     return 0;
   }
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     AskEverything(prepared);
   }
-  auto back = ReadPreparedGeometry(**file, records);
+  auto back = ReadPreparedGeometry(*file, records);
   if (auto* got = std::get_if<GeometryRead>(&back); got != nullptr && !fit) {
     Check(got->geometry.source == lines.geometry.source &&
               got->geometry.lon_lat == lines.geometry.lon_lat && got->left_out == lines.left_out &&

@@ -163,7 +163,8 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
   std::swap(other_order[12], other_order[15]);
   std::swap(other_order[13], other_order[14]);
   auto newer = good;
-  newer[8] = 2;
+  newer[8] = static_cast<unsigned char>(kPreparedFormatVersion + 1);
+  const std::string newer_why = "format version " + std::to_string(kPreparedFormatVersion + 1);
   auto extended = good;
   extended.resize(good.size() + 64);
   const struct {
@@ -174,7 +175,7 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
       {"empty", {}, "not a prepared network file"},
       {"other magic", Flipped(good, 0), "not a prepared network file"},
       {"other byte order", other_order, "byte order"},
-      {"newer format", newer, "format version 2"},
+      {"newer format", newer, newer_why.c_str()},
       {"truncated", truncated, "truncated"},
       {"extended", extended, "extended"},
       {"section table changed", Flipped(good, 41), "checksum"},
@@ -242,7 +243,7 @@ TEST(PreparedGeometry, KeepsTheLinesAsRead) {
   const auto bytes = writer.Bytes();
   const auto file = Parsed(bytes);
   ASSERT_TRUE(file);
-  auto back = ReadPreparedGeometry(*file, 3);
+  auto back = ReadPreparedGeometry(file, 3);
   ASSERT_TRUE(std::holds_alternative<GeometryRead>(back)) << std::get<std::string>(back);
   const GeometryRead& got = std::get<GeometryRead>(back);
   EXPECT_EQ(got.geometry.source, read.geometry.source);
@@ -251,7 +252,7 @@ TEST(PreparedGeometry, KeepsTheLinesAsRead) {
   EXPECT_EQ(got.geometry.offsets, read.geometry.offsets);
   EXPECT_EQ(got.left_out, read.left_out);
   // Lines for another number of records are not this network's.
-  EXPECT_TRUE(std::holds_alternative<std::string>(ReadPreparedGeometry(*file, 4)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(ReadPreparedGeometry(file, 4)));
 }
 
 }  // namespace
