@@ -26,10 +26,11 @@ MapPoint Along(const MapPoint& a, const MapPoint& b, double t) {
 
 double Distance(const MapPoint& a, const MapPoint& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-double BoxDistance(const Box& b, const MapPoint& p) {
+// The square of the distance from `p` to box `b`.
+double BoxDistance2(const Box& b, const MapPoint& p) {
   const double dx = std::max({b.min_x - p.x, 0.0, p.x - b.max_x});
   const double dy = std::max({b.min_y - p.y, 0.0, p.y - b.max_y});
-  return std::hypot(dx, dy);
+  return dx * dx + dy * dy;
 }
 
 void Extend(Box& box, const MapPoint& p) {
@@ -166,21 +167,21 @@ struct PieceIndex::Impl {
     return true;
   }
 
-  // The hit of segment `s` for `point`, measured as Nearest measures it.
-  bool Measure(const Segment& s, const MapPoint& point, const MapPoint& plane_point,
+  // The hit of segment `s` for `point`, measured as Nearest measures it; `kx` is
+  // MetresPerDegreeOfLongitude(point.y) on geographic data.
+  bool Measure(const Segment& s, const MapPoint& point, const MapPoint& plane_point, double kx,
                PieceIndex::Hit& hit) const {
     if (!HitOf(s, plane_point, hit)) return false;
-    if (metric_default) {
+    if (metric_default)
       // Measured again on a plane scaled for the point's own latitude.
-      const double kx = MetresPerDegreeOfLongitude(point.y);
       hit.distance =
           std::hypot((hit.nearest.x - point.x) * kx, (hit.nearest.y - point.y) * kMetresPerDegree);
-    }
     return true;
   }
 
   // Calls visit(segment) for every segment whose box lies within bound() of `p` on the
-  // plane, nearer nodes first; bound() may shrink as segments are visited.
+  // plane (compared as squares), nearer nodes first; bound() may shrink as segments are
+  // visited.
   template <typename Bound, typename Visit>
   void Search(const MapPoint& p, Bound bound, Visit visit) const {
     const std::size_t levels = level_start.size() - 1;
@@ -195,10 +196,11 @@ struct PieceIndex::Impl {
     std::size_t top = 0;
     if (levels > 16) return;
     const std::size_t root = level_start[levels - 1];
-    stack[top++] = {levels - 1, 0, BoxDistance(boxes[root], p)};
+    stack[top++] = {levels - 1, 0, BoxDistance2(boxes[root], p)};
     while (top > 0) {
       const Entry e = stack[--top];
-      if (e.distance > bound()) continue;
+      const double b = bound();
+      if (e.distance > b * b) continue;
       const std::size_t first = e.node * kFanout;
       if (e.level == 0) {
         const std::size_t last = std::min(first + kFanout, segments.size());
@@ -210,7 +212,7 @@ struct PieceIndex::Impl {
       const std::size_t last = std::min(first + kFanout, count);
       const std::size_t base = top;
       for (std::size_t c = first; c < last; ++c) {
-        const Entry child{below, c, BoxDistance(boxes[level_start[below] + c], p)};
+        const Entry child{below, c, BoxDistance2(boxes[level_start[below] + c], p)};
         // Inserted so that the nearest child ends on top.
         std::size_t at = top++;
         while (at > base && stack[at - 1].distance < child.distance) {
@@ -224,10 +226,9 @@ struct PieceIndex::Impl {
 
   // The margin by which a plane distance may exceed what a bound in the measured distance
   // implies: the plane's scale against the measure's at `point`, and rounding.
-  double PlaneBound(double measured, const MapPoint& point, const MapPoint& p) const {
+  double PlaneBound(double measured, double kx, const MapPoint& p) const {
     double ratio = 1.0;
-    if (metric_default)
-      ratio = std::min(MetresPerDegreeOfLongitude(point.y) / plane.kx, kMetresPerDegree / plane.ky);
+    if (metric_default) ratio = std::min(kx / plane.kx, kMetresPerDegree / plane.ky);
     const double slack = 1e-12 * (std::fabs(p.x) + std::fabs(p.y)) + 1e-9;
     return measured / ratio * (1 + 1e-9) + slack;
   }
@@ -406,6 +407,7 @@ std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const 
   const MapPoint p = impl.ToPlane(point);
   // Past the plane's range a distance would overflow.
   if (!UsableLine({&p, 1}, false)) return std::nullopt;
+  const double kx = impl.metric_default ? MetresPerDegreeOfLongitude(point.y) : 1.0;
   // Every hit that may be within kSameDistance of the least, by branch and bound.
   double least = std::numeric_limits<double>::infinity();
   double bound = least;
@@ -414,11 +416,11 @@ std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const 
       p, [&] { return bound; },
       [&](const Segment& s) {
         Hit h;
-        if (!impl.Measure(s, point, p, h) || !(h.distance <= least + kSameDistance)) return;
+        if (!impl.Measure(s, point, p, kx, h) || !(h.distance <= least + kSameDistance)) return;
         near.push_back(h);
         if (h.distance < least) {
           least = h.distance;
-          bound = impl.PlaneBound(least + kSameDistance, point, p);
+          bound = impl.PlaneBound(least + kSameDistance, kx, p);
         }
       });
   return Choose(near);
@@ -432,13 +434,14 @@ std::optional<PieceIndex::Hit> PieceIndex::OtherWay(const MapPoint& point,
     return std::nullopt;
   const MapPoint p = impl.ToPlane(point);
   if (!UsableLine({&p, 1}, false)) return std::nullopt;
-  const double bound = impl.PlaneBound(nearest.distance + kSameDistance, point, p);
+  const double kx = impl.metric_default ? MetresPerDegreeOfLongitude(point.y) : 1.0;
+  const double bound = impl.PlaneBound(nearest.distance + kSameDistance, kx, p);
   std::vector<Hit> other;
   impl.Search(
       p, [&] { return bound; },
       [&](const Segment& s) {
         Hit h;
-        if (impl.Measure(s, point, p, h) && h.record != nearest.record &&
+        if (impl.Measure(s, point, p, kx, h) && h.record != nearest.record &&
             h.right_side != nearest.right_side &&
             std::fabs(h.distance - nearest.distance) <= kSameDistance)
           other.push_back(h);
