@@ -147,41 +147,46 @@ struct PieceIndex::Impl {
 
   void Build(const NetworkGeometry& geometry);
 
-  // The hit of segment `s` for a point on the plane, measured on the plane; false for a
-  // segment that is not one of these lines'.
-  bool HitOf(const Segment& s, const MapPoint& plane_point, PieceIndex::Hit& hit) const {
+  // Whether segment `s` is one of these lines'; then its ends on the plane.
+  bool Ends(const Segment& s, MapPoint& a, MapPoint& b) const {
     const bool single = (s.record & PieceTree::kSinglePoint) != 0;
-    const uint32_t record = s.record & ~PieceTree::kSinglePoint;
-    if (record >= record_count || s.first >= points.size() ||
+    if ((s.record & ~PieceTree::kSinglePoint) >= record_count || s.first >= points.size() ||
         (!single && s.first + std::size_t{1} >= points.size()))
       return false;
-    const MapPoint a = PlanePoint(s.first);
-    const MapPoint b = single ? a : PlanePoint(s.first + 1);
+    a = PlanePoint(s.first);
+    b = single ? a : PlanePoint(s.first + 1);
+    return true;
+  }
+
+  // The hit of segment `s` (whose ends on the plane are `a` and `b`) for a point on the
+  // plane, measured on the plane.
+  PieceIndex::Hit HitOf(const Segment& s, const MapPoint& a, const MapPoint& b,
+                        const MapPoint& plane_point) const {
+    const bool single = (s.record & PieceTree::kSinglePoint) != 0;
     const double t = Fraction(a, b, plane_point);
     const MapPoint on = Along(a, b, t);
     const MapPoint ga = points[s.first];
     const MapPoint gb = single ? ga : points[s.first + 1];
     const double cross = (b.x - a.x) * (plane_point.y - a.y) - (b.y - a.y) * (plane_point.x - a.x);
     const double d = Distance(on, plane_point);
-    hit = {record, d, d, Along(ga, gb, t), cross * orientation < 0};
-    return true;
+    return {s.record & ~PieceTree::kSinglePoint, d, d, Along(ga, gb, t), cross * orientation < 0};
   }
 
   // The hit of segment `s` for `point`, measured as Nearest measures it; `kx` is
   // MetresPerDegreeOfLongitude(point.y) on geographic data.
-  bool Measure(const Segment& s, const MapPoint& point, const MapPoint& plane_point, double kx,
-               PieceIndex::Hit& hit) const {
-    if (!HitOf(s, plane_point, hit)) return false;
+  PieceIndex::Hit Measure(const Segment& s, const MapPoint& a, const MapPoint& b,
+                          const MapPoint& point, const MapPoint& plane_point, double kx) const {
+    PieceIndex::Hit hit = HitOf(s, a, b, plane_point);
     if (metric_default)
       // Measured again on a plane scaled for the point's own latitude.
       hit.distance =
           std::hypot((hit.nearest.x - point.x) * kx, (hit.nearest.y - point.y) * kMetresPerDegree);
-    return true;
+    return hit;
   }
 
-  // Calls visit(segment) for every segment whose box lies within bound() of `p` on the
-  // plane (compared as squares), nearer nodes first; bound() may shrink as segments are
-  // visited.
+  // Calls visit(segment, a, b) for every segment of these lines whose box lies within
+  // bound() of `p` on the plane (compared as squares), with its ends a and b on the plane,
+  // nearer nodes first; bound() may shrink as segments are visited.
   template <typename Bound, typename Visit>
   void Search(const MapPoint& p, Bound bound, Visit visit) const {
     const std::size_t levels = level_start.size() - 1;
@@ -204,7 +209,14 @@ struct PieceIndex::Impl {
       const std::size_t first = e.node * kFanout;
       if (e.level == 0) {
         const std::size_t last = std::min(first + kFanout, segments.size());
-        for (std::size_t i = first; i < last; ++i) visit(segments[i]);
+        for (std::size_t i = first; i < last; ++i) {
+          MapPoint a, b;
+          if (!Ends(segments[i], a, b)) continue;
+          const Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                        std::max(a.y, b.y)};
+          const double limit = bound();
+          if (BoxDistance2(box, p) <= limit * limit) visit(segments[i], a, b);
+        }
         continue;
       }
       const std::size_t below = e.level - 1;
@@ -414,9 +426,9 @@ std::optional<PieceIndex::Hit> PieceIndex::Nearest(const MapPoint& point) const 
   std::vector<Hit> near;
   impl.Search(
       p, [&] { return bound; },
-      [&](const Segment& s) {
-        Hit h;
-        if (!impl.Measure(s, point, p, kx, h) || !(h.distance <= least + kSameDistance)) return;
+      [&](const Segment& s, const MapPoint& a, const MapPoint& b) {
+        const Hit h = impl.Measure(s, a, b, point, p, kx);
+        if (!(h.distance <= least + kSameDistance)) return;
         near.push_back(h);
         if (h.distance < least) {
           least = h.distance;
@@ -439,9 +451,9 @@ std::optional<PieceIndex::Hit> PieceIndex::OtherWay(const MapPoint& point,
   std::vector<Hit> other;
   impl.Search(
       p, [&] { return bound; },
-      [&](const Segment& s) {
-        Hit h;
-        if (impl.Measure(s, point, p, kx, h) && h.record != nearest.record &&
+      [&](const Segment& s, const MapPoint& a, const MapPoint& b) {
+        const Hit h = impl.Measure(s, a, b, point, p, kx);
+        if (h.record != nearest.record &&
             h.right_side != nearest.right_side &&
             std::fabs(h.distance - nearest.distance) <= kSameDistance)
           other.push_back(h);
@@ -456,9 +468,9 @@ std::vector<PieceIndex::Hit> PieceIndex::Within(const MapPoint& plane_point,
   const double bound = tolerance * (1 + 1e-9) + 1e-9;
   impl_->Search(
       plane_point, [&] { return bound; },
-      [&](const Segment& s) {
-        Hit h;
-        if (impl_->HitOf(s, plane_point, h) && h.distance <= tolerance) hits.push_back(h);
+      [&](const Segment& s, const MapPoint& a, const MapPoint& b) {
+        const Hit h = impl_->HitOf(s, a, b, plane_point);
+        if (h.distance <= tolerance) hits.push_back(h);
       });
   std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
     return a.distance != b.distance ? a.distance < b.distance : Preferred(a, b);
