@@ -146,7 +146,8 @@ BENCHMARK(BM_PiecesWithin10m)->Unit(benchmark::kMicrosecond);
 
 // A run's first pick from a prepared file: mapping the file, reading the lines and their
 // index where they lie (each section's checksum checked on this first use), and one nearest
-// piece. The file is in the page cache, as a run's is.
+// piece. The file is in the page cache, as a run's is. With argument 1 the bytes are read
+// from memory already touched: what is left is the checksums' own cost.
 void BM_FirstPickFromPreparedFile(benchmark::State& s) {
   City& city = TheCity();
   if (!city.ok) return s.SkipWithError(("no geometry in " + DatabasePath()).c_str());
@@ -161,7 +162,7 @@ void BM_FirstPickFromPreparedFile(benchmark::State& s) {
   const std::vector<MapPoint> points = RandomPoints(city.geometry, 4096);
   std::size_t i = 0;
   for (auto _ : s) {
-    auto mapped = PreparedFile::Map(path);
+    auto mapped = s.range(0) == 0 ? PreparedFile::Map(path) : PreparedFile::FromBytes(bytes);
     auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped);
     if (file == nullptr) return s.SkipWithError("the prepared file was refused");
     auto read = ReadPreparedGeometry(*file, city.geometry.RecordCount());
@@ -173,7 +174,7 @@ void BM_FirstPickFromPreparedFile(benchmark::State& s) {
   std::remove(path.c_str());
   s.counters["bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_FirstPickFromPreparedFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPickFromPreparedFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

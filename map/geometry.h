@@ -80,8 +80,9 @@ class GeometryArray {
   // Changes keep `view_` on the vector, which may have moved.
   void push_back(const T& v) { Own().push_back(v), view_ = own_; }
   template <typename It>
-  void insert(const T*, It first, It last) {
-    Own().insert(own_.end(), first, last), view_ = own_;
+  void insert(const T* at, It first, It last) {
+    const std::ptrdiff_t i = at - begin();
+    Own().insert(own_.begin() + i, first, last), view_ = own_;
   }
   void assign(std::span<const T> values) { *this = std::vector<T>(values.begin(), values.end()); }
   void shrink_to_fit() {
