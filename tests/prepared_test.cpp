@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "form/form_model.h"
+#include "map/piece_index.h"
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
 #include "road_fixture.h"
@@ -253,6 +254,34 @@ TEST(PreparedGeometry, KeepsTheLinesAsRead) {
   EXPECT_EQ(got.left_out, read.left_out);
   // Lines for another number of records are not this network's.
   EXPECT_TRUE(std::holds_alternative<std::string>(ReadPreparedGeometry(file, 4)));
+}
+
+// The nearest-piece index read with the lines is used where it lies while it fits them: a
+// damaged one, or one of lines changed since they were read, is made again from the lines,
+// and every pick is the lines' own.
+TEST(PreparedGeometry, UsesItsIndexWhileItFitsTheLines) {
+  GeometryRead read;
+  read.geometry.source = GeometrySource::Layout;
+  read.geometry.AddLine(std::vector<MapPoint>{{0, 0}, {10, 0}});
+  read.geometry.AddLine(std::vector<MapPoint>{{10, 0}, {0, 0}});
+  read.geometry.AddLine(std::vector<MapPoint>{{10, 0}, {10, 10}});
+  PreparedWriter writer;
+  AddPreparedGeometry(writer, read);
+  const auto good = writer.Bytes();
+  const auto damaged = Flipped(good, LastSection(good));  // the index's boxes
+  const MapPoint north_of_street{5, 1}, by_the_new_line{30, 1};
+  for (const auto* bytes : {&good, &damaged}) {
+    const auto file = Parsed(*bytes);
+    ASSERT_TRUE(file);
+    auto back = ReadPreparedGeometry(file, 3);
+    ASSERT_TRUE(std::holds_alternative<GeometryRead>(back)) << std::get<std::string>(back);
+    NetworkGeometry lines = std::get<GeometryRead>(back).geometry;
+    EXPECT_EQ(lines.piece_tree != nullptr, bytes == &good);
+    EXPECT_EQ(PieceIndex(lines).Nearest(north_of_street)->record, 1u);
+    // Lines changed after they were read: a record more, beside which the point now lies.
+    lines.AddLine(std::vector<MapPoint>{{30, 0}, {40, 0}});
+    EXPECT_EQ(PieceIndex(lines).Nearest(by_the_new_line)->record, 3u);
+  }
 }
 
 }  // namespace
