@@ -261,7 +261,9 @@ void PieceIndex::Impl::Build(const NetworkGeometry& geometry) {
   for (std::size_t r = 0; r < record_count; ++r) {
     const uint32_t begin = geometry.offsets[r], end = geometry.offsets[r + 1];
     if (begin == end) continue;
-    if (!UsableLine(geometry.Line(r), geometry.Geographic()) || !plane_usable(begin, end)) {
+    // A record number must leave the bit that marks a line of one point.
+    if (r >= PieceTree::kSinglePoint || !UsableLine(geometry.Line(r), geometry.Geographic()) ||
+        !plane_usable(begin, end)) {
       ++left_out;
       continue;
     }
