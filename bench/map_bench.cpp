@@ -5,13 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "map/geometry_reader.h"
 #include "map/piece_index.h"
+#include "map/prepared_geometry.h"
 #include "network/loader.h"
 
 namespace {
@@ -140,6 +143,38 @@ void BM_PiecesWithin10m(benchmark::State& s) {
     benchmark::DoNotOptimize(index.Within(index.ToPlane(points[i++ % points.size()]), 10.0));
 }
 BENCHMARK(BM_PiecesWithin10m)->Unit(benchmark::kMicrosecond);
+
+// A run's first pick from a prepared file: mapping the file, reading the lines and their
+// index where they lie (each section's checksum checked on this first use), and one nearest
+// piece. The file is in the page cache, as a run's is. With argument 1 the bytes are read
+// from memory already touched: what is left is the checksums' own cost.
+void BM_FirstPickFromPreparedFile(benchmark::State& s) {
+  City& city = TheCity();
+  if (!city.ok) return s.SkipWithError(("no geometry in " + DatabasePath()).c_str());
+  GeometryRead lines;
+  lines.geometry = city.geometry;
+  PreparedWriter writer;
+  AddPreparedGeometry(writer, lines);
+  const std::vector<unsigned char> bytes = writer.Bytes();
+  const std::string path = "map_bench.roadroute-prepared";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::vector<MapPoint> points = RandomPoints(city.geometry, 4096);
+  std::size_t i = 0;
+  for (auto _ : s) {
+    auto mapped = s.range(0) == 0 ? PreparedFile::Map(path) : PreparedFile::FromBytes(bytes);
+    auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped);
+    if (file == nullptr) return s.SkipWithError("the prepared file was refused");
+    auto read = ReadPreparedGeometry(*file, city.geometry.RecordCount());
+    auto* got = std::get_if<GeometryRead>(&read);
+    if (got == nullptr) return s.SkipWithError("the prepared lines were refused");
+    const PieceIndex index(got->geometry);
+    benchmark::DoNotOptimize(index.Nearest(points[i++ % points.size()]));
+  }
+  std::remove(path.c_str());
+  s.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_FirstPickFromPreparedFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

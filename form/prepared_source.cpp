@@ -86,7 +86,7 @@ GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& stat
     return read;
   }
   if (file_ && HasPreparedGeometry(*file_)) {
-    auto read = ReadPreparedGeometry(*file_, state.network_nodes.size());
+    auto read = ReadPreparedGeometry(file_, state.network_nodes.size());
     if (auto* lines = std::get_if<GeometryRead>(&read)) return std::move(*lines);
     note_ = "the prepared network's lines not used (" + std::get<std::string>(read) +
             "); read from the database";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "form/form_model.h"
+#include "map/piece_index.h"
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
 
@@ -69,6 +70,30 @@ T At(const std::vector<unsigned char>& bytes, std::size_t at) {
   T v;
   std::memcpy(&v, bytes.data() + at, sizeof v);
   return v;
+}
+
+// Picks at the lines' points, beside them and at points the bytes give, with `index`; each
+// answer must be `reference`'s where one is given.
+void Pick(FuzzedDataProvider& in, const NetworkGeometry& geometry, const PieceIndex& index,
+          const PieceIndex* reference) {
+  std::vector<MapPoint> points;
+  for (std::size_t i = 0; i < geometry.points.size() && i < 8; ++i)
+    points.push_back(geometry.points[i]);
+  if (!points.empty()) points.push_back({points.back().x + 0.5, points.back().y - 0.25});
+  for (int n = in.ConsumeIntegralInRange<int>(0, 3); n > 0; --n)
+    points.push_back({in.ConsumeFloatingPoint<double>(), in.ConsumeFloatingPoint<double>()});
+  for (const MapPoint& p : points) {
+    const auto hit = index.Nearest(p);
+    if (reference != nullptr) Check(hit == reference->Nearest(p), "a pick unlike the lines'");
+    if (hit) {
+      Check(hit->record < geometry.RecordCount(), "a pick of a record the lines do not have");
+      const auto other = index.OtherWay(p, *hit);
+      if (reference != nullptr)
+        Check(other == reference->OtherWay(p, *hit), "another way unlike the lines'");
+    }
+    for (const PieceIndex::Hit& h : index.Within(index.ToPlane(p), 1.0))
+      Check(h.record < geometry.RecordCount(), "a piece within reach the lines do not have");
+  }
 }
 
 // Makes every checksum of the file fit its bytes again, where the file's table still lies
@@ -134,7 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed)) {
       FormModel form;
       if (!form.LoadPrepared(**file, std::nullopt)) AskEverything(form);
-      ReadPreparedGeometry(**file, form.state().network_nodes.size());
+      auto lines = ReadPreparedGeometry(*file, form.state().network_nodes.size());
+      if (const auto* got = std::get_if<GeometryRead>(&lines))
+        Pick(in, got->geometry, PieceIndex(got->geometry), nullptr);
     }
     return 0;
   }
@@ -180,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     AskEverything(prepared);
   }
-  auto back = ReadPreparedGeometry(**file, records);
+  auto back = ReadPreparedGeometry(*file, records);
   if (auto* got = std::get_if<GeometryRead>(&back); got != nullptr && !fit) {
     Check(got->geometry.source == lines.geometry.source &&
               got->geometry.lon_lat == lines.geometry.lon_lat && got->left_out == lines.left_out &&
@@ -190,6 +217,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(SameBits(got->geometry.points[i].x, lines.geometry.points[i].x) &&
                 SameBits(got->geometry.points[i].y, lines.geometry.points[i].y),
             "a point unlike the one prepared");
+  }
+  // The index read with the lines answers as the lines do, or at least without reading
+  // past them.
+  if (const auto* got = std::get_if<GeometryRead>(&back)) {
+    const PieceIndex reference(lines.geometry);
+    Pick(in, got->geometry, PieceIndex(got->geometry), fit ? nullptr : &reference);
   }
   return 0;
 }

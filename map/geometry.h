@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -14,6 +17,90 @@ struct MapPoint {
 
   bool operator==(const MapPoint&) const = default;
 };
+
+// An array of a geometry: its own vector, or values that lie elsewhere (a mapped prepared
+// file) and are held in place by `keeper`. Reading never copies; the first change of
+// borrowed values copies them into a vector of its own, which leaves the values they lie in
+// untouched.
+template <typename T>
+class GeometryArray {
+ public:
+  GeometryArray() = default;
+  GeometryArray(std::vector<T> values) : own_(std::move(values)), view_(own_) {}  // NOLINT
+  GeometryArray(std::initializer_list<T> values) : GeometryArray(std::vector<T>(values)) {}
+  // Values that stay where they are while `keeper` lives.
+  static GeometryArray Borrow(std::span<const T> values, std::shared_ptr<const void> keeper) {
+    GeometryArray a;
+    a.view_ = values;
+    a.keeper_ = std::move(keeper);
+    return a;
+  }
+  GeometryArray(const GeometryArray& o) { *this = o; }
+  GeometryArray(GeometryArray&& o) noexcept { *this = std::move(o); }
+  GeometryArray& operator=(const GeometryArray& o) {
+    if (this == &o) return *this;
+    keeper_ = o.keeper_;
+    own_ = o.own_;
+    view_ = keeper_ ? o.view_ : std::span<const T>(own_);
+    return *this;
+  }
+  GeometryArray& operator=(GeometryArray&& o) noexcept {
+    if (this == &o) return *this;
+    keeper_ = std::move(o.keeper_);
+    const bool borrowed = keeper_ != nullptr;
+    const std::span<const T> view = o.view_;
+    own_ = std::move(o.own_);
+    view_ = borrowed ? view : std::span<const T>(own_);
+    o.own_.clear();
+    o.view_ = {};
+    return *this;
+  }
+
+  const T* data() const { return view_.data(); }
+  std::size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  const T& operator[](std::size_t i) const { return view_[i]; }
+  const T& front() const { return view_.front(); }
+  const T& back() const { return view_.back(); }
+  const T* begin() const { return view_.data(); }
+  const T* end() const { return view_.data() + view_.size(); }
+  std::span<const T> span() const { return view_; }
+  operator std::span<const T>() const { return view_; }  // NOLINT
+  // What holds borrowed values in place; null for values of its own.
+  const std::shared_ptr<const void>& keeper() const { return keeper_; }
+
+  // The values as a vector of its own, to change.
+  std::vector<T>& Own() {
+    if (keeper_) {
+      own_.assign(view_.begin(), view_.end());
+      keeper_.reset();
+    }
+    return own_;
+  }
+  // Changes keep `view_` on the vector, which may have moved.
+  void push_back(const T& v) { Own().push_back(v), view_ = own_; }
+  template <typename It>
+  void insert(const T* at, It first, It last) {
+    const std::ptrdiff_t i = at - begin();
+    Own().insert(own_.begin() + i, first, last), view_ = own_;
+  }
+  void assign(std::span<const T> values) { *this = std::vector<T>(values.begin(), values.end()); }
+  void shrink_to_fit() {
+    if (!keeper_) own_.shrink_to_fit(), view_ = own_;
+  }
+
+  friend bool operator==(const GeometryArray& a, const GeometryArray& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::vector<T> own_;
+  std::span<const T> view_;
+  std::shared_ptr<const void> keeper_;
+};
+
+// The flat nearest-piece index made with a geometry (map/piece_index.h).
+struct PieceTree;
 
 // Where the pieces' lines came from.
 enum class GeometrySource {
@@ -32,8 +119,12 @@ struct NetworkGeometry {
   // The points of all lines, record after record; record r's line is
   // points[offsets[r]] up to, not including, points[offsets[r + 1]]. `offsets` holds one
   // entry more than there are records (or none at all when there are no records).
-  std::vector<MapPoint> points;
-  std::vector<uint32_t> offsets;
+  GeometryArray<MapPoint> points;
+  GeometryArray<uint32_t> offsets;
+  // The nearest-piece index on the default plane made from these very arrays (read with
+  // them from a prepared file); null when none was. PieceIndex uses it while `points` and
+  // `offsets` are the arrays it was made from, and indexes them itself once they changed.
+  std::shared_ptr<const PieceTree> piece_tree;
 
   // For EndPoints: whether the `x`/`y` values all lie within longitude/latitude ranges; other
   // values are drawn as they are, in their own units.

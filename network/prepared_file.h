@@ -43,9 +43,13 @@ enum class PreparedSection : uint32_t {
   GeometryInfo = 30,     // uint64[3]: source, lon_lat, lines left out
   GeometryPoints = 31,   // double pairs
   GeometryOffsets = 32,  // uint32
+  // The nearest-piece index of the lines (PieceTree, map/piece_index.h).
+  PieceTreeInfo = 33,      // PieceTree::Info
+  PieceTreeSegments = 34,  // PieceTree::Segment
+  PieceTreeBoxes = 35,     // PieceTree::Box
 };
 
-inline constexpr uint32_t kPreparedFormatVersion = 1;
+inline constexpr uint32_t kPreparedFormatVersion = 2;
 inline constexpr std::size_t kPreparedAlignment = 64;
 
 // Assembles a prepared file in memory.

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "map/geometry_reader.h"
 #include "map/piece_index.h"
+#include "map/prepared_geometry.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
 #include "road_fixture.h"
@@ -145,6 +147,137 @@ TEST(PieceIndex, GeographicDistancesInMetres) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->record, c.record);
     EXPECT_NEAR(hit->distance, c.metres, 0.05);
+  }
+}
+
+// The pick rule by a scan of every segment, measured as documented: on the default plane,
+// re-measured in metres at the point's latitude on geographic data; the hits within a
+// millionth of the least, the right-hand side first, then table order, then the nearest
+// segment of the piece (then its nearest point, least in x, then y).
+struct Scan {
+  const NetworkGeometry& g;
+
+  std::vector<PieceIndex::Hit> Hits(const MapPoint& point) const {
+    std::vector<PieceIndex::Hit> hits;
+    const LocalPlane plane = LocalPlaneOf(g);
+    const MapPoint p = plane.To(point);
+    for (std::size_t r = 0; r < g.RecordCount(); ++r) {
+      const auto line = g.Line(r);
+      if (line.empty() || !UsableLine(line, g.Geographic())) continue;
+      for (std::size_t i = 0; i == 0 || i + 1 < line.size(); ++i) {
+        const MapPoint ga = line[i], gb = line.size() == 1 ? ga : line[i + 1];
+        const MapPoint a = plane.To(ga), b = plane.To(gb);
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        const double t =
+            len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+        const MapPoint on{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        PieceIndex::Hit h;
+        h.record = r;
+        h.plane_distance = h.distance = std::hypot(on.x - p.x, on.y - p.y);
+        h.nearest = {ga.x + (gb.x - ga.x) * t, ga.y + (gb.y - ga.y) * t};
+        h.right_side = dx * (p.y - a.y) - dy * (p.x - a.x) < 0;
+        if (g.Geographic())
+          h.distance = std::hypot((h.nearest.x - point.x) * MetresPerDegreeOfLongitude(point.y),
+                                  (h.nearest.y - point.y) * kMetresPerDegree);
+        hits.push_back(h);
+      }
+    }
+    return hits;
+  }
+
+  static std::optional<PieceIndex::Hit> Pick(std::vector<PieceIndex::Hit> hits) {
+    if (hits.empty()) return std::nullopt;
+    double least = hits.front().distance;
+    for (const auto& h : hits) least = std::min(least, h.distance);
+    std::erase_if(hits, [&](const PieceIndex::Hit& h) { return h.distance - least > 1e-6; });
+    return *std::min_element(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+      return std::tuple(!a.right_side, a.record, a.distance, a.nearest.x, a.nearest.y) <
+             std::tuple(!b.right_side, b.record, b.distance, b.nearest.x, b.nearest.y);
+    });
+  }
+
+  std::optional<PieceIndex::Hit> Nearest(const MapPoint& point) const { return Pick(Hits(point)); }
+
+  std::optional<PieceIndex::Hit> OtherWay(const MapPoint& point, const PieceIndex::Hit& n) const {
+    auto hits = Hits(point);
+    std::erase_if(hits, [&](const PieceIndex::Hit& h) {
+      return h.record == n.record || h.right_side == n.right_side ||
+             std::fabs(h.distance - n.distance) > 1e-6;
+    });
+    return Pick(hits);
+  }
+};
+
+// Random small networks on a coarse grid (shared vertices, crossing and overlapping pieces,
+// both directions of a street, zero-length segments, lone points, broken lines), in layout
+// units and in longitude and latitude, asked at grid points (on vertices, exact ties), at
+// random points and far away: the index built in memory and the one read from a prepared
+// file answer exactly as the scan does.
+TEST(PieceIndex, AnswersAsAScanOfEverySegment) {
+  std::mt19937_64 random(29);
+  const auto uniform = [&](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(random);
+  };
+  for (int round = 0; round < 300; ++round) {
+    const bool geographic = round % 2 == 1;
+    // Layout steps of 1 (exact ties); geographic ones of 0.001 degree around Gothenburg.
+    const double step = geographic ? 0.001 : 1.0;
+    const MapPoint origin = geographic ? MapPoint{11.95, 57.70} : MapPoint{0, 0};
+    const auto grid = [&](int x, int y) { return MapPoint{origin.x + x * step, origin.y + y * step}; };
+    std::vector<std::vector<MapPoint>> lines;
+    const int records = uniform(1, round % 10 == 0 ? 120 : 30);
+    for (int r = 0; r < records; ++r) {
+      std::vector<MapPoint> line;
+      const int kind = uniform(0, 9);
+      if (kind == 0 && !lines.empty()) {  // the other direction of an earlier piece
+        line.assign(lines.back().rbegin(), lines.back().rend());
+      } else if (kind != 1) {
+        for (int n = uniform(1, 5), i = 0; i < n; ++i) line.push_back(grid(uniform(0, 6), uniform(0, 6)));
+        if (kind == 2) line.push_back(line.back());  // a zero-length segment
+        if (kind == 3) line[0].x = std::numeric_limits<double>::quiet_NaN();
+      }
+      lines.push_back(line);
+    }
+    NetworkGeometry g = LayoutOf(lines, geographic ? GeometrySource::Stored : GeometrySource::Layout);
+
+    GeometryRead read;
+    read.geometry = g;
+    PreparedWriter writer;
+    AddPreparedGeometry(writer, read);
+    const std::vector<unsigned char> bytes = writer.Bytes();
+    auto parsed = PreparedFile::FromBytes(bytes);
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<PreparedFile>>(parsed));
+    auto back = ReadPreparedGeometry(std::get<std::shared_ptr<PreparedFile>>(parsed), lines.size());
+    ASSERT_TRUE(std::holds_alternative<GeometryRead>(back)) << std::get<std::string>(back);
+    const NetworkGeometry& mapped = std::get<GeometryRead>(back).geometry;
+    ASSERT_TRUE(mapped.piece_tree);
+
+    const PieceIndex built(g), prepared(mapped);
+    // The prepared index is used where it lies, not made again.
+    EXPECT_EQ(prepared.Tree().segments.data(), mapped.piece_tree->segments.data());
+    EXPECT_EQ(prepared.LeftOut(), built.LeftOut());
+    const Scan scan{g};
+    for (int q = 0; q < 40; ++q) {
+      MapPoint point;
+      switch (q % 4) {
+        case 0: point = grid(uniform(-1, 7), uniform(-1, 7)); break;  // vertices and ties
+        case 1: point = grid(uniform(-2, 14), uniform(-2, 14)); point.x -= step * uniform(0, 12) / 2; break;
+        case 2:
+          point = {origin.x + std::uniform_real_distribution<double>(-1, 8)(random) * step,
+                   origin.y + std::uniform_real_distribution<double>(-1, 8)(random) * step};
+          break;
+        default: point = grid(uniform(-5000, 5000), uniform(-5000, 5000)); break;  // far away
+      }
+      SCOPED_TRACE(testing::Message() << "round " << round << " at " << point.x << "," << point.y);
+      const auto expected = scan.Nearest(point);
+      for (const PieceIndex* index : {&built, &prepared}) {
+        const auto hit = index->Nearest(point);
+        ASSERT_EQ(hit.has_value(), expected.has_value());
+        if (!hit) continue;
+        EXPECT_EQ(*hit, *expected);
+        EXPECT_EQ(index->OtherWay(point, *hit), scan.OtherWay(point, *expected));
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "form/form_model.h"
+#include "map/piece_index.h"
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
 #include "road_fixture.h"
@@ -163,7 +164,8 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
   std::swap(other_order[12], other_order[15]);
   std::swap(other_order[13], other_order[14]);
   auto newer = good;
-  newer[8] = 2;
+  newer[8] = static_cast<unsigned char>(kPreparedFormatVersion + 1);
+  const std::string newer_why = "format version " + std::to_string(kPreparedFormatVersion + 1);
   auto extended = good;
   extended.resize(good.size() + 64);
   const struct {
@@ -174,7 +176,7 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
       {"empty", {}, "not a prepared network file"},
       {"other magic", Flipped(good, 0), "not a prepared network file"},
       {"other byte order", other_order, "byte order"},
-      {"newer format", newer, "format version 2"},
+      {"newer format", newer, newer_why.c_str()},
       {"truncated", truncated, "truncated"},
       {"extended", extended, "extended"},
       {"section table changed", Flipped(good, 41), "checksum"},
@@ -242,7 +244,7 @@ TEST(PreparedGeometry, KeepsTheLinesAsRead) {
   const auto bytes = writer.Bytes();
   const auto file = Parsed(bytes);
   ASSERT_TRUE(file);
-  auto back = ReadPreparedGeometry(*file, 3);
+  auto back = ReadPreparedGeometry(file, 3);
   ASSERT_TRUE(std::holds_alternative<GeometryRead>(back)) << std::get<std::string>(back);
   const GeometryRead& got = std::get<GeometryRead>(back);
   EXPECT_EQ(got.geometry.source, read.geometry.source);
@@ -251,7 +253,35 @@ TEST(PreparedGeometry, KeepsTheLinesAsRead) {
   EXPECT_EQ(got.geometry.offsets, read.geometry.offsets);
   EXPECT_EQ(got.left_out, read.left_out);
   // Lines for another number of records are not this network's.
-  EXPECT_TRUE(std::holds_alternative<std::string>(ReadPreparedGeometry(*file, 4)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(ReadPreparedGeometry(file, 4)));
+}
+
+// The nearest-piece index read with the lines is used where it lies while it fits them: a
+// damaged one, or one of lines changed since they were read, is made again from the lines,
+// and every pick is the lines' own.
+TEST(PreparedGeometry, UsesItsIndexWhileItFitsTheLines) {
+  GeometryRead read;
+  read.geometry.source = GeometrySource::Layout;
+  read.geometry.AddLine(std::vector<MapPoint>{{0, 0}, {10, 0}});
+  read.geometry.AddLine(std::vector<MapPoint>{{10, 0}, {0, 0}});
+  read.geometry.AddLine(std::vector<MapPoint>{{10, 0}, {10, 10}});
+  PreparedWriter writer;
+  AddPreparedGeometry(writer, read);
+  const auto good = writer.Bytes();
+  const auto damaged = Flipped(good, LastSection(good));  // the index's boxes
+  const MapPoint north_of_street{5, 1}, by_the_new_line{30, 1};
+  for (const auto* bytes : {&good, &damaged}) {
+    const auto file = Parsed(*bytes);
+    ASSERT_TRUE(file);
+    auto back = ReadPreparedGeometry(file, 3);
+    ASSERT_TRUE(std::holds_alternative<GeometryRead>(back)) << std::get<std::string>(back);
+    NetworkGeometry lines = std::get<GeometryRead>(back).geometry;
+    EXPECT_EQ(lines.piece_tree != nullptr, bytes == &good);
+    EXPECT_EQ(PieceIndex(lines).Nearest(north_of_street)->record, 1u);
+    // Lines changed after they were read: a record more, beside which the point now lies.
+    lines.AddLine(std::vector<MapPoint>{{30, 0}, {40, 0}});
+    EXPECT_EQ(PieceIndex(lines).Nearest(by_the_new_line)->record, 3u);
+  }
 }
 
 }  // namespace
