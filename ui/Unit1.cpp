@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "form/error_text.h"
@@ -32,13 +34,6 @@
 #include "ui/window_texts.h"
 
 namespace {
-
-QStringList ToQStringList(const std::vector<std::string>& names) {
-  QStringList list;
-  list.reserve(static_cast<qsizetype>(names.size()));
-  for (const std::string& name : names) list.append(FromUtf8(name));
-  return list;
-}
 
 // Makes `list` the items of `box`, and lets typing find every item that holds the typed text
 // anywhere: a town's list is too long to scroll through.
@@ -82,12 +77,22 @@ void SetUpList(QComboBox* box, QStringListModel* list) {
 }
 
 void ShowItems(QComboBox* box, QStringListModel* list, const std::vector<std::string>& items) {
-  const QStringList shown = ToQStringList(items);
   // The list opens as wide as its longest item, within the screen: the box keeps its
-  // designed width, and its popup cuts no name.
+  // designed width, and its popup cuts no name. A town's list names each road once a piece:
+  // each name is converted and measured once, and its items share the one text.
   const QFontMetrics metrics(box->view()->font());
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(items.size()));
+  std::unordered_map<std::string_view, QString> distinct;
   int widest = 0;
-  for (const QString& item : shown) widest = std::max(widest, metrics.horizontalAdvance(item));
+  for (const std::string& item : items) {
+    const auto [at, added] = distinct.try_emplace(item);
+    if (added) {
+      at->second = FromUtf8(item);
+      widest = std::max(widest, metrics.horizontalAdvance(at->second));
+    }
+    shown.append(at->second);
+  }
   int width = widest + box->view()->verticalScrollBar()->sizeHint().width() + 16;
   if (const QScreen* screen = box->screen())
     width = std::min(width, screen->availableGeometry().width());
