@@ -9,8 +9,6 @@
 #include <QListView>
 #include <QLocale>
 #include <QPalette>
-#include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
@@ -76,27 +74,21 @@ void SetUpList(QComboBox* box, QStringListModel* list) {
   if (auto* view = qobject_cast<QListView*>(box->view())) view->setUniformItemSizes(true);
 }
 
-void ShowItems(QComboBox* box, QStringListModel* list, const std::vector<std::string>& items) {
-  // The list opens as wide as its longest item, within the screen: the box keeps its
-  // designed width, and its popup cuts no name. A town's list names each road once a piece:
-  // each name is converted and measured once, and its items share the one text.
-  const QFontMetrics metrics(box->view()->font());
+void ShowItems(ListBox* box, QStringListModel* list, const std::vector<std::string>& items) {
+  // A town's list names each road once a piece: each name is converted once, its items share
+  // the one text, and the list is sized to the distinct names.
   QStringList shown;
   shown.reserve(static_cast<qsizetype>(items.size()));
   std::unordered_map<std::string_view, QString> distinct;
-  int widest = 0;
   for (const std::string& item : items) {
     const auto [at, added] = distinct.try_emplace(item);
-    if (added) {
-      at->second = FromUtf8(item);
-      widest = std::max(widest, metrics.horizontalAdvance(at->second));
-    }
+    if (added) at->second = FromUtf8(item);
     shown.append(at->second);
   }
-  int width = widest + box->view()->verticalScrollBar()->sizeHint().width() + 16;
-  if (const QScreen* screen = box->screen())
-    width = std::min(width, screen->availableGeometry().width());
-  box->view()->setMinimumWidth(std::max(width, box->width()));
+  std::vector<QString> names;
+  names.reserve(distinct.size());
+  for (auto& [item, name] : distinct) names.push_back(std::move(name));
+  box->SizeToItems(std::move(names));
   list->setStringList(shown);
   box->setCurrentIndex(-1);
 }

@@ -292,8 +292,11 @@ class MapWindowTest : public QObject {
     const QString path = dir_.filePath("long-name.sqlite");
     WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
     Open(path);
+    form_->ComboBox1->showPopup();
     const QAbstractItemView* starts = form_->ComboBox1->view();
-    QVERIFY(starts->minimumWidth() > QFontMetrics(starts->font()).horizontalAdvance(name));
+    QTRY_VERIFY(starts->isVisible());
+    QVERIFY(starts->width() > QFontMetrics(starts->font()).horizontalAdvance(name));
+    form_->ComboBox1->hidePopup();
     QLineEdit* find = form_->mapSide()->findBox();
     find->setFocus();
     QTest::keyClicks(find, "tv");
