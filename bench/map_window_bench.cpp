@@ -3,9 +3,10 @@
 // own memory, the reachable highlight after a start pick, the find box's list a keystroke,
 // and the whole network as a picture (PNG, SVG, PDF).
 //
-//   map_window_bench DATABASE [FOLDER]   the figures for the window on DATABASE; with FOLDER,
-//                                 also the opening from a prepared network kept there (once
-//                                 to prepare it, then timed)
+//   map_window_bench DATABASE [FOLDER [ROUNDS]]   the figures for the window on DATABASE;
+//                                 with FOLDER, also the opening from a prepared network kept
+//                                 there (once to prepare it, then ROUNDS times, 5 unless
+//                                 given, in turn with as many openings from the database)
 //   map_window_bench grid SIDE OUT       writes a SIDE x SIDE grid of roads with `x`/`y` columns
 //                                 (SIDE^2 pieces, 50 m apart, near Gothenburg) to OUT
 //
@@ -137,9 +138,10 @@ int main(int argc, char* argv[]) {
   }
   QApplication app(argc, argv);
   const QStringList args = QApplication::arguments();
-  if (args.size() != 2 && args.size() != 3) {
+  if (args.size() < 2 || args.size() > 4) {
     std::fprintf(stderr,
-                 "usage: map_window_bench DATABASE [FOLDER] | map_window_bench grid SIDE OUT\n");
+                 "usage: map_window_bench DATABASE [FOLDER [ROUNDS]] | "
+                 "map_window_bench grid SIDE OUT\n");
     return 2;
   }
   Message error;
@@ -148,25 +150,60 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<TForm1> form;
   std::printf("map on %s\n", qPrintable(args[1]));
 
-  // The same opening with the prepared network: the first prepares it, the second is timed.
-  for (int run = 0; args.size() == 3 && run < 2; ++run) {
-    QElapsedTimer open;
-    open.start();
-    Message why;
-    const auto prepared_source = RoadSource::Open(args[1], {}, why);
-    if (!prepared_source) qFatal("%s", ChineseText(why).c_str());
-    {
-      TForm1 prepared(*prepared_source, &alerts);
-      prepared.UsePrepared(args[2]);
-      prepared.Create();
-      prepared.resize(1400, 800);
-      prepared.show();
-      QApplication::processEvents();
-      prepared.mapSide()->map()->repaint();
-      std::printf("  %-52s %9.1f ms\n",
-                  run == 0 ? "open, preparing the network (once)"
-                           : "open from the prepared network",
-                  Ms(open));
+  // The same opening with the prepared network: the first prepares it, then rounds of it and
+  // of the opening from the database alone, taken in turn, each step timed.
+  if (args.size() >= 3) {
+    const int rounds = args.size() == 4 ? std::max(1, args[3].toInt()) : 5;
+    struct Steps {
+      std::vector<double> open, form, load, show, draw, total;
+    } prepared_steps, database_steps;
+    for (int run = 0; run <= 2 * rounds; ++run) {
+      const bool prepared = run == 0 || run % 2 == 1;
+      Steps& steps = prepared ? prepared_steps : database_steps;
+      QElapsedTimer total, step;
+      total.start();
+      step.start();
+      Message why;
+      const auto opened = RoadSource::Open(args[1], {}, why);
+      if (!opened) qFatal("%s", ChineseText(why).c_str());
+      const double open_ms = Ms(step);
+      step.restart();
+      {
+        TForm1 window(*opened, &alerts);
+        const double form_ms = Ms(step);
+        step.restart();
+        if (prepared) window.UsePrepared(args[2]);
+        window.Create();
+        const double load_ms = Ms(step);
+        step.restart();
+        window.resize(1400, 800);
+        window.show();
+        QApplication::processEvents();
+        const double show_ms = Ms(step);
+        step.restart();
+        window.mapSide()->map()->repaint();
+        const double draw_ms = Ms(step);
+        const double total_ms = Ms(total);
+        if (run == 0) {
+          std::printf("  %-52s %9.1f ms\n", "open, preparing the network (once)", total_ms);
+          continue;
+        }
+        steps.open.push_back(open_ms);
+        steps.form.push_back(form_ms);
+        steps.load.push_back(load_ms);
+        steps.show.push_back(show_ms);
+        steps.draw.push_back(draw_ms);
+        steps.total.push_back(total_ms);
+      }
+    }
+    for (const auto& [what, steps] : {std::pair{"open from the prepared network", &prepared_steps},
+                                      std::pair{"open from the database", &database_steps}}) {
+      std::printf("  %-52s %9.1f ms (median of %d)\n", what, Median(steps->total), rounds);
+      std::printf("  %-52s %9.1f ms\n", "  of which: the database opened", Median(steps->open));
+      std::printf("  %-52s %9.1f ms\n", "  the window's widgets", Median(steps->form));
+      std::printf("  %-52s %9.1f ms\n", "  the network and the map loaded", Median(steps->load));
+      std::printf("  %-52s %9.1f ms\n", "  shown, laid out and first drawn", Median(steps->show));
+      std::printf("  %-52s %9.1f ms\n", "  drawn again", Median(steps->draw));
     }
   }
 

@@ -30,7 +30,7 @@ struct MapScene::Boxes {
 };
 
 MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
-    : geometry_(std::move(geometry)), boxes_(std::make_unique<Boxes>()) {
+    : geometry_(std::move(geometry)) {
   // The lines were read point by point: what the vectors hold beyond them is kept as long as
   // the map is, for nothing.
   geometry_.points.shrink_to_fit();
@@ -38,20 +38,7 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
   const LocalPlane plane = LocalPlaneOf(geometry_);
   kx_ = plane.kx;
   ky_ = plane.ky;
-
-  std::vector<Value> values;
-  values.reserve(geometry_.RecordCount());
-  for (std::size_t r = 0; r < geometry_.RecordCount(); ++r) {
-    const std::span<const MapPoint> line = geometry_.Line(r);
-    if (line.empty()) continue;
-    WorldBox box;
-    for (const MapPoint& p : line) box.Add(ToWorld(p));
-    bounds_.Add(box);
-    values.emplace_back(Box(BoxPoint(static_cast<float>(box.min_x), static_cast<float>(box.min_y)),
-                            BoxPoint(static_cast<float>(box.max_x), static_cast<float>(box.max_y))),
-                        static_cast<uint32_t>(r));
-  }
-  boxes_->tree = bgi::rtree<Value, bgi::rstar<16>>(values.begin(), values.end());
+  for (const MapPoint& p : geometry_.points) bounds_.Add(ToWorld(p));
 
   const std::size_t n = std::min(state.network_nodes.size(), state.loaded_records);
   drawn_from_.assign(geometry_.RecordCount(), kNone);
@@ -81,6 +68,24 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
 
 MapScene::~MapScene() = default;
 
+const MapScene::Boxes& MapScene::LineBoxes() const {
+  if (boxes_) return *boxes_;
+  std::vector<Value> values;
+  values.reserve(geometry_.RecordCount());
+  for (std::size_t r = 0; r < geometry_.RecordCount(); ++r) {
+    const std::span<const MapPoint> line = geometry_.Line(r);
+    if (line.empty()) continue;
+    WorldBox box;
+    for (const MapPoint& p : line) box.Add(ToWorld(p));
+    values.emplace_back(Box(BoxPoint(static_cast<float>(box.min_x), static_cast<float>(box.min_y)),
+                            BoxPoint(static_cast<float>(box.max_x), static_cast<float>(box.max_y))),
+                        static_cast<uint32_t>(r));
+  }
+  boxes_ = std::make_unique<Boxes>();
+  boxes_->tree = bgi::rtree<Value, bgi::rstar<16>>(values.begin(), values.end());
+  return *boxes_;
+}
+
 WorldBox MapScene::BoxOf(std::span<const std::size_t> records) const {
   WorldBox box;
   for (std::size_t r : records)
@@ -93,7 +98,7 @@ std::vector<uint32_t> MapScene::RecordsIn(const WorldBox& box) const {
   if (box.Empty() || bounds_.Empty()) return records;
   if (box.min_x <= bounds_.min_x && box.min_y <= bounds_.min_y && box.max_x >= bounds_.max_x &&
       box.max_y >= bounds_.max_y) {
-    records.reserve(boxes_->tree.size());
+    records.reserve(geometry_.RecordCount());
     for (std::size_t r = 0; r < geometry_.RecordCount(); ++r)
       if (geometry_.offsets[r] != geometry_.offsets[r + 1])
         records.push_back(static_cast<uint32_t>(r));
@@ -101,7 +106,7 @@ std::vector<uint32_t> MapScene::RecordsIn(const WorldBox& box) const {
   }
   const Box query(BoxPoint(static_cast<float>(box.min_x), static_cast<float>(box.min_y)),
                   BoxPoint(static_cast<float>(box.max_x), static_cast<float>(box.max_y)));
-  boxes_->tree.query(
+  LineBoxes().tree.query(
       bgi::intersects(query),
       boost::make_function_output_iterator([&](const Value& v) { records.push_back(v.second); }));
   std::sort(records.begin(), records.end());

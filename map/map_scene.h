@@ -23,9 +23,11 @@ class PieceIndex;
 // own units. It is a linear map of the lines' points, so a view draws straight from the
 // stored points.
 //
-// An R-tree of the lines' boxes serves the drawing (which lines a view shows); the piece
-// under the cursor is picked by the program's one pick rule, a PieceIndex on the world plane
-// (map/piece_index.h), made at the first pick so that opening the map does not wait for it.
+// An R-tree of the lines' boxes serves the drawing of part of the network (which lines a
+// view shows), made at the first such view: the whole network, as the map opens, is drawn
+// without it. The piece under the cursor is picked by the program's one pick rule, a
+// PieceIndex on the world plane (map/piece_index.h), made at the first pick so that opening
+// the map does not wait for it either.
 class MapScene {
  public:
   // Takes `geometry`; `state` is the network loaded from the same table, which says where
@@ -72,11 +74,12 @@ class MapScene {
 
  private:
   struct Boxes;
+  const Boxes& LineBoxes() const;
   NetworkGeometry geometry_;
   double kx_ = 1.0;
   double ky_ = 1.0;
   WorldBox bounds_;
-  std::unique_ptr<Boxes> boxes_;
+  mutable std::unique_ptr<Boxes> boxes_;
   mutable std::unique_ptr<PieceIndex> index_;
   // For each record, the record whose link the piece is drawn along and which link it is
   // (kAnRoadBit set for the `an_road` link); kNone where no link leads to it.

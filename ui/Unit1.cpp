@@ -9,8 +9,6 @@
 #include <QListView>
 #include <QLocale>
 #include <QPalette>
-#include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
@@ -21,6 +19,8 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "form/error_text.h"
@@ -32,13 +32,6 @@
 #include "ui/window_texts.h"
 
 namespace {
-
-QStringList ToQStringList(const std::vector<std::string>& names) {
-  QStringList list;
-  list.reserve(static_cast<qsizetype>(names.size()));
-  for (const std::string& name : names) list.append(FromUtf8(name));
-  return list;
-}
 
 // Makes `list` the items of `box`, and lets typing find every item that holds the typed text
 // anywhere: a town's list is too long to scroll through.
@@ -81,17 +74,21 @@ void SetUpList(QComboBox* box, QStringListModel* list) {
   if (auto* view = qobject_cast<QListView*>(box->view())) view->setUniformItemSizes(true);
 }
 
-void ShowItems(QComboBox* box, QStringListModel* list, const std::vector<std::string>& items) {
-  const QStringList shown = ToQStringList(items);
-  // The list opens as wide as its longest item, within the screen: the box keeps its
-  // designed width, and its popup cuts no name.
-  const QFontMetrics metrics(box->view()->font());
-  int widest = 0;
-  for (const QString& item : shown) widest = std::max(widest, metrics.horizontalAdvance(item));
-  int width = widest + box->view()->verticalScrollBar()->sizeHint().width() + 16;
-  if (const QScreen* screen = box->screen())
-    width = std::min(width, screen->availableGeometry().width());
-  box->view()->setMinimumWidth(std::max(width, box->width()));
+void ShowItems(ListBox* box, QStringListModel* list, const std::vector<std::string>& items) {
+  // A town's list names each road once a piece: each name is converted once, its items share
+  // the one text, and the list is sized to the distinct names.
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(items.size()));
+  std::unordered_map<std::string_view, QString> distinct;
+  for (const std::string& item : items) {
+    const auto [at, added] = distinct.try_emplace(item);
+    if (added) at->second = FromUtf8(item);
+    shown.append(at->second);
+  }
+  std::vector<QString> names;
+  names.reserve(distinct.size());
+  for (auto& [item, name] : distinct) names.push_back(std::move(name));
+  box->SizeToItems(std::move(names));
   list->setStringList(shown);
   box->setCurrentIndex(-1);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QClipboard>
+#include <QEvent>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -21,7 +22,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "form/form_model.h"
 #include "form/prepared_source.h"
@@ -74,6 +78,7 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
   completer->setCompletionMode(QCompleter::PopupCompletion);
   completer->setMaxVisibleItems(15);
   find_->setCompleter(completer);
+  completer->popup()->installEventFilter(this);
   bar->addWidget(find_);
   bar->addWidget(save_map_);
   connect(save_map_, &QPushButton::clicked, this, [this] {
@@ -121,6 +126,24 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
 }
 
 MapSide::~MapSide() = default;
+
+bool MapSide::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && !offers_measured_) {
+    auto* popup = qobject_cast<QWidget*>(watched);
+    if (popup && popup == find_->completer()->popup()) {
+      // The offers' list as wide as its longest offer (within reason), so no name is cut.
+      // Measured as it first opens: measuring every name would delay the window's opening
+      // more than the rest of the map's loading.
+      offers_measured_ = true;
+      const QFontMetrics metrics(popup->font());
+      int widest = 0;
+      for (const QString& offer : find_offers_->stringList())
+        widest = std::max(widest, metrics.horizontalAdvance(offer));
+      popup->setMinimumWidth(std::min(widest + 40, 600));
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 QString MapSide::note() const {
   return stack_->currentWidget() == note_ ? note_->text() : QString();
@@ -176,23 +199,26 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   }
   {
     // The find box's offers: each name once, in the order of the names, with its pieces.
-    std::map<std::string, std::size_t> pieces;
+    std::unordered_map<std::string_view, std::size_t> pieces;
     for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
       if (!geometry.Line(r).empty()) ++pieces[state.network_nodes[r]->roadname];
+    std::vector<std::pair<std::string_view, std::size_t>> named(pieces.begin(), pieces.end());
+    std::sort(named.begin(), named.end());
     find_names_.clear();
+    find_names_.reserve(named.size());
     QStringList offers;
-    for (const auto& [name, count] : pieces) {
-      find_names_.push_back(name);
-      offers.append(tr("%1（%n 段）", nullptr, static_cast<int>(count)).arg(FromUtf8(name)));
+    offers.reserve(static_cast<qsizetype>(named.size()));
+    // The offer's pattern for each count of pieces, translated once.
+    std::unordered_map<std::size_t, QString> patterns;
+    for (const auto& [name, count] : named) {
+      find_names_.emplace_back(name);
+      auto [pattern, added] = patterns.try_emplace(count);
+      if (added) pattern->second = tr("%1（%n 段）", nullptr, static_cast<int>(count));
+      offers.append(pattern->second.arg(QString::fromUtf8(name.data(),
+                                                          static_cast<qsizetype>(name.size()))));
     }
     find_offers_->setStringList(offers);
-    // The offers' list as wide as its longest offer (within reason), so no name is cut.
-    if (QAbstractItemView* popup = find_->completer()->popup()) {
-      const QFontMetrics metrics(popup->font());
-      int widest = 0;
-      for (const QString& offer : offers) widest = std::max(widest, metrics.horizontalAdvance(offer));
-      popup->setMinimumWidth(std::min(widest + 40, 600));
-    }
+    offers_measured_ = false;
   }
   scene_ = std::make_shared<MapScene>(std::move(geometry), state);
   map_->SetScene(scene_, &state);

@@ -76,6 +76,10 @@ class MapSide : public QObject {
   void startPicked(std::size_t record);
   void destinationPicked(std::size_t record);
 
+ protected:
+  // Sizes the find box's list to its offers as it opens.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void ShowStep(int step);
   const std::vector<std::size_t>& RecordsNamed(const std::string& name);
@@ -93,6 +97,8 @@ class MapSide : public QObject {
   QStringListModel* find_offers_;
   // The names the find box offers, in the order of its offers.
   std::vector<std::string> find_names_;
+  // Whether the find box's list has been sized to its offers since they were last set.
+  bool offers_measured_ = true;
   // The destination list's revision whose records the map shows as reachable.
   uint64_t reachable_revision_ = 0;
   void ShowReachable();

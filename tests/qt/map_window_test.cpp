@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
 #include <QFile>
 #include <QGuiApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QJsonArray>
@@ -278,6 +280,31 @@ class MapWindowTest : public QObject {
     QVERIFY(map()->viewport().Visible().Intersects(box));
     ClickPiece(4, Qt::LeftButton);
     QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
+  }
+
+  // A name wider than the boxes, borne by two pieces: the start list and the find box's list
+  // open wide enough to show it whole.
+  void listsOpenWideEnoughForTheLongestName() {
+    QList<QVariantList> rows = TownRows();
+    const QString name = QStringLiteral("Norra Långebergsgatans östra tvärförbindelse");
+    rows[1][1] = name;
+    rows[4][1] = name;
+    const QString path = dir_.filePath("long-name.sqlite");
+    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+    Open(path);
+    form_->ComboBox1->showPopup();
+    const QAbstractItemView* starts = form_->ComboBox1->view();
+    QTRY_VERIFY(starts->isVisible());
+    QVERIFY(starts->width() > QFontMetrics(starts->font()).horizontalAdvance(name));
+    form_->ComboBox1->hidePopup();
+    QLineEdit* find = form_->mapSide()->findBox();
+    find->setFocus();
+    QTest::keyClicks(find, "tv");
+    const QAbstractItemView* offers = find->completer()->popup();
+    QTRY_VERIFY(offers->isVisible());
+    QCOMPARE(find->completer()->currentCompletion(), name + QStringLiteral("（2 段）"));
+    QVERIFY(offers->width() >
+            QFontMetrics(offers->font()).horizontalAdvance(find->completer()->currentCompletion()));
   }
 
   // After a start pick the pieces bearing the listed destinations' names are highlighted,

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+#include <vector>
+
+// The form's drop-down lists (the start and the destination): a list opens as wide as its
+// longest item, within the screen, while the box keeps its designed width.
+//
+// A town's list holds tens of thousands of items, so their widths are measured as the list
+// opens, once for each new set of items, rather than every time the items change.
+class ListBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit ListBox(QWidget* parent = nullptr);
+
+  // The texts of the list's items, each once: the list is sized to them when it next opens.
+  void SizeToItems(std::vector<QString> distinct);
+
+  void showPopup() override;
+
+ private:
+  std::vector<QString> unmeasured_;
+  bool measured_ = true;
+};
