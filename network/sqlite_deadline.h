@@ -28,7 +28,10 @@ class SqliteDeadline {
   std::string LimitText() const {
     const auto tenths = limit_.count() / 100;
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) {
+      text += '.';
+      text += std::to_string(tenths % 10);
+    }
     return text + " s";
   }
 
