@@ -107,13 +107,14 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
   Arrays a;
   if (auto why = Read(file, a)) return *std::move(why);
   const std::size_t n = a.numbers.size();
-  PrepareNetwork(state, n);
+  PrepareNetwork(state, n, /*fill_nodes=*/false);
   std::vector<std::string> names(n);
-  DList* const nodes = state.node_block.get();
+  DList* const nodes = state.node_block.data();
   bool lengths_positive = true, times_positive = true;
   uint64_t begin = 0;
   for (std::size_t p = 0; p < n; ++p) {
-    DList& node = nodes[p];
+    DList& node = state.node_block.Emplace();
+    node.position = static_cast<uint32_t>(p);
     node.number = a.numbers[p];
     node.road_link = a.road_targets[p] == kNoTarget ? nullptr : &nodes[a.road_targets[p]];
     node.an_road_link = a.an_road_targets[p] == kNoTarget ? nullptr : &nodes[a.an_road_targets[p]];
