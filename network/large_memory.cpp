@@ -7,9 +7,12 @@
 
 namespace {
 
-// The size of a huge page on the machines this runs on; what is smaller than one gains
-// nothing from being mapped on its own.
+// The size of a huge page on the machines this runs on.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// From this size on a block gets huge pages of its own: zeroing a huge page costs about what
+// a dozen page faults cost, and a block this large takes more than that in small pages once
+// it is mostly filled.
+constexpr std::size_t kOwnMapping = std::size_t{64} << 10;
 constexpr std::align_val_t kAlignment{64};
 
 std::size_t Mapped(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
@@ -17,7 +20,7 @@ std::size_t Mapped(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePa
 }  // namespace
 
 void* AllocateLarge(std::size_t bytes) {
-  if (bytes < kHugePage) return ::operator new(bytes, kAlignment);
+  if (bytes < kOwnMapping) return ::operator new(bytes, kAlignment);
   // A huge page must start at a multiple of its size: map one more and keep the part that is.
   const std::size_t length = Mapped(bytes);
   void* mapping = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
@@ -36,7 +39,7 @@ void* AllocateLarge(std::size_t bytes) {
 
 void FreeLarge(void* block, std::size_t bytes) {
   if (block == nullptr) return;
-  if (bytes < kHugePage)
+  if (bytes < kOwnMapping)
     ::operator delete(block, kAlignment);
   else
     munmap(block, Mapped(bytes));

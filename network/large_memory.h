@@ -5,8 +5,8 @@
 
 // Memory that large tables are kept in: mapped on its own and, where the system offers them,
 // backed by huge pages, so that filling a table of a million entries takes a few hundred page
-// faults rather than tens of thousands; pages never touched cost nothing. Small sizes come
-// from the ordinary heap. Its bytes are undefined until written.
+// faults rather than tens of thousands; pages never touched cost nothing. Blocks below
+// 64 KiB come from the ordinary heap. Its bytes are undefined until written.
 class LargeMemory {
  public:
   LargeMemory() = default;
@@ -30,9 +30,9 @@ class LargeMemory {
 void* AllocateLarge(std::size_t bytes);
 void FreeLarge(void* block, std::size_t bytes);
 
-// An allocator for tables that may grow large (std::vector<T, LargeAllocator<T>>): blocks of
-// a huge page or more are LargeMemory's, smaller ones the ordinary heap's. Reserving room
-// for the most a table can hold then costs only the pages it fills.
+// An allocator for tables that may grow large (std::vector<T, LargeAllocator<T>>): its
+// blocks are LargeMemory's. Reserving room for the most a table can hold then costs only
+// the pages it fills.
 template <typename T>
 struct LargeAllocator {
   using value_type = T;

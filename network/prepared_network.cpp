@@ -108,7 +108,8 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
   if (auto why = Read(file, a)) return *std::move(why);
   const std::size_t n = a.numbers.size();
   PrepareNetwork(state, n, /*fill_nodes=*/false);
-  std::vector<std::string> names(n);
+  std::vector<std::string> names;
+  names.reserve(n);
   DList* const nodes = state.node_block.data();
   bool lengths_positive = true, times_positive = true;
   uint64_t begin = 0;
@@ -123,7 +124,7 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
     node.road_speed = a.road_speeds[p];
     node.an_road_speed = a.an_road_speeds[p];
     node.roadname.assign(a.names.data() + begin, a.name_ends[p] - begin);
-    names[p] = node.roadname;
+    names.push_back(node.roadname);
     begin = a.name_ends[p];
     lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
     times_positive = times_positive && WeightsPositive(node, WeightKind::Time);
