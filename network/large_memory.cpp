@@ -1,6 +1,7 @@
 #include "network/large_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -43,6 +44,14 @@ void FreeLarge(void* block, std::size_t bytes) {
     ::operator delete(block, kAlignment);
   else
     munmap(block, Mapped(bytes));
+}
+
+void PopulateForWriting(void* data, std::size_t bytes) {
+  if (bytes < kOwnMapping) return;  // a few faults cost less than the call
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(data) / page * page;
+  const auto end = reinterpret_cast<uintptr_t>(data) + bytes;
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 LargeMemory::LargeMemory(std::size_t bytes)

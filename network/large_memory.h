@@ -25,6 +25,11 @@ class LargeMemory {
   std::size_t size_ = 0;
 };
 
+// Maps the pages of [data, data + bytes), ordinary memory about to be written whole, in one
+// call rather than one page fault each. Advice only: where the system does not take it, the
+// pages come as they are written.
+void PopulateForWriting(void* data, std::size_t bytes);
+
 // The raw blocks of LargeAllocator: FreeLarge takes a block back with the size it was
 // allocated with.
 void* AllocateLarge(std::size_t bytes);

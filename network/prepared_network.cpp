@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "network/large_memory.h"
 #include "network/links.h"
 #include "network/loader.h"
 
@@ -110,6 +111,7 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
   PrepareNetwork(state, n, /*fill_nodes=*/false);
   std::vector<std::string> names;
   names.reserve(n);
+  PopulateForWriting(names.data(), n * sizeof(std::string));
   DList* const nodes = state.node_block.data();
   bool lengths_positive = true, times_positive = true;
   uint64_t begin = 0;
