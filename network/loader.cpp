@@ -91,25 +91,20 @@ bool WeightsPositive(const DList& node, WeightKind kind) {
 
 }  // namespace
 
-void PrepareNetwork(QueryState& state, std::size_t record_count) {
+void PrepareNetwork(QueryState& state, std::size_t record_count, bool fill_nodes) {
   state.branch_name_holders.clear();
   state.branch_names.clear();
   for (std::size_t j = 0; j < kNameHolders; ++j) BranchNameHolder(state, j);
 
   const std::size_t slots = record_count > 0 ? record_count - 1 : 0;
-  state.network_nodes.clear();
-  state.road_nodes.clear();
   // One block for all nodes: no allocation per node, and neighbours in table order sit
   // side by side.
-  state.node_block = std::make_unique<DList[]>(slots + 1);
-  state.network_nodes.reserve(slots + 1);
-  state.road_nodes.reserve(slots);
-  for (std::size_t k = 0; k <= slots; ++k) {
-    DList* node = &state.node_block[k];
-    node->position = static_cast<uint32_t>(k);
-    state.network_nodes.push_back(node);
-    if (k > 0) state.road_nodes.push_back(node);
-  }
+  state.node_block = NodeBlock(slots + 1);
+  if (fill_nodes)
+    for (std::size_t k = 0; k <= slots; ++k)
+      state.node_block.Emplace().position = static_cast<uint32_t>(k);
+  state.network_nodes = NodeList(state.node_block.data(), slots + 1);
+  state.road_nodes = NodeList(state.node_block.data() + 1, slots);
   state.road_root = state.network_nodes.front();
 
   state.start_node = std::make_unique<DList>();

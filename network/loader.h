@@ -9,8 +9,10 @@
 
 // Makes the objects every query needs before any record is read: the ten branch-name
 // holders, a fresh `road_root`, a fresh start node, `route_distance` 0 and a node table of
-// one fresh node per record after the first.
-void PrepareNetwork(QueryState& state, std::size_t record_count = 0);
+// one fresh node per record after the first. Without `fill_nodes` the nodes' block is only
+// made room for: the caller then makes every node, in order, with `node_block.Emplace()`, and
+// sets its `position`.
+void PrepareNetwork(QueryState& state, std::size_t record_count = 0, bool fill_nodes = true);
 
 struct LoadOutcome {
   // The road names read, in table order: the items of the start list.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -47,6 +48,16 @@ uint64_t HeaderChecksum(const unsigned char* data, std::size_t table_bytes) {
   XXH3_64bits_update(&state, data, kChecksumAt);
   XXH3_64bits_update(&state, data + kHeaderSize, table_bytes);
   return XXH3_64bits_digest(&state);
+}
+
+// Maps the pages of `bytes`, a part of a file's mapping about to be read whole, in one call:
+// page by page, each first read would cost a fault. Advice only: where the system does not
+// take it, the pages come as they are read.
+void Populate(std::span<const unsigned char> bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(bytes.data()) / page * page;
+  const auto end = reinterpret_cast<uintptr_t>(bytes.data()) + bytes.size();
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
 }
 
 }  // namespace
@@ -161,6 +172,7 @@ std::optional<std::span<const unsigned char>> PreparedFile::Bytes(PreparedSectio
     if (e.kind != static_cast<uint32_t>(kind)) continue;
     const std::span<const unsigned char> bytes(data_ + e.offset, e.size);
     if (!e.checked) {
+      if (mapping_ != nullptr) Populate(bytes);
       if (PreparedChecksum(bytes.data(), bytes.size()) != e.checksum) {
         error_ = "section " + std::to_string(e.kind) + " does not match its checksum";
         return std::nullopt;

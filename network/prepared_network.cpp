@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "network/large_memory.h"
 #include "network/links.h"
 #include "network/loader.h"
 
@@ -107,13 +108,16 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
   Arrays a;
   if (auto why = Read(file, a)) return *std::move(why);
   const std::size_t n = a.numbers.size();
-  PrepareNetwork(state, n);
-  std::vector<std::string> names(n);
-  DList* const nodes = state.node_block.get();
+  PrepareNetwork(state, n, /*fill_nodes=*/false);
+  std::vector<std::string> names;
+  names.reserve(n);
+  PopulateForWriting(names.data(), n * sizeof(std::string));
+  DList* const nodes = state.node_block.data();
   bool lengths_positive = true, times_positive = true;
   uint64_t begin = 0;
   for (std::size_t p = 0; p < n; ++p) {
-    DList& node = nodes[p];
+    DList& node = state.node_block.Emplace();
+    node.position = static_cast<uint32_t>(p);
     node.number = a.numbers[p];
     node.road_link = a.road_targets[p] == kNoTarget ? nullptr : &nodes[a.road_targets[p]];
     node.an_road_link = a.an_road_targets[p] == kNoTarget ? nullptr : &nodes[a.an_road_targets[p]];
@@ -122,7 +126,7 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
     node.road_speed = a.road_speeds[p];
     node.an_road_speed = a.an_road_speeds[p];
     node.roadname.assign(a.names.data() + begin, a.name_ends[p] - begin);
-    names[p] = node.roadname;
+    names.push_back(node.roadname);
     begin = a.name_ends[p];
     lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
     times_positive = times_positive && WeightsPositive(node, WeightKind::Time);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "network/dlist.h"
+#include "network/node_block.h"
 #include "network/route_path.h"
 #include "network/save_roadname.h"
 #include "network/stamp_set.h"
@@ -22,14 +23,14 @@ struct QueryState {
   // --- The network -------------------------------------------------------------------
   // Every node of the network: `road_root` first, then the node table in order. They live
   // in one block, made once per load, that owns them.
-  std::vector<DList*> network_nodes;
-  std::unique_ptr<DList[]> node_block;
+  NodeList network_nodes;
+  NodeBlock node_block;
   // The node of the table's first record. No link of the network leads to it.
   DList* road_root = nullptr;
   // The node table: entry k holds the record at position k + 2; a link that names a record
   // leads to the entry whose index is that record's "temp". Exactly one entry per record
   // after the first, so every node a link can lead to is filled from a record.
-  std::vector<DList*> road_nodes;
+  NodeList road_nodes;
   // How many nodes, in table order from `road_root`, were filled from records.
   std::size_t loaded_records = 0;
   // Whether every link of the network that a best path by length (by time) may take has a

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "network/large_memory.h"
+
 // The nodes, by position, that one pass (a walk, a search) has marked. A mark is the pass's
 // stamp, so a new pass starts with nothing marked at no cost: it only draws the next stamp.
 // Kept from one pass to the next, the table costs a pass what the pass marks.
@@ -23,6 +25,6 @@ class StampSet {
   std::size_t size() const { return stamps_.size(); }
 
  private:
-  std::vector<uint32_t> stamps_;  // by position: the pass that marked it last
+  std::vector<uint32_t, LargeAllocator<uint32_t>> stamps_;  // by position: the pass that marked it last
   uint32_t stamp_ = 0;
 };

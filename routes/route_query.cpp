@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "network/large_memory.h"
 #include "routes/enumerate.h"
 #include "routes/landmarks.h"
 #include "routes/ordered_key.h"
@@ -57,6 +58,11 @@ constexpr double kNone = kNoSum;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr uint32_t kUnseen = std::numeric_limits<uint32_t>::max();
 
+// A table of a search, by node number: as large as the part of the network a search reaches,
+// up to the whole network.
+template <typename T>
+using Table = std::vector<T, LargeAllocator<T>>;
+
 struct Link {
   uint32_t to;
   double weight;
@@ -86,27 +92,33 @@ class NodeLinks {
 // instead of being cleared.
 struct RouteQuery::Scratch {
   StampTable<uint32_t> local{kUnseen};  // by position: the node's number
-  std::vector<uint32_t> nodes;          // by number: the node's position
-  std::vector<char> sink;
-  std::vector<Link> links;
-  std::vector<double> dist;
-  std::vector<double> done;   // by number: the sum the node was last taken with
-  std::vector<double> bound;  // by number: the landmarks' bound on the rest of its way
+  Table<uint32_t> nodes;          // by number: the node's position
+  Table<char> sink;
+  Table<Link> links;
+  Table<double> dist;
+  Table<double> done;   // by number: the sum the node was last taken with
+  Table<double> bound;  // by number: the landmarks' bound on the rest of its way
   MonotoneHeap heap;
-  std::vector<uint32_t> into_first;
-  std::vector<Link> into;
+  Table<uint32_t> into_first;
+  Table<Link> into;
   std::vector<uint32_t> fill;
-  std::vector<double> budget;
-  std::vector<double> chain;
-  std::vector<char> on_path;
+  Table<double> budget;
+  Table<double> chain;
+  Table<char> on_path;
   std::vector<uint32_t> walked;
   std::vector<uint32_t> chain_stack;
   std::vector<uint32_t> budget_stack;
   std::vector<uint32_t> targets;  // the positions the landmarks aim at
 
   // Starts a search over a network of `positions` nodes.
+  // The tables that grow node by node have room for every node from the start: they are
+  // never copied as they grow, and room never filled costs nothing.
   void Begin(std::size_t positions) {
     local.Begin(positions);
+    nodes.reserve(positions);
+    sink.reserve(positions);
+    links.reserve(2 * positions);
+    dist.reserve(positions);
     nodes.clear();
     sink.clear();
     links.clear();
@@ -245,6 +257,8 @@ class Search {
     }
     bounds_.emplace(*landmarks_, targets);
     guided_ = true;
+    done_.reserve(state_.network_nodes.size());
+    bound_.reserve(state_.network_nodes.size());
   }
 
   // The greatest key the forward search takes: the best total found so far, or guided, a
@@ -547,25 +561,25 @@ class Search {
   uint32_t destination_hash_ = 0;
   uint32_t record_ = kNoLink;  // the destination record's position, where it is one record
 
-  std::vector<uint32_t>& nodes_ = scratch_.nodes;  // by number: the position
-  std::vector<char>& sink_ = scratch_.sink;        // by number: the destination ends at it
-  std::vector<Link>& links_ = scratch_.links;      // by number, two each: see Links()
+  Table<uint32_t>& nodes_ = scratch_.nodes;  // by number: the position
+  Table<char>& sink_ = scratch_.sink;        // by number: the destination ends at it
+  Table<Link>& links_ = scratch_.links;      // by number, two each: see Links()
   double least_weight_ = kInfinity;                // the least weight of a link a path can take
   int fraction_bits_ = 0;  // the most binary places after the point of such a weight
   bool reach_all_ = true;  // whether every node a path can reach is numbered before the search
-  std::vector<double>& dist_ = scratch_.dist;    // least sum from the start, exact below best_
-  std::vector<double>& done_ = scratch_.done;    // by number, guided: the sum last taken with
-  std::vector<double>& bound_ = scratch_.bound;  // by number, guided: Bound(), where known
+  Table<double>& dist_ = scratch_.dist;    // least sum from the start, exact below best_
+  Table<double>& done_ = scratch_.done;    // by number, guided: the sum last taken with
+  Table<double>& bound_ = scratch_.bound;  // by number, guided: Bound(), where known
   const Landmarks* const landmarks_;
   std::optional<LandmarkBounds> bounds_;  // guided: the landmarks aimed at the sinks
   bool guided_ = false;                   // whether the forward search is guided by `bounds_`
   bool exact_budgets_ = false;            // whether budget_ is filled by ExactBudget() as asked
   double best_ = kInfinity;               // T, the best total
-  std::vector<uint32_t>& into_first_ = scratch_.into_first;  // reversed links: ranges of into_
-  std::vector<Link>& into_ = scratch_.into;
-  std::vector<double>& budget_ = scratch_.budget;  // by number
-  std::vector<double>& chain_ = scratch_.chain;    // by number: Chain() memo
-  std::vector<char>& on_path_ = scratch_.on_path;
+  Table<uint32_t>& into_first_ = scratch_.into_first;  // reversed links: ranges of into_
+  Table<Link>& into_ = scratch_.into;
+  Table<double>& budget_ = scratch_.budget;  // by number
+  Table<double>& chain_ = scratch_.chain;    // by number: Chain() memo
+  Table<char>& on_path_ = scratch_.on_path;
   std::vector<uint32_t>& walked_ = scratch_.walked;
   uint64_t steps_ = 0;
   uint64_t step_limit_ = 0;

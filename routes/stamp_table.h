@@ -28,6 +28,6 @@ class StampTable {
 
  private:
   StampSet set_;
-  std::vector<Value> values_;
+  std::vector<Value, LargeAllocator<Value>> values_;
   Value absent_;
 };
