@@ -25,7 +25,7 @@ class PreparedHeadlessSource : public HeadlessSource {
 
   GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) override {
     if (HasPreparedGeometry(*prepared_)) {
-      auto read = ReadPreparedGeometry(*prepared_, state.network_nodes.size());
+      auto read = ReadPreparedGeometry(prepared_, state.network_nodes.size());
       if (auto* lines = std::get_if<GeometryRead>(&read)) return std::move(*lines);
       note_ = "the prepared network's lines not used (" + std::get<std::string>(read) +
               "); read from the database";
