@@ -76,7 +76,8 @@ std::string Env(const char* name) {
 
 std::string DefaultPreparedFolder() {
   std::string cache = Env("XDG_CACHE_HOME");
-  // Relative paths are to be ignored, says the XDG specification.
+  // A relative XDG_CACHE_HOME would put the cache under whatever folder the program runs in:
+  // it is passed over for the one in the home folder.
   if (cache.empty() || cache.front() != '/') {
     std::string home = Env("HOME");
     if (home.empty()) home = "/";

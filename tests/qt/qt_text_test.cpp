@@ -76,8 +76,8 @@ class QtTextTest : public QObject {
   }
 
   // The cache folder is Qt's generic cache location, whatever the environment says; a
-  // relative XDG_CACHE_HOME, which the XDG specification says to ignore (and Qt before 6.5
-  // took as a folder under the working one), gives the one in the home folder.
+  // relative XDG_CACHE_HOME (which Qt before 6.5 took as a folder under the working one)
+  // gives the one in the home folder, never one that moves with the working folder.
   void cacheFolder_data() {
     QTest::addColumn<QByteArray>("xdg");       // "-": unset
     QTest::addColumn<QByteArray>("home");      // "-": unset
