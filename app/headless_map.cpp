@@ -8,11 +8,11 @@
 #include <utility>
 #include <variant>
 
-#include "app/output_file.h"
 #include "app/qt_text.h"
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
+#include "network/written_file.h"
 
 struct MapContext::Data {
   NetworkGeometry geometry;
@@ -172,7 +172,7 @@ class LineGeoJsonSink : public GeoJsonSink {
 // The GeoJSON file, written in blocks as it is made.
 class FileGeoJsonSink : public PlainGeoJsonSink {
  public:
-  explicit FileGeoJsonSink(OutputFile& file) : file_(file) {}
+  explicit FileGeoJsonSink(WrittenFile& file) : file_(file) {}
   // False when a block could not be written.
   bool Flush() {
     if (ok_ && !block_.empty()) ok_ = file_.Write(block_.data(), block_.size());
@@ -187,7 +187,7 @@ class FileGeoJsonSink : public PlainGeoJsonSink {
   }
 
  private:
-  OutputFile& file_;
+  WrittenFile& file_;
   std::string block_;
   bool ok_ = true;
 };
@@ -297,7 +297,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
         const auto cannot = [&](const std::string& why) {
           return MapError{"cannot write \"" + *map.geojson_file + "\": " + why, 1};
         };
-        OutputFile file(*map.geojson_file);
+        WrittenFile file(*map.geojson_file);
         std::vector<std::string> reading;
         if (!context.source().File().empty()) reading.push_back(context.source().File());
         if (const auto why = file.Open(reading)) return cannot(*why);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "network/utf8.h"
+
 namespace {
 
 std::string Printed(const char* format, int precision, double value) {
@@ -70,39 +72,12 @@ std::string NumberShortest(double value) {
 std::string ValidUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char c = byte(i);
-    std::size_t length = 0;
-    uint32_t code = 0;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      code = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      code = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      code = c & 0x07;
-    }
-    bool good = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; good && k < length; ++k) {
-      if ((byte(i + k) & 0xC0) != 0x80) good = false;
-      code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    if (good) {
-      const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-      good = code >= least[length] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    }
-    if (good) {
-      out.append(text.substr(i, length));
-      i += length;
+    const Utf8Sequence sequence = Utf8SequenceAt(text, i);
+    if (sequence.whole()) {
+      out.append(text.substr(i, sequence.length));
+      i += sequence.length;
     } else {
       out += "\xEF\xBF\xBD";
       ++i;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "network/utf8.h"
+
 namespace {
 
 // The road types a car may drive on, with the speed taken where a way has no `maxspeed`.
@@ -69,41 +71,17 @@ std::string RepairedUtf8(std::string_view text, bool& replaced) {
   static constexpr char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(text.size());
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char c = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;   // no overlong form
-      if (c == 0xED) high = 0x9F;  // no surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;   // no overlong form
-      if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-    }
-    // The longest start of a valid sequence is replaced as one (the maximal subpart).
-    std::size_t valid = length ? 1 : 0;
-    while (valid && valid < length && i + valid < text.size()) {
-      const unsigned char next = byte(i + valid);
-      if (valid == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
-      ++valid;
-    }
-    if (length && valid == length) {
-      out.append(text.substr(i, length));
-      i += length;
+    const Utf8Sequence sequence = Utf8SequenceAt(text, i);
+    if (sequence.whole()) {
+      out.append(text.substr(i, sequence.length));
+      i += sequence.length;
     } else {
+      // The longest start of a valid sequence is replaced as one (the maximal subpart).
       out.append(kReplacement);
       replaced = true;
-      i += valid ? valid : 1;
+      i += sequence.valid ? sequence.valid : 1;
     }
   }
   return out;

@@ -1,6 +1,7 @@
 #include "map/map_picture.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "map/diagram.h"
 #include "map/labels.h"
@@ -462,8 +465,13 @@ std::optional<QString> WritePicture(const QString& path, PictureFormat format, Q
       break;
     }
   }
-  WrittenFile file(path);
-  if (auto why = file.Open(reading)) return why;
-  if (file.device().write(bytes.data()) != bytes.data().size()) return file.device().errorString();
-  return file.Commit();
+  std::vector<std::string> read_files;
+  for (const QString& read : reading) read_files.push_back(QFile::encodeName(read).toStdString());
+  WrittenFile file(QFile::encodeName(path).toStdString());
+  auto why = file.Open(read_files);
+  if (!why && !file.Write(bytes.data().constData(), static_cast<std::size_t>(bytes.data().size())))
+    why = file.error();
+  if (!why) why = file.Commit();
+  if (why) return QString::fromLocal8Bit(*why);
+  return std::nullopt;
 }

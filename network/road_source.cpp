@@ -21,6 +21,7 @@
 #include "network/pg_location.h"
 #include "network/pg_module.h"
 #include "network/sqlite_deadline.h"
+#include "network/utf8.h"
 
 namespace {
 
@@ -168,35 +169,11 @@ Message MissingColumn(const std::string& table, RoadColumn c) {
 // Whether `bytes` is well-formed UTF-8: shortest forms only, no surrogates, nothing past
 // U+10FFFF. Such text reads the same whichever way it is converted.
 bool IsUtf8(const unsigned char* s, std::size_t n) {
+  const std::string_view text(reinterpret_cast<const char*>(s), n);
   for (std::size_t i = 0; i < n;) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    uint32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
+    const Utf8Sequence sequence = Utf8SequenceAt(text, i);
+    if (!sequence.whole()) return false;
+    i += sequence.length;
   }
   return true;
 }

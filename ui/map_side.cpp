@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QCompleter>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -353,13 +354,11 @@ bool MapSide::SaveRoute(const QString& path) {
   const std::string json = RouteGeoJson(model_->state(), scene_->geometry(), model_->route_path(),
                                         model_->route_steps(), units);
   // Written whole or not at all, never over the database or into a FIFO.
-  WrittenFile file(path);
-  auto why = file.Open({database_file_});
-  if (!why && file.device().write(json.data(), static_cast<qint64>(json.size())) !=
-                  static_cast<qint64>(json.size()))
-    why = file.device().errorString();
+  WrittenFile file(QFile::encodeName(path).toStdString());
+  auto why = file.Open({QFile::encodeName(database_file_).toStdString()});
+  if (!why && !file.Write(json.data(), json.size())) why = file.error();
   if (!why) why = file.Commit();
   if (!why) return true;
-  alerts_.error(tr("無法寫入 %1：%2").arg(path, *why));
+  alerts_.error(tr("無法寫入 %1：%2").arg(path, QString::fromLocal8Bit(*why)));
   return false;
 }
