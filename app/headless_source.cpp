@@ -1,9 +1,6 @@
 #include "app/headless_source.h"
 
-#include <variant>
-
 #include "form/prepared_cache.h"
-#include "map/prepared_geometry.h"
 #include "network/module_loader.h"
 #include "network/pg_location.h"
 
@@ -24,12 +21,8 @@ class PreparedHeadlessSource : public HeadlessSource {
   const std::string& File() const override { return file_; }
 
   GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) override {
-    if (HasPreparedGeometry(*prepared_)) {
-      auto read = ReadPreparedGeometry(prepared_, state.network_nodes.size());
-      if (auto* lines = std::get_if<GeometryRead>(&read)) return std::move(*lines);
-      note_ = "the prepared network's lines not used (" + std::get<std::string>(read) +
-              "); read from the database";
-    }
+    if (auto lines = PreparedLines(prepared_, state.network_nodes.size(), note_))
+      return std::move(*lines);
     std::string why;
     const auto read_lines =
         reinterpret_cast<ReadLinesFunction>(ModuleSymbol(kSourceModule, kReadLinesSymbol, why));

@@ -234,6 +234,16 @@ CachedNetwork LoadCachedNetwork(FormModel& form, const std::string& folder,
   return out;
 }
 
+std::optional<GeometryRead> PreparedLines(const std::shared_ptr<const PreparedFile>& file,
+                                          std::size_t nodes, std::optional<std::string>& note) {
+  if (!file || !HasPreparedGeometry(*file)) return std::nullopt;
+  auto read = ReadPreparedGeometry(file, nodes);
+  if (auto* lines = std::get_if<GeometryRead>(&read)) return std::move(*lines);
+  note = "the prepared network's lines not used (" + std::get<std::string>(read) +
+         "); read from the database";
+  return std::nullopt;
+}
+
 std::string PassedOverNote(const std::string& prepared, const std::string& why) {
   return "prepared network " + prepared + " not used (" + why + "); read from the database";
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "form/form_model.h"
+#include "map/geometry_reader.h"
 #include "network/prepared_file.h"
 #include "network/road_table.h"
 
@@ -84,6 +85,11 @@ enum class LinesWanted {
 CachedNetwork LoadCachedNetwork(FormModel& form, const std::string& folder,
                                 const std::string& path, const std::string& table,
                                 LinesWanted lines = LinesWanted::Later);
+
+// The pieces' lines `file` holds for a network of `nodes` nodes; none when it holds none, or
+// (said in `note`) holds lines that cannot be used, so that they are read from the database.
+std::optional<GeometryRead> PreparedLines(const std::shared_ptr<const PreparedFile>& file,
+                                          std::size_t nodes, std::optional<std::string>& note);
 
 // The note a run prints about a prepared file it passed over.
 std::string PassedOverNote(const std::string& prepared, const std::string& why);

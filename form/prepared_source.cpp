@@ -85,12 +85,8 @@ GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& stat
     prepared_geometry_.reset();
     return read;
   }
-  if (file_ && HasPreparedGeometry(*file_)) {
-    auto read = ReadPreparedGeometry(file_, state.network_nodes.size());
-    if (auto* lines = std::get_if<GeometryRead>(&read)) return std::move(*lines);
-    note_ = "the prepared network's lines not used (" + std::get<std::string>(read) +
-            "); read from the database";
-  }
+  if (auto lines = PreparedLines(file_, state.network_nodes.size(), note_))
+    return std::move(*lines);
   // A network loaded from a prepared file left the table unread: its x/y columns are read
   // with it.
   if (file_) source.ReadTable(time_limit);
