@@ -69,3 +69,20 @@ class NodeList {
   DList* first_ = nullptr;
   std::size_t count_ = 0;
 };
+
+// The same run seen as pointers to nodes that are only read.
+class ConstNodeList {
+ public:
+  ConstNodeList() = default;
+  ConstNodeList(const DList* first, std::size_t count)
+      : first_(count > 0 ? first : nullptr), count_(count) {}
+
+  const DList* operator[](std::size_t k) const { return first_ + k; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const DList* front() const { return first_; }
+
+ private:
+  const DList* first_ = nullptr;
+  std::size_t count_ = 0;
+};
