@@ -105,10 +105,10 @@ std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, dou
 
 std::vector<DiagramRecord> DiagramRecords(const QueryState& state) {
   std::vector<DiagramRecord> records;
-  const std::size_t n = std::min(state.loaded_records, state.network_nodes.size());
+  const std::size_t n = std::min(state.network().loaded_records, state.network().network_nodes.size());
   records.resize(n);
   for (std::size_t r = 0; r < n; ++r) {
-    const DList& node = *state.network_nodes[r];
+    const DList& node = *state.network().network_nodes[r];
     if (node.road_numeral != 0 && node.road_link) records[r].road = node.road_link->position;
     if (node.an_road_numeral != 0 && node.an_road_link)
       records[r].an_road = node.an_road_link->position;

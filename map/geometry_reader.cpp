@@ -114,7 +114,7 @@ std::string PiecesLayerOf(const std::string& table) {
 
 GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns& ends) {
   GeometryRead out;
-  const std::size_t records = state.network_nodes.size();
+  const std::size_t records = state.network().network_nodes.size();
   std::vector<std::optional<MapPoint>> points(records);
   for (std::size_t r = 0; r < records && r < ends.x.size() && r < ends.y.size(); ++r) {
     const MapPoint end{ends.x[r], ends.y[r]};
@@ -146,9 +146,9 @@ GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const Qu
   return out;
 }
 
-NumberedLines::NumberedLines(const QueryState& state) : lines_(state.network_nodes.size()) {
-  for (std::size_t r = state.network_nodes.size(); r-- > 0;)
-    record_of_[state.network_nodes[r]->number] = r;
+NumberedLines::NumberedLines(const QueryState& state) : lines_(state.network().network_nodes.size()) {
+  for (std::size_t r = state.network().network_nodes.size(); r-- > 0;)
+    record_of_[state.network().network_nodes[r]->number] = r;
 }
 
 void NumberedLines::Add(int64_t number, std::vector<MapPoint> line) {
@@ -166,12 +166,12 @@ NetworkGeometry NumberedLines::Geometry() && {
 NetworkGeometry GeometryFromEndPoints(const QueryState& state,
                                       const std::vector<std::optional<MapPoint>>& ends) {
   NetworkGeometry geometry;
-  const std::size_t records = state.network_nodes.size();
+  const std::size_t records = state.network().network_nodes.size();
   // The first record in table order with a link to each record.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> from(records, kNone);
   for (std::size_t q = 0; q < records; ++q) {
-    const DList& node = *state.network_nodes[q];
+    const DList& node = *state.network().network_nodes[q];
     for (const DList* target : {node.road_link, node.an_road_link})
       if (target != nullptr && target->position < records && from[target->position] == kNone)
         from[target->position] = q;

@@ -38,7 +38,7 @@ struct GeometryRead {
 // from the feature layer PiecesLayerOf(table) when the file has one, matched to records by
 // `number`; else from `ends`, the table's own `x`/`y` columns read with its records, drawn by
 // the links of `state` (loaded from the same table); else none. Records are in table order,
-// as `state.network_nodes` holds them. A feature layer whose spatial reference system is
+// as `state.network().network_nodes` holds them. A feature layer whose spatial reference system is
 // not EPSG:4326 (longitude and latitude) is refused, and so is a read that takes longer than
 // `time_limit`.
 GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const QueryState& state,

@@ -144,9 +144,9 @@ std::optional<std::size_t> MapView::PieceAt(QPointF at) const {
 }
 
 QString MapView::Describe(std::size_t record) const {
-  if (!state_ || record >= state_->network_nodes.size() || record >= state_->loaded_records)
+  if (!state_ || record >= state_->network().network_nodes.size() || record >= state_->network().loaded_records)
     return {};
-  const DList& node = *state_->network_nodes[record];
+  const DList& node = *state_->network().network_nodes[record];
   QString length = QStringLiteral("—");
   QString time = QStringLiteral("—");
   if (scene_) {
