@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/wkb.h"
 #include "import/way_tags.h"
-#include "map/geometry_reader.h"
 #include "network/escaped_text.h"
 
 namespace {
