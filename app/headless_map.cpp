@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/qt_text.h"
+#include "codec/numbers.h"
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"

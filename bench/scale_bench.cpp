@@ -16,7 +16,7 @@
 #include "network/loader.h"
 #include "network/query_state.h"
 #include "networks.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
 

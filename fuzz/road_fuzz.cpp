@@ -25,7 +25,7 @@
 #include "network/road_table.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/record_picks.h"
 #include "routes/route_query.h"
 #include "routes/show.h"

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "codec/c_numbers_scope.h"
+#include "codec/numbers.h"
 #include "network/links.h"
 #include "network/query_state.h"
 
@@ -55,13 +57,15 @@ std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, dou
     for (const auto& to : {records[r].road, records[r].an_road})
       if (to && *to < n && *to != r && !from[*to]) from[*to] = r;
 
+  // Graphviz reads the attributes' numbers with the C library, in the program's locale.
+  const CNumbersScope c_numbers;
   agseterr(AGERR);  // warnings are Graphviz's business, not the window's
   std::unique_ptr<GVC_t, ContextDeleter> gvc(gvContext());
   if (!gvc) return std::nullopt;
   LaidOutGraph laid(gvc.get());
   Agraph_t* g = laid.graph();
   agattr(g, AGRAPH, Text("rankdir"), Text("LR"));
-  const std::string ranksep = std::to_string(std::max(label_length, 36.0) / 72.0);
+  const std::string ranksep = NumberFixed(std::max(label_length, 36.0) / 72.0, 6);
   agattr(g, AGRAPH, Text("ranksep"), Text(ranksep.c_str()));
   agattr(g, AGRAPH, Text("nodesep"), Text("0.6"));
   agattr(g, AGNODE, Text("shape"), Text("point"));

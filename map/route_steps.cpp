@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "routes/number_text.h"
+#include "codec/number_text.h"
+#include "codec/numbers.h"
 
 RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route) {
   RouteSteps out;
@@ -65,9 +66,7 @@ std::string ReadableNumber(double value, const std::string& decimal_point) {
     rounded = std::round(value / step) * step;
     // Printed with as many decimals as the step has, so that 0.07 is not 0.07000000000000001.
     const int decimals = static_cast<int>(std::lround(-std::log10(step)));
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, rounded);
-    std::string out = text;
+    std::string out = NumberFixed(rounded, decimals);
     while (out.back() == '0') out.pop_back();
     if (out.back() == '.') out.pop_back();
     if (const auto dot = out.find('.'); dot != std::string::npos)

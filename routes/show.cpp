@@ -5,7 +5,7 @@
 #include "network/links.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/trace.h"
 
 namespace {

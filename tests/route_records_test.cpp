@@ -10,7 +10,7 @@
 #include "network/links.h"
 #include "road_fixture.h"
 #include "routes/enumerate.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/record_picks.h"
 #include "routes/route_query.h"
 #include "routes/show.h"

@@ -9,7 +9,7 @@
 #include "map/map_picture.h"
 #include "map/route_line.h"
 #include "network/query_state.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "ui/qt_text.h"
 
 namespace {
