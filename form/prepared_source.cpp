@@ -4,6 +4,7 @@
 
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
+#include "map/geometry_reader.h"
 #include "map/source_geometry.h"
 
 namespace {
@@ -39,7 +40,10 @@ void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
   const QueryState& state = form.state();
   const bool whole = !read.error && form.alerts.empty() && !state.network_nodes.empty() &&
                      state.loaded_records == state.network_nodes.size();
-  if (identity && settled && whole) Prepare(form, source, *identity, time_limit);
+  // Only what stays as it was until the file changes is prepared: a view is read every time.
+  if (identity && settled && whole &&
+      source.ReadsOnlyTables({PiecesLayerOf(source.table())}))
+    Prepare(form, source, *identity, time_limit);
 }
 
 void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
