@@ -26,7 +26,7 @@ class PreparedHeadlessSource : public HeadlessSource {
     GeometryRead read = Lines(state, time_limit);
     // A damaged copy is made anew by the run that finds it so, not passed over by every run.
     if (prepared_->damaged())
-      WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, state, &read);
+      WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, state.network(), &read);
     return read;
   }
 
@@ -34,7 +34,7 @@ class PreparedHeadlessSource : public HeadlessSource {
 
  private:
   GeometryRead Lines(const QueryState& state, std::chrono::milliseconds time_limit) {
-    if (auto lines = PreparedLines(prepared_, state.network_nodes.size(), note_))
+    if (auto lines = PreparedLines(prepared_, state.network().network_nodes.size(), note_))
       return std::move(*lines);
     std::string why;
     const auto read_lines =

@@ -386,15 +386,15 @@ std::string FolderPassedOverNote(const std::string& folder, const std::string& w
 
 void WritePrepared(const std::string& folder, const std::string& path, const std::string& table,
                    const std::string& identity, const std::optional<RoadUnits>& units,
-                   const QueryState& state, const GeometryRead* lines) {
+                   const RoadNetwork& network, const GeometryRead* lines) {
   if (SourceIdentity(path, table) != identity) return;
   PreparedWriter writer;
   writer.Add(PreparedSection::Identity, identity.data(), identity.size());
   AddPreparedUnits(writer, units);
-  AddPreparedNetwork(writer, state);
+  AddPreparedNetwork(writer, network);
   if (lines != nullptr && !lines->error &&
       (lines->geometry.offsets.empty() ||
-       lines->geometry.offsets.size() == state.network_nodes.size() + 1))
+       lines->geometry.offsets.size() == network.network_nodes.size() + 1))
     AddPreparedGeometry(writer, *lines);
   std::string why;
   const auto cache = PreparedFolder::Open(folder, true, why);

@@ -93,13 +93,13 @@ class PreparedFolder {
 
 // Writes the prepared file of the SQLite file `path` read as road table `table` into
 // `folder` (made when missing): its identity `identity` (SourceIdentity), `units`, the
-// network `state` and, when `lines` is given and was read whole, the pieces' lines. Nothing is
+// network and, when `lines` is given and was read whole, the pieces' lines. Nothing is
 // written when the file's identity is no longer `identity` (it changed while it was read)
 // or when the folder is not to be used; a cache that cannot be written costs the next run its
 // speed, never its answer. Then clears the folder of the copies no run can use.
 void WritePrepared(const std::string& folder, const std::string& path, const std::string& table,
                    const std::string& identity, const std::optional<RoadUnits>& units,
-                   const QueryState& state, const GeometryRead* lines);
+                   const RoadNetwork& network, const GeometryRead* lines);
 
 // Adds the source's units to a prepared file being written.
 void AddPreparedUnits(PreparedWriter& writer, const std::optional<RoadUnits>& units);

@@ -38,8 +38,8 @@ void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
   const ReadResult read = source.AnyThreadReader(time_limit)();
   form.Load(read, units);
   const QueryState& state = form.state();
-  const bool whole = !read.error && form.alerts.empty() && !state.network_nodes.empty() &&
-                     state.loaded_records == state.network_nodes.size();
+  const bool whole = !read.error && form.alerts.empty() && !state.network().network_nodes.empty() &&
+                     state.network().loaded_records == state.network().network_nodes.size();
   // Only what stays as it was until the file changes is prepared: a view is read every time.
   if (identity && settled && whole &&
       source.ReadsOnlyTables({PiecesLayerOf(source.table())}))
@@ -53,7 +53,7 @@ void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
   // The file may have changed while it was read: then what was read is kept for this run
   // only (WritePrepared writes nothing).
   WritePrepared(Text(folder_), Text(source.File()), source.table(), identity, source.Units(),
-                state, &geometry);
+                state.network(), &geometry);
   prepared_geometry_ = std::move(geometry);
 }
 
@@ -65,7 +65,7 @@ GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& stat
     return read;
   }
   GeometryRead read;
-  if (auto lines = PreparedLines(file_, state.network_nodes.size(), note_)) {
+  if (auto lines = PreparedLines(file_, state.network().network_nodes.size(), note_)) {
     read = std::move(*lines);
   } else {
     // A network loaded from a prepared file left the table unread: its x/y columns are read
@@ -76,6 +76,6 @@ GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& stat
   // A damaged copy is made anew by the run that finds it so, not passed over by every run.
   if (file_ && file_->damaged())
     WritePrepared(Text(folder_), Text(source.File()), source.table(), identity_, source.Units(),
-                  state, &read);
+                  state.network(), &read);
   return read;
 }

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/wkb.h"
 #include "import/way_tags.h"
-#include "map/geometry_reader.h"
 #include "network/escaped_text.h"
 
 namespace {
@@ -1091,6 +1091,44 @@ ProgramRun RunWithInput(const char* program, const QStringList& arguments,
 }
 
 }  // namespace
+
+// A secret in a URI - spelt as libpq reads it, with its key percent-encoded, or the key's
+// passphrase - is left out of the one error line of either program, whichever way the URI
+// is used: read by roadroute or by --batch, the importer's input or its output.
+TEST(ImportErrors, SecretsInUrisAreNeverShown) {
+  const struct {
+    const char* uri;
+    const char* shown;
+  } uris[] = {
+      {"postgresql://bob:S3cret@/roads?host=/nonexistent", "postgresql://bob@/roads?host="},
+      {"postgresql://bob@/roads?host=/nonexistent&pass%77ord=S3cret", "&pass%77ord=***"},
+      {"postgresql://bob@/roads?%70assword=S3cret&host=/nonexistent", "?%70assword=***&host="},
+      {"postgresql://bob@/roads?host=/nonexistent&sslpassword=S3cret", "&sslpassword=***"},
+      {"postgresql://bob@/roads?host=/nonexistent&pass%77ord=S3cret&nonsense=1", "?host="},
+  };
+  const QTemporaryDir dir;
+  for (const auto& c : uris) {
+    const QString uri = QString::fromUtf8(c.uri);
+    const struct {
+      const char* surface;
+      ProgramRun run;
+    } runs[] = {
+        {"roadroute", RunProgram(ROADROUTE_BINARY, {uri, "--start", "S"})},
+        {"--batch", RunWithInput(ROADROUTE_BINARY, {uri, "--batch"}, "{\"start\": \"S\"}\n")},
+        {"import from", RunProgram(IMPORT_BINARY, {uri, "-o", dir.filePath("out.sqlite")})},
+        {"import to", RunProgram(IMPORT_BINARY, {Fixture("street.osm"), "-o", uri})},
+    };
+    for (const auto& r : runs) {
+      SCOPED_TRACE(std::string(r.surface) + " " + c.uri);
+      EXPECT_EQ(r.run.status, 1);
+      EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
+      EXPECT_NE(r.run.err.find(c.shown), std::string::npos) << r.run.err;
+      EXPECT_EQ(r.run.err.find("S3cret"), std::string::npos) << r.run.err;
+      EXPECT_EQ(r.run.out.find("S3cret"), std::string::npos) << r.run.out;
+    }
+  }
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
 
 // The output is a GeoPackage GIS tools open: ogrinfo lists the layer of pieces with its
 // feature count, and each piece's line runs, every place of it in the direction of travel,
