@@ -56,12 +56,19 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
     source = ReadGeoJson(in, static_cast<double>(st.st_size), input, progress);
   } else {
     source = ReadOsm(osmium::io::File(input, kind.osmium_format), input, progress);
+    summary.osm_input = true;
   }
   summary.notes = source.notes;
   if (source.ways.empty())
     throw ImportError("\"" + WithoutPassword(input) + "\" holds no way a car may drive on (of " +
                       Plural(source.ways_seen, "way", "ways") + ")");
   summary.records = BuildRoadRecords(source);
+  for (std::size_t k = 0; k < kRestrictionProblems; ++k) {
+    const RestrictionTally& found = summary.records.unused_restrictions[k];
+    RestrictionTally& all = summary.notes.unused_restrictions[k];
+    if (all.count == 0) all.example = found.example;
+    all.count += found.count;
+  }
   source = RoadSource();  // the ways are in the records now
   const auto writing = [&progress](double done) {
     progress.Update(Progress::Stage::Writing, done);
@@ -75,6 +82,32 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
   progress.Finish();
   summary.warning = file->Commit();
   return summary;
+}
+
+std::vector<std::string> RestrictionLines(const ImportSummary& summary) {
+  std::vector<std::string> lines;
+  const ImportNotes& notes = summary.notes;
+  if (notes.format_without_restrictions)
+    lines.push_back("note: GeoJSON carries no turn restrictions or barriers; none applied");
+  if (!summary.osm_input) return lines;
+  lines.push_back(Plural(summary.records.restrictions_applied, "turn restriction",
+                         "turn restrictions") +
+                  " applied; " + Plural(summary.records.barriers_cut, "barrier", "barriers") +
+                  " cut a way");
+  static constexpr const char* kProblems[kRestrictionProblems] = {
+      "of a kind cars do not follow",
+      "without one from way, one via node or via ways, and one to way",
+      "with a member the input does not hold as a drivable way or a node on one",
+      "whose from, via and to do not meet in a direction a car may drive"};
+  std::string unused;
+  for (std::size_t k = 0; k < kRestrictionProblems; ++k) {
+    const RestrictionTally& t = notes.unused_restrictions[k];
+    if (t.count == 0) continue;
+    unused += (unused.empty() ? "" : "; ") + std::to_string(t.count) + " " + kProblems[k] +
+              " (relation " + std::to_string(t.example) + ")";
+  }
+  if (!unused.empty()) lines.push_back("turn restrictions not used: " + unused);
+  return lines;
 }
 
 std::string NotesLine(const ImportNotes& notes) {
