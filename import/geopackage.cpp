@@ -111,9 +111,9 @@ void WriteRestrictions(sqlite3* db, const RoadRecords& records) {
                " (id INTEGER PRIMARY KEY NOT NULL, relation_id INTEGER NOT NULL, kind TEXT NOT "
                "NULL, from_way INTEGER NOT NULL, via_node INTEGER, via_ways TEXT, to_way INTEGER "
                "NOT NULL)");
-  Statement row(db, (std::string("INSERT INTO ") + kRestrictionsTable +
-                     " VALUES (?, ?, ?, ?, ?, ?, ?)")
-                        .c_str());
+  Statement row(
+      db,
+      (std::string("INSERT INTO ") + kRestrictionsTable + " VALUES (?, ?, ?, ?, ?, ?, ?)").c_str());
   std::int64_t id = 0;
   for (const AppliedRestriction& r : records.applied) {
     sqlite3_bind_int64(row.get(), 1, ++id);
@@ -194,8 +194,8 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
   Exec(db, "CREATE TABLE " + t + " (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, " + c +
                " LINESTRING, number INTEGER, roadname TEXT, length_m INTEGER, minutes REAL, "
                "oneway BOOLEAN, highway TEXT);" +
-               "CREATE VIRTUAL TABLE rtree_" + t +
-               "_" + c + " USING rtree(id, minx, maxx, miny, maxy);");
+               "CREATE VIRTUAL TABLE rtree_" + t + "_" + c +
+               " USING rtree(id, minx, maxx, miny, maxy);");
 
   bool any = false;
   Envelope all{0, 0, 0, 0};
@@ -276,6 +276,8 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
                "VALUES ('roadroute_units', 'attributes', 'units', 'the units of the road "
                "table''s weights');"
                "INSERT INTO gpkg_contents (table_name, data_type, identifier, description) "
-               "VALUES ('" + std::string(kRestrictionsTable) + "', 'attributes', 'turn "
+               "VALUES ('" +
+               std::string(kRestrictionsTable) +
+               "', 'attributes', 'turn "
                "restrictions', 'the turn restrictions applied to the road table''s links');");
 }

@@ -88,12 +88,11 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "roadroute-import: removed \"%s\", left by an import that was killed\n",
                    Shown(leftover).c_str());
     const RoadRecords& written = summary.records;
-    const std::string copies =
-        written.restriction_records == 0
-            ? std::string()
-            : ", " + std::to_string(written.restriction_records) +
-                  (written.restriction_records == 1 ? " copy" : " copies") +
-                  " for via-way restrictions";
+    const std::string copies = written.restriction_records == 0
+                                   ? std::string()
+                                   : ", " + std::to_string(written.restriction_records) +
+                                         (written.restriction_records == 1 ? " copy" : " copies") +
+                                         " for via-way restrictions";
     std::fprintf(stderr,
                  "roadroute-import: wrote %s: %zu records (%zu pieces, %zu one-way records%s, "
                  "%zu chain records, 1 entry record)\n",

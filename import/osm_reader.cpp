@@ -339,14 +339,12 @@ class WayCollector : public osmium::handler::Handler {
       const std::string_view role = m.role();
       const bool way = m.type() == osmium::item_type::way;
       const bool node = m.type() == osmium::item_type::node;
-      if (role == "from") {
-        if (way) r.from.push_back(m.ref()); else bad = true;
-      } else if (role == "to") {
-        if (way) r.to.push_back(m.ref()); else bad = true;
+      if (role == "from" || role == "to") {
+        bad = bad || !way;
+        (role == "from" ? r.from : r.to).push_back(m.ref());
       } else if (role == "via") {
-        if (way) r.via_ways.push_back(m.ref());
-        else if (node) r.via_nodes.push_back(m.ref());
-        else bad = true;
+        bad = bad || !(way || node);
+        (way ? r.via_ways : r.via_nodes).push_back(m.ref());
       }
       // Other roles (location_hint) say nothing about the turn.
     }
@@ -402,7 +400,8 @@ class WayCollector : public osmium::handler::Handler {
           out.via_place = it->second;
       }
       if (missing)
-        source_.notes.unused_restrictions[static_cast<std::size_t>(RestrictionProblem::MissingMember)]
+        source_.notes
+            .unused_restrictions[static_cast<std::size_t>(RestrictionProblem::MissingMember)]
             .Add(r.relation);
       else
         source_.restrictions.push_back(std::move(out));

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_map>
 #include <cstdio>
+#include <iterator>
 #include <osmium/geom/coordinates.hpp>
 #include <osmium/geom/haversine.hpp>
+#include <unordered_map>
 
 #include "import/import_error.h"
 
@@ -62,7 +63,6 @@ std::vector<Piece> SplitAtJunctions(const RoadSource& source) {
   return pieces;
 }
 
-
 // A sequence of records a restriction names, and the records it forbids (no_*) or allows
 // alone (only_*) after it.
 struct Pattern {
@@ -71,19 +71,39 @@ struct Pattern {
   bool only = false;
 };
 
-// The pieces and their directed records, looked up by way and place, for turning
-// restrictions into sequences of records.
+// The records a car drives along the via ways of one restriction, at most: real ones run
+// along one to three short ways.
+constexpr std::size_t kMaxViaRecords = 32;
+
+// The directed records at each place, for turning restrictions into sequences of records:
+// every lookup takes the records of one place (at most kMaxJunctionPieces of them each way)
+// or walks at most kMaxViaRecords along one way, so a restriction costs the same however long
+// its ways.
 class RecordFinder {
  public:
   RecordFinder(const RoadSource& source, const std::vector<Piece>& pieces,
                const std::vector<Directed>& directed)
-      : source_(source), pieces_(pieces), directed_(directed),
+      : source_(source),
+        pieces_(pieces),
+        directed_(directed),
         first_piece_(source.ways.size() + 1, 0),
-        of_piece_(pieces.size(), {-1, -1}) {
+        of_piece_(pieces.size(), {-1, -1}),
+        at_(source.places.size() + 1, 0) {
     for (const Piece& p : pieces) ++first_piece_[p.way + 1];
     for (std::size_t w = 1; w < first_piece_.size(); ++w) first_piece_[w] += first_piece_[w - 1];
     for (std::uint32_t i = 0; i < directed.size(); ++i)
       of_piece_[directed[i].piece][directed[i].reversed ? 1 : 0] = i;
+    for (std::uint32_t i = 0; i < directed.size(); ++i) {
+      ++at_[Start(i) + 1];
+      if (End(i) != Start(i)) ++at_[End(i) + 1];
+    }
+    for (std::size_t p = 1; p < at_.size(); ++p) at_[p] += at_[p - 1];
+    records_at_.resize(at_.back());
+    std::vector<std::uint32_t> next(at_.begin(), at_.end() - 1);
+    for (std::uint32_t i = 0; i < directed.size(); ++i) {
+      records_at_[next[Start(i)]++] = i;
+      if (End(i) != Start(i)) records_at_[next[End(i)]++] = i;
+    }
   }
 
   std::uint32_t Start(std::uint32_t d) const {
@@ -94,75 +114,86 @@ class RecordFinder {
     const Directed& r = directed_[d];
     return r.reversed ? pieces_[r.piece].from : pieces_[r.piece].to;
   }
+  std::uint32_t Way(std::uint32_t d) const { return pieces_[directed_[d].piece].way; }
 
   // The records of way `w` that end at (`arriving`) or start from place `place`.
   std::vector<std::uint32_t> At(std::uint32_t w, std::uint32_t place, bool arriving) const {
     std::vector<std::uint32_t> out;
-    for (std::uint32_t p = first_piece_[w]; p < first_piece_[w + 1]; ++p)
-      for (const std::int64_t d : of_piece_[p])
-        if (d >= 0 && (arriving ? End(static_cast<std::uint32_t>(d))
-                                : Start(static_cast<std::uint32_t>(d))) == place)
-          out.push_back(static_cast<std::uint32_t>(d));
+    for (std::uint32_t k = at_[place]; k < at_[place + 1]; ++k) {
+      const std::uint32_t d = records_at_[k];
+      if (Way(d) == w && (arriving ? End(d) : Start(d)) == place) out.push_back(d);
+    }
     return out;
   }
 
-  // A place ways `a` and `b` share, one of b's ends first, then one of a's; -1: none.
+  // A place where ways `a` and `b` meet, an end of b first, then one of a; -1: none. Ways
+  // that cross without either ending there do not meet for a restriction.
   std::int64_t Meet(std::uint32_t a, std::uint32_t b) const {
-    std::vector<std::uint32_t> in_a = source_.ways[a].places;
-    std::sort(in_a.begin(), in_a.end());
-    const auto shared = [&](std::uint32_t p) {
-      return std::binary_search(in_a.begin(), in_a.end(), p);
-    };
-    const std::vector<std::uint32_t>& in_b = source_.ways[b].places;
-    for (const std::uint32_t p : {in_b.front(), in_b.back()})
-      if (shared(p)) return p;
-    const std::vector<std::uint32_t>& ends_a = source_.ways[a].places;
-    for (const std::uint32_t p : {ends_a.front(), ends_a.back()})
-      if (std::find(in_b.begin(), in_b.end(), p) != in_b.end()) return p;
-    for (const std::uint32_t p : in_b)
-      if (shared(p)) return p;
+    const std::vector<std::uint32_t>& pa = source_.ways[a].places;
+    const std::vector<std::uint32_t>& pb = source_.ways[b].places;
+    for (const std::uint32_t p : {pb.front(), pb.back(), pa.front(), pa.back()})
+      if (On(a, p) && On(b, p)) return p;
     return -1;
   }
 
-  // The records of way `w` a car drives from place `from` to place `to`, appended to `out`;
-  // false when it cannot (a place not on it, the same place, against its one way).
-  bool Ride(std::uint32_t w, std::uint32_t from, std::uint32_t to,
-            std::vector<std::uint32_t>& out) const {
-    const std::vector<std::uint32_t>& places = source_.ways[w].places;
-    const auto at = [&](std::uint32_t p) {
-      return static_cast<std::size_t>(std::find(places.begin(), places.end(), p) - places.begin());
-    };
-    const std::size_t a = at(from), b = at(to);
-    if (a == places.size() || b == places.size() || a == b) return false;
-    const bool forward = a < b;
-    const std::size_t low = std::min(a, b), high = std::max(a, b);
-    std::vector<std::uint32_t> run;
-    for (std::uint32_t p = first_piece_[w]; p < first_piece_[w + 1]; ++p) {
-      if (pieces_[p].first < low || pieces_[p].last > high) continue;
-      const std::int64_t d = of_piece_[p][forward ? 0 : 1];
-      if (d < 0) return false;
-      run.push_back(static_cast<std::uint32_t>(d));
+  enum class Drive { Reached, NotReached, TooLong };
+
+  // Appends the records of way `w` a car drives from place `from` to place `to`, at most
+  // `room` of them. NotReached: `to` is not reached along the way in a direction a car may
+  // take (or is `from`); TooLong: not within `room` records.
+  Drive Ride(std::uint32_t w, std::uint32_t from, std::uint32_t to, std::size_t room,
+             std::vector<std::uint32_t>& out) const {
+    if (from == to) return Drive::NotReached;
+    bool cut_short = false;
+    for (std::uint32_t d : At(w, from, false)) {
+      std::vector<std::uint32_t> run;
+      for (;;) {
+        if (run.size() == room) {
+          cut_short = true;
+          break;
+        }
+        run.push_back(d);
+        if (End(d) == to) {
+          out.insert(out.end(), run.begin(), run.end());
+          return Drive::Reached;
+        }
+        // The next piece of the way, in the same direction.
+        const Directed& r = directed_[d];
+        const std::int64_t next = r.reversed ? static_cast<std::int64_t>(r.piece) - 1
+                                             : static_cast<std::int64_t>(r.piece) + 1;
+        if (next < first_piece_[w] || next >= first_piece_[w + 1]) break;
+        const std::int64_t on = of_piece_[static_cast<std::size_t>(next)][r.reversed ? 1 : 0];
+        if (on < 0 || Start(static_cast<std::uint32_t>(on)) != End(d)) break;
+        d = static_cast<std::uint32_t>(on);
+      }
     }
-    if (run.empty()) return false;
-    if (!forward) std::reverse(run.begin(), run.end());
-    out.insert(out.end(), run.begin(), run.end());
-    return true;
+    return cut_short ? Drive::TooLong : Drive::NotReached;
   }
 
  private:
+  // Whether a piece of way `w` starts or ends at `place`.
+  bool On(std::uint32_t w, std::uint32_t place) const {
+    for (std::uint32_t k = at_[place]; k < at_[place + 1]; ++k)
+      if (Way(records_at_[k]) == w) return true;
+    return false;
+  }
+
   const RoadSource& source_;
   const std::vector<Piece>& pieces_;
   const std::vector<Directed>& directed_;
-  std::vector<std::uint32_t> first_piece_;                // pieces of way w: [w], [w + 1]
-  std::vector<std::array<std::int64_t, 2>> of_piece_;    // its records along, against
+  std::vector<std::int64_t> first_piece_;              // pieces of way w: [w], [w + 1]
+  std::vector<std::array<std::int64_t, 2>> of_piece_;  // its records along, against
+  std::vector<std::uint32_t> at_, records_at_;         // the records starting or ending at p
 };
 
 // The sequences of records restriction `r` names, with the applied rows; none when its
-// members do not meet as a car drives them.
+// members do not meet as a car drives them, or their via ways run longer than
+// kMaxViaRecords (`too_long`).
 std::vector<Pattern> PatternsOf(const SourceRestriction& r, const RecordFinder& find,
                                 const std::vector<Directed>& directed, const RoadSource& source,
-                                std::vector<AppliedRestriction>& applied) {
+                                std::vector<AppliedRestriction>& applied, bool& too_long) {
   std::vector<Pattern> out;
+  const std::size_t applied_before = applied.size();
   for (const std::uint32_t from : r.from) {
     for (const std::uint32_t to : r.to) {
       std::vector<std::uint32_t> via;  // the records driven along the via ways
@@ -175,8 +206,13 @@ std::vector<Pattern> PatternsOf(const SourceRestriction& r, const RecordFinder& 
           const std::int64_t next = i + 1 < r.via_ways.size()
                                         ? find.Meet(r.via_ways[i], r.via_ways[i + 1])
                                         : find.Meet(r.via_ways[i], to);
-          rides = next >= 0 && find.Ride(r.via_ways[i], static_cast<std::uint32_t>(at),
-                                         static_cast<std::uint32_t>(next), via);
+          const RecordFinder::Drive drive =
+              next < 0
+                  ? RecordFinder::Drive::NotReached
+                  : find.Ride(r.via_ways[i], static_cast<std::uint32_t>(at),
+                              static_cast<std::uint32_t>(next), kMaxViaRecords - via.size(), via);
+          rides = drive == RecordFinder::Drive::Reached;
+          too_long = too_long || drive == RecordFinder::Drive::TooLong;
           at = next;
         }
         if (!rides) continue;
@@ -194,7 +230,8 @@ std::vector<Pattern> PatternsOf(const SourceRestriction& r, const RecordFinder& 
         p.sequence.insert(p.sequence.end(), via.begin(), via.end());
         if (from == to && r.via_place >= 0) {
           // Back onto the same way at the via place: the turn is the U-turn.
-          if (directed[f].twin >= 0) p.targets.push_back(static_cast<std::uint32_t>(directed[f].twin));
+          if (directed[f].twin >= 0)
+            p.targets.push_back(static_cast<std::uint32_t>(directed[f].twin));
         } else {
           p.targets = leaving;
         }
@@ -213,6 +250,10 @@ std::vector<Pattern> PatternsOf(const SourceRestriction& r, const RecordFinder& 
       for (const std::uint32_t w : r.via_ways) row.via_ways.push_back(source.ways[w].id);
       applied.push_back(std::move(row));
     }
+  }
+  if (too_long) {
+    out.clear();
+    applied.resize(applied_before);
   }
   return out;
 }
@@ -261,13 +302,25 @@ class TurnAutomaton {
       const std::uint32_t p = parent_[c];
       fail_[c] = p < records_ ? record_[c] : Go(fail_[p], record_[c]);
     }
-    ending_at_.resize(States());
-    for (std::size_t k = 0; k < patterns_.size(); ++k)
-      ending_at_[end[k]].push_back(static_cast<std::uint32_t>(k));
+    // The turns each state's own sequences decide, merged: many relations on one turn cost
+    // as much as one.
+    for (std::size_t k = 0; k < patterns_.size(); ++k) {
+      Pattern& p = patterns_[k];
+      std::sort(p.targets.begin(), p.targets.end());
+      Turns& t = turns_[end[k]];
+      if (!p.only) {
+        t.forbidden.insert(t.forbidden.end(), p.targets.begin(), p.targets.end());
+        std::sort(t.forbidden.begin(), t.forbidden.end());
+        t.forbidden.erase(std::unique(t.forbidden.begin(), t.forbidden.end()), t.forbidden.end());
+      } else {
+        Restrict(t, p.targets);
+      }
+    }
+    patterns_ = {};
     has_output_.assign(States(), false);
-    for (std::uint32_t s = 0; s < States(); ++s)
+    for (std::uint32_t s = 0; s < States() && !turns_.empty(); ++s)
       for (std::uint32_t t = s;; t = fail_[t]) {
-        if (!ending_at_[t].empty()) {
+        if (turns_.count(t)) {
           has_output_[s] = true;
           break;
         }
@@ -285,19 +338,23 @@ class TurnAutomaton {
       out.insert(out.end(), base, base + count);
       return;
     }
-    std::vector<std::uint32_t> forbidden, allowed;
-    bool only = false;
+    // Every sequence that the drive so far ends with: the forbidden turns of each, and only
+    // the turns that each only_* sequence allows.
+    Turns all;
     if (has_output_[s]) {
       for (std::uint32_t t = s;; t = fail_[t]) {
-        for (const std::uint32_t k : ending_at_[t]) {
-          const Pattern& p = patterns_[k];
-          auto& into = p.only ? allowed : forbidden;
-          into.insert(into.end(), p.targets.begin(), p.targets.end());
-          only = only || p.only;
+        const auto it = turns_.find(t);
+        if (it != turns_.end()) {
+          const Turns& own = it->second;
+          all.forbidden.insert(all.forbidden.end(), own.forbidden.begin(), own.forbidden.end());
+          if (own.only) Restrict(all, own.allowed);
         }
         if (t < records_) break;
       }
     }
+    const std::vector<std::uint32_t>& forbidden = all.forbidden;
+    const std::vector<std::uint32_t>& allowed = all.allowed;
+    const bool only = all.only;
     const auto holds = [](const std::vector<std::uint32_t>& v, std::uint32_t x) {
       return std::find(v.begin(), v.end(), x) != v.end();
     };
@@ -316,6 +373,24 @@ class TurnAutomaton {
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // The turns a state's sequences decide: those forbidden, and, where an only_* sequence
+  // ends, the only ones allowed (those all of them allow).
+  struct Turns {
+    std::vector<std::uint32_t> forbidden;
+    std::vector<std::uint32_t> allowed;  // sorted
+    bool only = false;
+  };
+  static void Restrict(Turns& t, const std::vector<std::uint32_t>& sorted) {
+    if (!t.only) {
+      t.allowed = sorted;
+      t.only = true;
+      return;
+    }
+    std::vector<std::uint32_t> both;
+    std::set_intersection(t.allowed.begin(), t.allowed.end(), sorted.begin(), sorted.end(),
+                          std::back_inserter(both));
+    t.allowed = std::move(both);
+  }
   static std::uint64_t Key(std::uint32_t s, std::uint32_t q) {
     return (static_cast<std::uint64_t>(s) << 32) | q;
   }
@@ -336,7 +411,7 @@ class TurnAutomaton {
   std::vector<std::uint32_t> record_, parent_, fail_;
   std::vector<bool> has_child_, has_output_;
   std::unordered_map<std::uint64_t, std::uint32_t> child_;
-  std::vector<std::vector<std::uint32_t>> ending_at_;
+  std::unordered_map<std::uint32_t, Turns> turns_;
 };
 
 }  // namespace
@@ -434,13 +509,27 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
   std::vector<Pattern> patterns;
   {
     const RecordFinder find(source, pieces, directed);
+    // The copies stay within one per piece record, whatever the input's relations.
+    std::size_t copies = 0;
     for (const SourceRestriction& r : source.restrictions) {
-      std::vector<Pattern> made = PatternsOf(r, find, directed, source, out.applied);
+      bool too_long = false;
+      const std::size_t applied_before = out.applied.size();
+      std::vector<Pattern> made = PatternsOf(r, find, directed, source, out.applied, too_long);
+      std::size_t more = 0;
+      for (const Pattern& p : made) more += p.sequence.size() - 1;
+      if (copies + more > directed.size()) {
+        too_long = true;
+        made.clear();
+        out.applied.resize(applied_before);
+      }
       if (made.empty()) {
-        out.unused_restrictions[static_cast<std::size_t>(RestrictionProblem::DoesNotMeet)].Add(
-            r.relation);
+        out
+            .unused_restrictions[static_cast<std::size_t>(
+                too_long ? RestrictionProblem::TooLong : RestrictionProblem::DoesNotMeet)]
+            .Add(r.relation);
         continue;
       }
+      copies += more;
       ++out.restrictions_applied;
       for (Pattern& p : made) patterns.push_back(std::move(p));
     }
@@ -464,7 +553,9 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
   }
   out.chain_records = static_cast<std::size_t>(slots) - state_count;
 
-  const auto metres = [&](std::uint32_t t) { return pieces[directed[states.Record(t)].piece].metres; };
+  const auto metres = [&](std::uint32_t t) {
+    return pieces[directed[states.Record(t)].piece].metres;
+  };
   const auto minutes = [&](std::uint32_t t) {
     const Directed& d = directed[states.Record(t)];
     return PieceMinutes(pieces[d.piece].metres, source.ways[pieces[d.piece].way].profile.speed_kmh);

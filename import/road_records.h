@@ -32,7 +32,7 @@ struct AppliedRestriction {
   std::int64_t relation = 0;
   std::string kind;
   std::int64_t from_way = 0;
-  std::int64_t via_node = 0;       // 0 where the via is ways
+  std::int64_t via_node = 0;  // 0 where the via is ways
   std::vector<std::int64_t> via_ways;
   std::int64_t to_way = 0;
 };

@@ -56,8 +56,9 @@ enum class RestrictionProblem : std::uint8_t {
   BadMembers,     // not one from way, one via node or a chain of via ways, and one to way
   MissingMember,  // a member the input does not hold as a drivable way or a node on one
   DoesNotMeet,    // from, via and to do not join one after the other in a direction a car may take
+  TooLong,        // its via ways run through too many pieces, or the table's copies are used up
 };
-inline constexpr std::size_t kRestrictionProblems = 4;
+inline constexpr std::size_t kRestrictionProblems = 5;
 
 // How many restrictions had one problem, and the first of them.
 struct RestrictionTally {

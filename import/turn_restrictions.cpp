@@ -22,11 +22,25 @@ bool ListHolds(std::string_view list, std::string_view item) {
 }
 
 // Barrier types no car gets past unless an access tag says otherwise.
-constexpr std::array<std::string_view, 19> kClosedBarriers{
-    "block",        "bollard",  "bus_trap",   "chain",       "cycle_barrier",
-    "debris",       "fence",    "full-height_turnstile",     "horse_stile",
-    "jersey_barrier", "kissing_gate", "log",  "motorcycle_barrier", "planter",
-    "rope",         "stile",    "sump_buster", "turnstile",  "wall"};
+constexpr std::array<std::string_view, 19> kClosedBarriers{"block",
+                                                           "bollard",
+                                                           "bus_trap",
+                                                           "chain",
+                                                           "cycle_barrier",
+                                                           "debris",
+                                                           "fence",
+                                                           "full-height_turnstile",
+                                                           "horse_stile",
+                                                           "jersey_barrier",
+                                                           "kissing_gate",
+                                                           "log",
+                                                           "motorcycle_barrier",
+                                                           "planter",
+                                                           "rope",
+                                                           "stile",
+                                                           "sump_buster",
+                                                           "turnstile",
+                                                           "wall"};
 
 }  // namespace
 
@@ -56,8 +70,8 @@ RestrictionTags ReadRestrictionTags(const TagLookup& tag, bool other_vehicles) {
   } else {
     return out;
   }
-  const bool turn_kind = turn == "left_turn" || turn == "right_turn" || turn == "straight_on" ||
-                         turn == "u_turn";
+  const bool turn_kind =
+      turn == "left_turn" || turn == "right_turn" || turn == "straight_on" || turn == "u_turn";
   out.many_from = !out.only && turn == "entry";
   out.many_to = !out.only && turn == "exit";
   if (turn_kind || out.many_from || out.many_to) out.use = RestrictionTags::Use::Applies;
