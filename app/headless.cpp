@@ -1,12 +1,12 @@
 #include "app/headless.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,7 +92,8 @@ void PrintNote(std::FILE* err, const std::optional<std::string>& note) {
 std::unique_ptr<HeadlessSource> LoadForm(FormModel& form, const SourceOpener& open,
                                          const SourceRequest& request, Message& error,
                                          std::FILE* err) {
-  form.decimal_point = UserDecimalPoint();
+  // Answers are read by scripts: their numbers are spelt alike whatever the user's locale.
+  form.decimal_point = ".";
   auto source = open(request, form, error);
   if (source) PrintNote(err, source->TakeNote());
   return source;
@@ -112,14 +113,31 @@ class BatchAnswerer {
       return false;
     };
     nlohmann::json object;
+    // nlohmann/json keeps the last of two equal keys without a word: each object's keys are
+    // looked at as they are read, and the first one given twice is said.
+    std::vector<std::set<std::string>> keys;
+    std::optional<std::string> twice;
+    const auto see = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+      using Event = nlohmann::json::parse_event_t;
+      if (event == Event::object_start) {
+        keys.emplace_back();
+      } else if (event == Event::object_end) {
+        keys.pop_back();
+      } else if (event == Event::key && !keys.empty() && !twice &&
+                 !keys.back().insert(parsed.get<std::string>()).second) {
+        twice = parsed.get<std::string>();
+      }
+      return true;
+    };
     try {
-      object = nlohmann::json::parse(line);
+      object = nlohmann::json::parse(line, see);
     } catch (const nlohmann::json::parse_error& e) {
       return bad(ParseErrorText(e));
     } catch (const nlohmann::json::exception& e) {
       return bad(std::string("not JSON (") + e.what() + ")");
     }
     if (!object.is_object()) return bad("not a JSON object");
+    if (twice) return bad("key \"" + *twice + "\" given twice");
     Query query;
     MapQuery map;
     map.max_snap = max_snap_;
@@ -277,17 +295,6 @@ std::string PrintedText(const Message& message) { return ChineseText(message); }
 
 std::string EscapeControls(const std::string& text) {
   return EscapeControlsUtf8(ValidUtf8(text));
-}
-
-std::string UserDecimalPoint() {
-  // The same choice of variables as the C library's, and the same data, when the locale is
-  // installed; a point otherwise.
-  const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  if (numeric == static_cast<locale_t>(nullptr)) return ".";
-  const char* point = nl_langinfo_l(RADIXCHAR, numeric);
-  std::string out = point != nullptr && *point != '\0' ? point : ".";
-  freelocale(numeric);
-  return out;
 }
 
 int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,
