@@ -620,6 +620,9 @@ class HeadlessTest : public QObject {
         {"south side, either way", "0.0005,-0.00001", true, 3},
         {"north side", "0.0005,0.00001", false, 3},
         {"north side, either way", "0.0005,0.00001", true, 3},
+        // On the street itself neither side is the point's: either way tries both.
+        {"on the street", "0.0005,0", false, 2},
+        {"on the street, either way", "0.0005,0", true, 3},
     };
     QByteArray lines;
     for (const auto& c : cases) {
@@ -638,8 +641,9 @@ class HeadlessTest : public QObject {
     }
     const Batch batch = RunBatch(path, lines);
     QCOMPARE(batch.status, 0);
-    QCOMPARE(batch.answers.size(), 4);
-    for (int i = 0; i < 4; ++i) QCOMPARE(batch.answers[i]["to_record"].toInt(), cases[i].record);
+    QCOMPARE(batch.answers.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      QCOMPARE(batch.answers[static_cast<qsizetype>(i)]["to_record"].toInt(), cases[i].record);
   }
 
   // --jobs N writes what --jobs 1 writes, byte for byte, whatever N: lines by name, picks on
