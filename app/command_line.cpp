@@ -426,7 +426,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     out.error = "--requirement must be 1, 2 or 3, not \"" + requirement + "\".";
     return out;
   }
-  out.options.requirement = requirement[0] - '0';
+  out.options.requirement = *RequirementNumbered(requirement[0] - '0');
   out.options.json = parser.isSet("json");
   out.options.no_cache = parser.isSet("no-cache");
   if ((parser.isSet("requirement") || out.options.json) && !out.options.start &&

@@ -39,6 +39,8 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+// A requirement's number, as the command line and batch lines give it.
+int Number(Requirement r) { return static_cast<int>(r); }
 std::string S(const QString& text) { return text.toStdString(); }
 std::vector<std::string> S(const QStringList& texts) {
   std::vector<std::string> out;
@@ -94,13 +96,14 @@ QList<Query> AllQueries(const QString& database) {
   for (const std::string& name : form.start_items) starts.append(QString::fromStdString(name));
   starts.append(QStringLiteral("不在清單"));
   for (const QString& start : starts) {
-    queries.append({S(start), std::nullopt, 1});
+    queries.append({S(start), std::nullopt, Requirement::BestLength});
     Answer answer;
-    if (!AskForm(form, {S(start), std::nullopt, 1}, answer)) continue;
+    if (!AskForm(form, {S(start), std::nullopt, Requirement::BestLength}, answer)) continue;
     std::vector<std::string> destinations = answer.destinations;
     destinations.insert(destinations.end(), {"未列出", ""});
     for (const std::string& destination : destinations)
-      for (int requirement = 1; requirement <= 3; ++requirement)
+      for (const Requirement requirement :
+           {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime})
         queries.append({S(start), destination, requirement});
   }
   return queries;
@@ -138,7 +141,7 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
         if (!PickItem(form.ComboBox2, Q(*query.destination)))
           form.ComboBox2->setEditText(Q(*query.destination));
         QRadioButton* const radios[] = {form.RadioButton1, form.RadioButton2, form.RadioButton3};
-        radios[query.requirement - 1]->click();
+        radios[Number(query.requirement) - 1]->click();
         form.Button1->click();
         answer.route = S(form.Memo1->toPlainText());
         answer.distance = S(form.Edit1->text());
@@ -173,7 +176,7 @@ QByteArray JsonLine(const Query& query) {
   QJsonObject line{{"start", Q(query.start)}};
   if (query.destination) {
     line["destination"] = Q(*query.destination);
-    line["requirement"] = query.requirement;
+    line["requirement"] = Number(query.requirement);
   }
   return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -937,7 +940,7 @@ class HeadlessTest : public QObject {
       QStringList arguments{worked_example_, "--start", Q(queries[i].start), "--json"};
       if (queries[i].destination)
         arguments << "--destination" << Q(*queries[i].destination) << "--requirement"
-                  << QString::number(queries[i].requirement);
+                  << QString::number(Number(queries[i].requirement));
       QProcess process;
       process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
       QVERIFY(process.waitForFinished(30000));
