@@ -348,7 +348,7 @@ using BatchWorkers = OrderedWorkers<BatchLine, BatchContext>;
 
 // How many lines each worker may have handed to it or done and not yet written, and how
 // many bytes of lines not yet answered all of them hold.
-constexpr std::size_t kLinesPerWorker = 32;
+constexpr std::size_t kLinesPerWorker = 256;
 constexpr std::size_t kBatchBytesHeld = std::size_t{64} << 20;
 
 }  // namespace
