@@ -206,6 +206,13 @@ TEST(ImportMessages, ControlsEscapedAsInThePlainOutput) {
       {"\x9b" "2J", "\\x9b2J"},                             // C1 CSI as a bare byte
       {"\xff\xe4\xb8", "\\xff\\xe4\\xb8"},                  // stray and cut short
       {"\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},  // overlong, surrogate
+      // The bidirectional controls: marks, embeddings, overrides, isolates.
+      {"1\xe2\x80\xae" "0001", "1\\u202e0001"},
+      {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\\u200e\\u200f\\u061c"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
+      // Their neighbours, which scripts need or which move nothing, are kept.
+      {"\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5", "\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5"},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeControlsUtf8(c.in), c.out) << c.out;
 }
