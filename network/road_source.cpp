@@ -324,6 +324,7 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
     out.error =
         Message{MessageId::TableReadError, {road_table, failure("Unable to fetch row")}, {}};
   }
+  if (ends) AddNamedLinks(*ends, out.table);
   sqlite3_finalize(stmt);
   return out;
 }
@@ -453,6 +454,7 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
     source->pg_table_ = std::move(read.table);
     source->units_ = std::move(read.units);
     source->ends_ = std::move(read.ends);
+    if (source->ends_ && source->pg_table_) AddNamedLinks(*source->ends_, source->pg_table_->table);
     source->layer_ = std::move(read.layer);
     return source;
   }
