@@ -89,7 +89,9 @@ const OptionName* FindOption(const std::string& name) {
   return nullptr;
 }
 
-// What the arguments set: each option's last value (an empty text for one without a value).
+// What the arguments set: each option's value (an empty text for one without a value). An
+// option given twice, whatever its spelling (-h, --help), is an error: which of two values was
+// meant cannot be told.
 class Arguments {
  public:
   bool isSet(const std::string& name) const { return values_.count(Canonical(name)) != 0; }
@@ -126,13 +128,14 @@ class Arguments {
           if (equals != std::string::npos)
             error = "Unexpected value after '--" + name + "'.";
           else
-            values_[Canonical(name)] = std::string();
+            Set("--" + name, std::string(), error);
           continue;
         }
         if (equals != std::string::npos) {
-          values_[Canonical(name)] = argument.substr(equals + 1);
+          Set("--" + name, argument.substr(equals + 1), error);
         } else if (i + 1 < arguments.size()) {
-          values_[Canonical(name)] = arguments[++i];
+          Set("--" + name, arguments[i + 1], error);
+          ++i;
         } else {
           error = "Missing value after '--" + name + "'.";
         }
@@ -143,7 +146,7 @@ class Arguments {
         if (FindOption(name) == nullptr)
           unknown.push_back(name);
         else
-          values_[Canonical(name)] = std::string();
+          Set("-" + name, std::string(), error);
       }
     }
     if (error) return error;
@@ -159,6 +162,12 @@ class Arguments {
   std::vector<std::string> positional;
 
  private:
+  // Sets the option `spelt` (with its dashes) to `value`; the first error stays.
+  void Set(const std::string& spelt, std::string value, std::optional<std::string>& error) {
+    const std::string name = Canonical(spelt.substr(spelt.find_first_not_of('-')));
+    if (!values_.emplace(name, std::move(value)).second && !error)
+      error = "Option '" + spelt + "' is given twice.";
+  }
   static std::string Canonical(const std::string& name) {
     if (name == "h") return "help";
     if (name == "v") return "version";

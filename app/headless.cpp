@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,14 +114,31 @@ class BatchAnswerer {
       return false;
     };
     nlohmann::json object;
+    // nlohmann/json keeps the last of two equal keys without a word: each object's keys are
+    // looked at as they are read, and the first one given twice is said.
+    std::vector<std::set<std::string>> keys;
+    std::optional<std::string> twice;
+    const auto see = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+      using Event = nlohmann::json::parse_event_t;
+      if (event == Event::object_start) {
+        keys.emplace_back();
+      } else if (event == Event::object_end) {
+        keys.pop_back();
+      } else if (event == Event::key && !keys.empty() && !twice &&
+                 !keys.back().insert(parsed.get<std::string>()).second) {
+        twice = parsed.get<std::string>();
+      }
+      return true;
+    };
     try {
-      object = nlohmann::json::parse(line);
+      object = nlohmann::json::parse(line, see);
     } catch (const nlohmann::json::parse_error& e) {
       return bad(ParseErrorText(e));
     } catch (const nlohmann::json::exception& e) {
       return bad(std::string("not JSON (") + e.what() + ")");
     }
     if (!object.is_object()) return bad("not a JSON object");
+    if (twice) return bad("key \"" + *twice + "\" given twice");
     Query query;
     MapQuery map;
     map.max_snap = max_snap_;

@@ -17,7 +17,7 @@ ROADROUTE_PACKAGES=(
   xvfb xauth
   libboost-graph-dev libboost-dev gdal-bin
   libgraphviz-dev
-  desktop-file-utils appstream man-db lintian dpkg-dev file
+  desktop-file-utils appstream man-db lintian dpkg-dev file binutils
   # PostgreSQL: libpq for the reader and the writer; the tests' throwaway server with PostGIS,
   # pgRouting and osm2pgrouting (unversioned names, which follow the release's PostgreSQL).
   libpq-dev python3

@@ -349,6 +349,12 @@ class HeadlessTest : public QObject {
         {R"({"start": "S", "destinaton": "D"})", "line 9: unknown key \"destinaton\""},
         {"", "line 10: not JSON"},
         {"{\"start\": \"S\", \"destination\": \"D\"}\r", {}},
+        // The JSON reader would keep the last of two equal keys without a word.
+        {R"({"start": "S", "start": "A"})", "line 12: key \"start\" given twice"},
+        {R"({"start": "S", "destination": "D", "requirement": 1, "destination": "A"})",
+         "line 13: key \"destination\" given twice"},
+        {R"({"start": "S", "to": {"x": 1, "x": 2}})", "line 14: key \"x\" given twice"},
+        {R"({"start": "S", "s\u0074art": "A"})", "line 15: key \"start\" given twice"},
         {R"({"start": "S"})", {}},  // the last line, without a newline
     };
     QByteArray input;
@@ -438,6 +444,13 @@ class HeadlessTest : public QObject {
         "--max-snap must be a number of metres above 0");
     row("a time limit of NaN", map, {"--start", "S", "--read-timeout", "nan"}, 2,
         "--read-timeout must be a number of seconds");
+    row("an option given twice", map, {"--start", "S", "--start", "A"}, 2,
+        "Option '--start' is given twice.");
+    row("an option given twice, once after =", map, {"--from=0,0", "--to", "0,0", "--from", "0,0"},
+        2, "Option '--from' is given twice.");
+    row("a flag given twice", map, {"--start", "S", "--json", "--json"}, 2,
+        "Option '--json' is given twice.");
+    row("-h and --help", map, {"-h", "--help"}, 2, "Option '--help' is given twice.");
     row("a line limit without a batch", map, {"--start", "S", "--max-line", "100"}, 2,
         "--max-line is for --batch.");
     row("a layer in Web Mercator", mercator, {"--from", "0.0005,0"}, 1,
