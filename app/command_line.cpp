@@ -27,6 +27,7 @@ constexpr OptionName kOptions[] = {
     {"to", true},           {"either-way", false}, {"steps", false},    {"geojson", true},
     {"map-image", true},    {"width", true},       {"height", true},    {"table", true},
     {"max-snap", true},     {"read-timeout", true}, {"max-line", true}, {"no-cache", false},
+    {"matrix", true},       {"format", true},      {"jobs", true},
     {"v", false},           {"version", false},
 };
 
@@ -47,6 +48,16 @@ Options:
                             a line ({"start": …, "destination": …,
                             "requirement": 1}), and prints one JSON answer a
                             line.
+  --matrix <file|->         Reads origins and destinations from <file> (- for
+                            standard input), as JSON ({"origins": […],
+                            "destinations": […], "requirement": 1}) or CSV
+                            (columns role, name, record, lon, lat), each a road
+                            name, {"record": number} or [lon, lat], and prints
+                            the table of their totals for requirement 1 or 3
+                            (null where there is no route).
+  --format <json|csv>       The --matrix table as JSON (default) or CSV.
+  --jobs <n>                Answers the --matrix table's origins on <n>
+                            threads (default 1).
   --from <lon,lat>          Picks the piece nearest to <lon,lat> as the start,
                             as a click on the map does (instead of --start).
   --to <lon,lat>            Picks the piece nearest to <lon,lat> as the
@@ -324,6 +335,36 @@ std::optional<std::string> ParseMapImage(const Arguments& parser, Options& optio
   return size("height", options.image_height);
 }
 
+// --matrix with --format and --jobs; why they cannot be used, if they cannot.
+std::optional<std::string> ParseMatrix(const Arguments& parser, Options& options) {
+  if (!parser.isSet("matrix")) {
+    if (parser.isSet("format") || parser.isSet("jobs"))
+      return std::string("--format and --jobs are for --matrix.");
+    return std::nullopt;
+  }
+  for (const char* other : {"batch", "start", "destination", "from", "to", "json", "steps",
+                            "geojson", "map-image", "max-line"})
+    if (parser.isSet(other))
+      return "--matrix reads its origins and destinations from its file; not with --" +
+             std::string(other) + ".";
+  options.matrix = parser.value("matrix");
+  if (options.matrix->empty()) return std::string("--matrix needs a file, or - for standard input.");
+  if (parser.isSet("format")) {
+    const std::string format = parser.value("format");
+    if (format != "json" && format != "csv")
+      return "--format must be json or csv, not \"" + format + "\".";
+    options.csv = format == "csv";
+  }
+  if (parser.isSet("jobs")) {
+    const auto jobs = Whole(parser.value("jobs"));
+    if (!jobs || *jobs < 1 || *jobs > 1024)
+      return "--jobs must be a whole number from 1 to 1024, not \"" + parser.value("jobs") +
+             "\".";
+    options.jobs = static_cast<int>(*jobs);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
@@ -370,8 +411,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     out.error = "--max-line is for --batch.";
     return out;
   }
+  if (const auto error = ParseMatrix(parser, out.options)) {
+    out.error = *error;
+    return out;
+  }
   if (parser.isSet("either-way")) {
-    if (!out.options.from && !out.options.to) {
+    if (!out.options.from && !out.options.to && !out.options.matrix) {
       out.error = "--either-way is for --from and --to; a batch line says \"either_way\": true.";
       return out;
     }
@@ -411,10 +456,15 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     return out;
   }
   out.options.requirement = requirement[0] - '0';
+  out.options.requirement_named = parser.isSet("requirement");
   out.options.json = parser.isSet("json");
   out.options.no_cache = parser.isSet("no-cache");
+  if (out.options.matrix && out.options.requirement == 2) {
+    out.error = "--matrix answers requirements 1 and 3, not 2.";
+    return out;
+  }
   if ((parser.isSet("requirement") || out.options.json) && !out.options.start &&
-      !out.options.from) {
+      !out.options.from && !out.options.matrix) {
     out.error = "--requirement and --json need --start.";
     return out;
   }

@@ -38,6 +38,7 @@ class PreparedHeadlessSource : public HeadlessSource {
   }
 
   std::optional<std::string> TakeNote() override { return std::exchange(note_, std::nullopt); }
+  std::shared_ptr<const PreparedFile> Prepared() const override { return prepared_; }
 
  private:
   SourceRequest request_;

@@ -9,6 +9,7 @@
 #include "form/form_model.h"
 #include "map/geometry_reader.h"
 #include "network/message.h"
+#include "network/prepared_file.h"
 #include "network/read_limit.h"
 
 // Where a run without a window gets its network and its map: a prepared file in the cache
@@ -30,6 +31,8 @@ class HeadlessSource {
   virtual GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) = 0;
   // Once: what was passed over, and why.
   virtual std::optional<std::string> TakeNote() = 0;
+  // The prepared file the network was loaded from; null when it was read from the database.
+  virtual std::shared_ptr<const PreparedFile> Prepared() const { return nullptr; }
 };
 
 // What a run asks to open.

@@ -7,6 +7,7 @@
 
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
+#include "routes/cost_matrix.h"
 #include "map/source_geometry.h"
 
 namespace {
@@ -60,6 +61,7 @@ void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
   writer.Add(PreparedSection::Identity, identity.data(), identity.size());
   AddPreparedUnits(writer, source.Units());
   AddPreparedNetwork(writer, state);
+  AddPreparedHierarchy(writer, state);
   const bool lines_fit = geometry.geometry.offsets.empty() ||
                          geometry.geometry.offsets.size() == state.network_nodes.size() + 1;
   if (!geometry.error && lines_fit) AddPreparedGeometry(writer, geometry);
