@@ -1,7 +1,5 @@
 #include "app/headless.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,7 +92,8 @@ void PrintNote(std::FILE* err, const std::optional<std::string>& note) {
 std::unique_ptr<HeadlessSource> LoadForm(FormModel& form, const SourceOpener& open,
                                          const SourceRequest& request, Message& error,
                                          std::FILE* err) {
-  form.decimal_point = UserDecimalPoint();
+  // Answers are read by scripts: their numbers are spelt alike whatever the user's locale.
+  form.decimal_point = ".";
   auto source = open(request, form, error);
   if (source) PrintNote(err, source->TakeNote());
   return source;
@@ -296,17 +295,6 @@ std::string PrintedText(const Message& message) { return ChineseText(message); }
 
 std::string EscapeControls(const std::string& text) {
   return EscapeControlsUtf8(ValidUtf8(text));
-}
-
-std::string UserDecimalPoint() {
-  // The same choice of variables as the C library's, and the same data, when the locale is
-  // installed; a point otherwise.
-  const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  if (numeric == static_cast<locale_t>(nullptr)) return ".";
-  const char* point = nl_langinfo_l(RADIXCHAR, numeric);
-  std::string out = point != nullptr && *point != '\0' ? point : ".";
-  freelocale(numeric);
-  return out;
 }
 
 int RunQuery(const Options& options, std::FILE* out_stream, std::FILE* err,

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/qt_text.h"
+#include "codec/numbers.h"
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
@@ -144,7 +145,7 @@ std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPo
 }
 
 void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer& answer) {
-  const DList& node = *form.state().network_nodes[pick.record];
+  const DList& node = *form.state().network().network_nodes[pick.record];
   // Centimetres are as close as a point on a map means anything.
   const double metres = std::round(pick.metres * 100) / 100;
   answer.map_json[std::string(key) + "_record"] = node.number;

@@ -21,7 +21,7 @@ class PreparedHeadlessSource : public HeadlessSource {
   const std::string& File() const override { return file_; }
 
   GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) override {
-    if (auto lines = PreparedLines(prepared_, state.network_nodes.size(), note_))
+    if (auto lines = PreparedLines(prepared_, state.network().network_nodes.size(), note_))
       return std::move(*lines);
     std::string why;
     const auto read_lines =

@@ -102,7 +102,9 @@ int main(int argc, char* argv[]) {
   if (parsed.help) return PrintOut(*parsed.help);
   if (parsed.version) return PrintOut(*parsed.version);
   if (parsed.error) {
-    std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n", parsed.error->c_str());
+    // The error may quote an argument: escaped as the answers are, it stays one line.
+    std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n",
+                 EscapeControls(*parsed.error).c_str());
     return 2;
   }
   if (parsed.options.map_image) return RunPicturePlugin(parsed.options, argc, argv);

@@ -20,7 +20,8 @@
 #include "app/qt_text.h"
 #include "form/prepared_cache.h"
 #include "routes/cost_matrix.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
+#include "codec/numbers.h"
 
 namespace {
 
@@ -369,6 +370,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
   if (form.start_items.empty())
     return fail(PrintedText(UnloadableTable(options.database, form.alerts, source->table())), 1);
   const QueryState& state = form.state();
+  const RoadNetwork& network = state.network();
 
   MapContext context(*source, options.limits.read_timeout);
   if (points) {
@@ -382,8 +384,8 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
                   [](const Entry& e) { return e.kind == Entry::Kind::Record; }) ||
       std::any_of(input.destinations.begin(), input.destinations.end(),
                   [](const Entry& e) { return e.kind == Entry::Kind::Record; }))
-    for (std::size_t p = 0; p < state.loaded_records; ++p)
-      numbered[state.network_nodes[p]->number].push_back(p);
+    for (std::size_t p = 0; p < network.loaded_records; ++p)
+      numbered[network.network_nodes[p]->number].push_back(p);
 
   const auto resolve = [&](const Entry& e, bool origin, End& end) -> std::optional<std::string> {
     switch (e.kind) {
@@ -442,17 +444,17 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
   }
 
   std::optional<ContractionHierarchy> hierarchy;
-  if (asked.kind == WeightKind::Length && state.lengths_all_positive) {
-    auto stored = ReadPreparedHierarchy(source->Prepared(), state);
+  if (asked.kind == WeightKind::Length && network.lengths_all_positive) {
+    auto stored = ReadPreparedHierarchy(source->Prepared(), network);
     if (auto* h = std::get_if<ContractionHierarchy>(&stored)) {
       hierarchy = std::move(*h);
     } else {
       if (!std::get<std::string>(stored).empty())
         say("note: prepared network " + std::get<std::string>(stored) + "; built anew");
-      hierarchy = BuildLengthsHierarchy(state);
+      hierarchy = BuildLengthsHierarchy(network);
     }
   }
-  std::vector<double> cells = MatrixTotals(state, hierarchy ? &*hierarchy : nullptr, asked);
+  std::vector<double> cells = MatrixTotals(network, hierarchy ? &*hierarchy : nullptr, asked);
   const std::size_t columns = asked.destinations.size();
 
   // The single query, for a cell the table cannot promise and for the reason of one without a
@@ -513,7 +515,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
   }
 
   const auto record_number = [&](std::size_t p) -> nlohmann::json {
-    return state.network_nodes[p]->number;
+    return network.network_nodes[p]->number;
   };
   std::string text_out;
   if (!options.csv) {
@@ -522,7 +524,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
       item["given"] = e.given;
       if (!end.records.empty()) {
         item["record"] = record_number(end.records.front());
-        item["name"] = state.network_nodes[end.records.front()]->roadname;
+        item["name"] = network.network_nodes[end.records.front()]->roadname;
         if (end.records.size() > 1) item["other_record"] = record_number(end.records[1]);
       } else {
         item["record"] = nullptr;
@@ -563,7 +565,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
         "total,reason\n";
     const auto record_text = [&](const End& end) {
       return end.records.empty() ? std::string()
-                                 : std::to_string(state.network_nodes[end.records[0]]->number);
+                                 : std::to_string(network.network_nodes[end.records[0]]->number);
     };
     const auto metres_text = [](const End& end) {
       return end.metres ? NumberFixed(Centimetres(*end.metres), 2) : std::string();

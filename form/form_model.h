@@ -132,6 +132,8 @@ class FormModel {
   void Guarded(const std::function<void()>& handler);
 
   QueryState state_;
+  // The query state just after the latest load: where every query from a fresh form starts.
+  QueryState loaded_state_;
   // The best-route searches' index of the loaded network and their tables: made anew with
   // each network.
   RouteSearch route_search_;

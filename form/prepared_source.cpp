@@ -40,8 +40,8 @@ void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
   const ReadResult read = source.AnyThreadReader(time_limit)();
   form.Load(read, units);
   const QueryState& state = form.state();
-  const bool whole = !read.error && form.alerts.empty() && !state.network_nodes.empty() &&
-                     state.loaded_records == state.network_nodes.size();
+  const bool whole = !read.error && form.alerts.empty() && !state.network().network_nodes.empty() &&
+                     state.network().loaded_records == state.network().network_nodes.size();
   if (identity && settled && whole) Prepare(form, source, *identity, time_limit);
 }
 
@@ -60,10 +60,10 @@ void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
   PreparedWriter writer;
   writer.Add(PreparedSection::Identity, identity.data(), identity.size());
   AddPreparedUnits(writer, source.Units());
-  AddPreparedNetwork(writer, state);
-  AddPreparedHierarchy(writer, state);
+  AddPreparedNetwork(writer, state.network());
+  AddPreparedHierarchy(writer, state.network());
   const bool lines_fit = geometry.geometry.offsets.empty() ||
-                         geometry.geometry.offsets.size() == state.network_nodes.size() + 1;
+                         geometry.geometry.offsets.size() == state.network().network_nodes.size() + 1;
   if (!geometry.error && lines_fit) AddPreparedGeometry(writer, geometry);
   prepared_geometry_ = std::move(geometry);
   const std::vector<unsigned char> bytes = writer.Bytes();
@@ -87,7 +87,7 @@ GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& stat
     prepared_geometry_.reset();
     return read;
   }
-  if (auto lines = PreparedLines(file_, state.network_nodes.size(), note_))
+  if (auto lines = PreparedLines(file_, state.network().network_nodes.size(), note_))
     return std::move(*lines);
   // A network loaded from a prepared file left the table unread: its x/y columns are read
   // with it.

@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "codec/wkb.h"
 #include "import/geopackage.h"
 #include "import/readers.h"
 #include "import/road_records.h"
 #include "import/way_tags.h"
-#include "map/geometry_reader.h"
 
 namespace {
 

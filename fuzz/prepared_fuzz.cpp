@@ -118,13 +118,13 @@ void FitChecksums(std::vector<unsigned char>& bytes) {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameNetwork(const QueryState& a, const QueryState& b) {
-  if (a.network_nodes.size() != b.network_nodes.size() || a.loaded_records != b.loaded_records ||
-      a.lengths_all_positive != b.lengths_all_positive ||
-      a.times_all_positive != b.times_all_positive)
+  if (a.network().network_nodes.size() != b.network().network_nodes.size() || a.network().loaded_records != b.network().loaded_records ||
+      a.network().lengths_all_positive != b.network().lengths_all_positive ||
+      a.network().times_all_positive != b.network().times_all_positive)
     return false;
   const auto at = [](const DList* n) { return n == nullptr ? -1 : int64_t{n->position}; };
-  for (std::size_t p = 0; p < a.network_nodes.size(); ++p) {
-    const DList &x = *a.network_nodes[p], &y = *b.network_nodes[p];
+  for (std::size_t p = 0; p < a.network().network_nodes.size(); ++p) {
+    const DList &x = *a.network().network_nodes[p], &y = *b.network().network_nodes[p];
     if (x.number != y.number || x.roadname != y.roadname || at(x.road_link) != at(y.road_link) ||
         at(x.an_road_link) != at(y.an_road_link) || x.road_numeral != y.road_numeral ||
         x.an_road_numeral != y.an_road_numeral || !SameBits(x.road_speed, y.road_speed) ||
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed)) {
       FormModel form;
       if (!form.LoadPrepared(**file, std::nullopt)) AskEverything(form);
-      auto lines = ReadPreparedGeometry(*file, form.state().network_nodes.size());
+      auto lines = ReadPreparedGeometry(*file, form.state().network().network_nodes.size());
       if (const auto* got = std::get_if<GeometryRead>(&lines))
         Pick(in, got->geometry, PieceIndex(got->geometry), nullptr);
     }
@@ -169,10 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FormModel source;
   source.Load(ReadResult{table, std::nullopt}, std::nullopt);
   if (!source.alerts.empty()) return 0;  // only a whole load is prepared
-  const std::size_t records = source.state().network_nodes.size();
+  const std::size_t records = source.state().network().network_nodes.size();
   const GeometryRead lines = Lines(in, records);
   PreparedWriter writer;
-  AddPreparedNetwork(writer, source.state());
+  AddPreparedNetwork(writer, source.state().network());
   AddPreparedGeometry(writer, lines);
   std::vector<unsigned char> bytes = writer.Bytes();
   const bool fit = in.ConsumeBool();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/numbers.h"
 #include "import/readers.h"
 #include "import/way_tags.h"
 
@@ -265,10 +266,12 @@ class WayCollector : public osmium::handler::Handler {
       const osmium::Location at = ref.location();
       if (!at.is_defined()) continue;
       if (!at.valid()) {
-        char where[96];
-        std::snprintf(where, sizeof where, "(longitude %.7f, latitude %.7f)",
-                      at.x() / static_cast<double>(osmium::detail::coordinate_precision),
-                      at.y() / static_cast<double>(osmium::detail::coordinate_precision));
+        const std::string where =
+            "(longitude " +
+            NumberFixed(at.x() / static_cast<double>(osmium::detail::coordinate_precision), 7) +
+            ", latitude " +
+            NumberFixed(at.y() / static_cast<double>(osmium::detail::coordinate_precision), 7) +
+            ")";
         throw ImportError("node " + std::to_string(ref.ref()) + " of way " +
                           std::to_string(way.id()) +
                           " lies outside longitude -180 to 180 and "

@@ -6,6 +6,7 @@
 #include <osmium/geom/coordinates.hpp>
 #include <osmium/geom/haversine.hpp>
 
+#include "codec/numbers.h"
 #include "import/import_error.h"
 
 namespace {
@@ -67,8 +68,8 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
     if (std::isfinite(at.lon) && std::isfinite(at.lat) && std::fabs(at.lon) <= 180.0 &&
         std::fabs(at.lat) <= 90.0)
       continue;
-    char where[96];
-    std::snprintf(where, sizeof where, "(longitude %.7g, latitude %.7g)", at.lon, at.lat);
+    const std::string where =
+        "(longitude " + NumberG(at.lon, 7) + ", latitude " + NumberG(at.lat, 7) + ")";
     const std::string place = p < source.place_ids.size()
                                   ? "node " + std::to_string(source.place_ids[p]) + " " + where
                                   : std::string("the point ") + where;
@@ -111,8 +112,8 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
     const std::size_t leaving_here = leaving_at[place + 1] - leaving_at[place];
     if (leaving_here <= kMaxJunctionPieces) continue;
     const LonLat& at = source.places[place];
-    char where[96];
-    std::snprintf(where, sizeof where, "(longitude %.7f, latitude %.7f)", at.lon, at.lat);
+    const std::string where =
+        "(longitude " + NumberFixed(at.lon, 7) + ", latitude " + NumberFixed(at.lat, 7) + ")";
     const std::string node = source.place_ids.empty()
                                  ? std::string("the point ") + where
                                  : "node " + std::to_string(source.place_ids[place]) + " " + where;

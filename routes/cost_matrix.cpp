@@ -16,22 +16,22 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // For each destination, the positions of the nodes it ends at.
-std::vector<std::vector<uint32_t>> SinksOf(const QueryState& state,
+std::vector<std::vector<uint32_t>> SinksOf(const RoadNetwork& network,
                                            const std::vector<Destination>& destinations) {
   std::vector<std::vector<uint32_t>> sinks(destinations.size());
   std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
   for (std::size_t j = 0; j < destinations.size(); ++j) {
     const Destination& d = destinations[j];
     if (d.record) {
-      if (*d.record < state.network_nodes.size())
+      if (*d.record < network.network_nodes.size())
         sinks[j].push_back(static_cast<uint32_t>(*d.record));
     } else {
       by_name[d.name].push_back(j);
     }
   }
   if (!by_name.empty())
-    for (uint32_t p = 0; p < state.network_nodes.size(); ++p) {
-      const auto it = by_name.find(state.network_nodes[p]->roadname);
+    for (uint32_t p = 0; p < network.network_nodes.size(); ++p) {
+      const auto it = by_name.find(network.network_nodes[p]->roadname);
       if (it != by_name.end())
         for (const std::size_t j : it->second) sinks[j].push_back(p);
     }
@@ -142,16 +142,16 @@ void ExactRow(const FlatGraph& g, const std::vector<uint32_t>& sink_first,
 
 }  // namespace
 
-std::vector<double> MatrixTotals(const QueryState& state, const ContractionHierarchy* hierarchy,
+std::vector<double> MatrixTotals(const RoadNetwork& network, const ContractionHierarchy* hierarchy,
                                  const MatrixRequest& request) {
   const std::size_t rows = request.origins.size(), columns = request.destinations.size();
   std::vector<double> cells(rows * columns, kMatrixUndecided);
   if (rows == 0 || columns == 0) return cells;
-  const FlatGraph g = FlatGraphOf(state, request.kind);
+  const FlatGraph g = FlatGraphOf(network, request.kind);
   if (g.node_count == 0) return cells;
   for (const uint32_t o : request.origins)
     if (o >= g.node_count) return cells;
-  const std::vector<std::vector<uint32_t>> sinks = SinksOf(state, request.destinations);
+  const std::vector<std::vector<uint32_t>> sinks = SinksOf(network, request.destinations);
 
   if (request.kind == WeightKind::Length && hierarchy != nullptr && g.all_positive &&
       hierarchy->node_count() == g.node_count) {
@@ -196,21 +196,21 @@ std::vector<double> MatrixTotals(const QueryState& state, const ContractionHiera
   return cells;
 }
 
-std::optional<ContractionHierarchy> BuildLengthsHierarchy(const QueryState& state) {
-  const FlatGraph lengths = FlatGraphOf(state, WeightKind::Length);
+std::optional<ContractionHierarchy> BuildLengthsHierarchy(const RoadNetwork& network) {
+  const FlatGraph lengths = FlatGraphOf(network, WeightKind::Length);
   if (lengths.node_count == 0) return std::nullopt;
   return ContractionHierarchy::Build(lengths);
 }
 
-void AddPreparedHierarchy(PreparedWriter& writer, const QueryState& state) {
-  const FlatGraph lengths = FlatGraphOf(state, WeightKind::Length);
+void AddPreparedHierarchy(PreparedWriter& writer, const RoadNetwork& network) {
+  const FlatGraph lengths = FlatGraphOf(network, WeightKind::Length);
   if (lengths.node_count == 0) return;
   if (const auto hierarchy = ContractionHierarchy::Build(lengths))
     hierarchy->AddTo(writer, lengths);
 }
 
 std::variant<ContractionHierarchy, std::string> ReadPreparedHierarchy(
-    const std::shared_ptr<const PreparedFile>& file, const QueryState& state) {
+    const std::shared_ptr<const PreparedFile>& file, const RoadNetwork& network) {
   if (!file || !ContractionHierarchy::In(*file)) return std::string();
-  return ContractionHierarchy::Read(file, FlatGraphOf(state, WeightKind::Length));
+  return ContractionHierarchy::Read(file, FlatGraphOf(network, WeightKind::Length));
 }

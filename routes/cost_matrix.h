@@ -10,7 +10,7 @@
 
 #include "network/links.h"
 #include "network/prepared_file.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 #include "routes/contraction_hierarchy.h"
 #include "routes/destination.h"
 
@@ -40,22 +40,23 @@ inline constexpr double kMatrixUndecided = std::numeric_limits<double>::quiet_Na
 // The cells, row by row: each a total (a left-to-right sum in doubles, bit for bit the one the
 // best-route search gives), kMatrixNoRoute, or kMatrixUndecided.
 //
-// By length with `hierarchy` (which must be the one of `state`'s lengths), by the bucket
+// By length with `hierarchy` (which must be the one of the network's lengths), by the bucket
 // method: one backward upward search per destination into buckets, then one forward upward
 // search per origin. Otherwise one exact search per origin, on the left-to-right sums the
 // enumeration forms, until every destination's first sink is settled: its least sum is then
 // the best total, as rounding is monotone and every weight within reach is positive.
-std::vector<double> MatrixTotals(const QueryState& state, const ContractionHierarchy* hierarchy,
+std::vector<double> MatrixTotals(const RoadNetwork& network, const ContractionHierarchy* hierarchy,
                                  const MatrixRequest& request);
 
-// The hierarchy of `state`'s lengths; none when a length is not positive.
-std::optional<ContractionHierarchy> BuildLengthsHierarchy(const QueryState& state);
+// The hierarchy of the network's lengths; none when a length is not positive.
+std::optional<ContractionHierarchy> BuildLengthsHierarchy(const RoadNetwork& network);
 
-// Adds the hierarchy of `state`'s lengths to a prepared file being written, where there is one.
-void AddPreparedHierarchy(PreparedWriter& writer, const QueryState& state);
+// Adds the hierarchy of the network's lengths to a prepared file being written, where there is
+// one.
+void AddPreparedHierarchy(PreparedWriter& writer, const RoadNetwork& network);
 
-// The hierarchy `file` holds for `state`'s lengths (the network loaded from it); the reason
+// The hierarchy `file` holds for the network's lengths (the network loaded from it); the reason
 // when it holds none (an empty text, when it was prepared without one) or one that is
 // damaged or does not describe them.
 std::variant<ContractionHierarchy, std::string> ReadPreparedHierarchy(
-    const std::shared_ptr<const PreparedFile>& file, const QueryState& state);
+    const std::shared_ptr<const PreparedFile>& file, const RoadNetwork& network);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "network/links.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 
 // A network's links of one weight kind as compressed rows by position: the links of node p
 // are arcs first_out[p] to first_out[p + 1] - 1, each with its target and its weight as the
@@ -25,6 +25,6 @@ struct FlatGraph {
   uint32_t arc_count() const { return static_cast<uint32_t>(head.size()); }
 };
 
-// The arcs of `state`'s network weighed by `kind`. A network whose positions or arcs do not
-// fit 32 bits gives an empty graph of no node.
-FlatGraph FlatGraphOf(const QueryState& state, WeightKind kind);
+// The arcs of `network` weighed by `kind`. A network whose positions or arcs do not fit 32
+// bits gives an empty graph of no node.
+FlatGraph FlatGraphOf(const RoadNetwork& network, WeightKind kind);

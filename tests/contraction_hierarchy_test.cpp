@@ -66,7 +66,7 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
     SCOPED_TRACE(c.what);
     QueryState s;
     ASSERT_FALSE(LoadNetwork(s, c.table).error);
-    const FlatGraph lengths = FlatGraphOf(s, WeightKind::Length);
+    const FlatGraph lengths = FlatGraphOf(s.network(), WeightKind::Length);
     const auto built = ContractionHierarchy::Build(lengths);
     ASSERT_TRUE(built);
     PreparedWriter writer;
@@ -79,7 +79,7 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
 
     ContractionHierarchyQuery query;
     RouteSearch search;
-    const auto n = static_cast<uint32_t>(s.loaded_records);
+    const auto n = static_cast<uint32_t>(s.network().loaded_records);
     const auto record = [&](uint32_t lo, uint32_t hi) {
       return std::uniform_int_distribution<uint32_t>(lo, hi)(random);
     };
@@ -104,5 +104,5 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
     EXPECT_GT(routes, c.queries / 5);  // the networks are not all dead ends
   }
   QueryState negative = NetworkOf({{1, "A", 2, -1, 3}, {2, "B", 3, -2, -1}, {3, "C"}});
-  EXPECT_FALSE(ContractionHierarchy::Build(FlatGraphOf(negative, WeightKind::Length)));
+  EXPECT_FALSE(ContractionHierarchy::Build(FlatGraphOf(negative.network(), WeightKind::Length)));
 }

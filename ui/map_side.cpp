@@ -164,15 +164,15 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   NetworkGeometry geometry = std::move(read.geometry);
   QString why;
   if (geometry.source == GeometrySource::None) {
-    if (state.loaded_records > kMaxDiagramRecords) {
+    if (state.network().loaded_records > kMaxDiagramRecords) {
       why = tr("這個道路資料表沒有座標，且超過 %1 筆記錄，不繪製地圖。").arg(kMaxDiagramRecords);
     } else {
       // Room along every piece for the longest name.
       const QFontMetricsF metrics(map_->font());
       double longest = 0.0;
-      for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
+      for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
         longest = std::max(longest,
-                           metrics.horizontalAdvance(FromUtf8(state.network_nodes[r]->roadname)));
+                           metrics.horizontalAdvance(FromUtf8(state.network().network_nodes[r]->roadname)));
       if (const auto diagram = LayOutDiagram(DiagramRecords(state), longest + 24))
         geometry = DiagramGeometry(*diagram);
       else
@@ -201,8 +201,8 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   {
     // The find box's offers: each name once, in the order of the names, with its pieces.
     std::unordered_map<std::string_view, std::size_t> pieces;
-    for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
-      if (!geometry.Line(r).empty()) ++pieces[state.network_nodes[r]->roadname];
+    for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
+      if (!geometry.Line(r).empty()) ++pieces[state.network().network_nodes[r]->roadname];
     std::vector<std::pair<std::string_view, std::size_t>> named(pieces.begin(), pieces.end());
     std::sort(named.begin(), named.end());
     find_names_.clear();
@@ -233,8 +233,8 @@ const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
   named_ = name;
   named_records_.clear();
   const QueryState& state = model_->state();
-  for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
-    if (state.network_nodes[r]->roadname == name) named_records_.push_back(r);
+  for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
+    if (state.network().network_nodes[r]->roadname == name) named_records_.push_back(r);
   return named_records_;
 }
 

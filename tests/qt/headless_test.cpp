@@ -26,11 +26,12 @@
 
 #include "app/qt_text.h"
 #include "app/run.h"
+#include "codec/wkb.h"
 #include "map/geometry_reader.h"
+#include "map/map_picture.h"
 #include "map/source_geometry.h"
 #include "network/loader.h"
 #include "network/road_source.h"
-#include "map/map_picture.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 

@@ -17,7 +17,7 @@
 
 #include "app/answer.h"
 #include "form/prepared_cache.h"
-#include "map/geometry_reader.h"
+#include "codec/wkb.h"
 #include "network/prepared_file.h"
 #include "road_db_file.h"
 
@@ -122,7 +122,7 @@ void Load(const QString& path, Loaded& out) {
   QVERIFY(source);
   const ReadResult read = source->ReadTable();
   out.form.FormCreate(read.table, read.error);
-  const QueryState& state = out.form.state();
+  const RoadNetwork& state = out.form.state().network();
   for (std::size_t p = 0; p < state.loaded_records; ++p) {
     const std::string& name = state.network_nodes[p]->roadname;
     if (std::find(out.names.begin(), out.names.end(), name) == out.names.end())
