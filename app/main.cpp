@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -88,6 +89,10 @@ int RunHeadless(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit makes the write that passes it fail (EFBIG), said as that write's
+  // error, rather than end the run: a copy for the cache that cannot be written is passed
+  // over, and a picture or GeoJSON file is left out whole.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv, argv + argc);
   const bool stdin_open = KeepOpen(STDIN_FILENO);
   const bool stdout_open = KeepOpen(STDOUT_FILENO);

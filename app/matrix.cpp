@@ -450,8 +450,11 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
       hierarchy = std::move(*h);
     } else {
       if (!std::get<std::string>(stored).empty())
-        say("note: prepared network " + std::get<std::string>(stored) + "; built anew");
+        say("note: the prepared network's hierarchy not used (" + std::get<std::string>(stored) +
+            "); built anew");
       hierarchy = BuildLengthsHierarchy(network);
+      // Kept in the copy for the next run.
+      if (hierarchy && source->Prepared()) source->RenewHierarchy(state, *hierarchy);
     }
   }
   std::vector<double> cells = MatrixTotals(network, hierarchy ? &*hierarchy : nullptr, asked);

@@ -285,9 +285,7 @@ std::optional<std::string> CheckArcs(std::span<const uint32_t> first,
 
 std::variant<ContractionHierarchy, std::string> ContractionHierarchy::Read(
     const std::shared_ptr<const PreparedFile>& file, const FlatGraph& lengths) {
-  const auto refused = [&](const std::string& why) {
-    return "its hierarchy is not used (" + why + ")";
-  };
+  const auto refused = [](const std::string& why) { return why; };
   const auto info = file->Array<uint64_t>(PreparedSection::HierarchyInfo);
   if (!info) return refused(file->error().empty() ? "a section of no whole size" : file->error());
   if (info->size() != 5 || (*info)[0] != kLayout) return refused("another layout");

@@ -46,8 +46,8 @@ class ContractionHierarchy {
   // Whether `file` holds hierarchy sections at all.
   static bool In(const PreparedFile& file);
   // The hierarchy `file` holds, read where it lies (the file is kept alive with it), checked
-  // against `lengths`: the reason when it is missing, damaged, does not hold together or was
-  // built for other lengths.
+  // against `lengths`: why not when it is missing, damaged, does not hold together or was built
+  // for other lengths.
   static std::variant<ContractionHierarchy, std::string> Read(
       const std::shared_ptr<const PreparedFile>& file, const FlatGraph& lengths);
 

@@ -5,6 +5,7 @@
 // ends in one error line and leaves everything as it was.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
@@ -207,8 +208,14 @@ struct Run {
   QByteArray out, err;
 };
 
-Run RunProgram(const QStringList& arguments) {
+// Runs the program; `address_space` bytes at most when not 0 (as `ulimit -v` sets it).
+Run RunProgram(const QStringList& arguments, rlim_t address_space = 0) {
   QProcess process;
+  if (address_space != 0)
+    process.setChildProcessModifier([address_space] {
+      const rlimit limit{address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    });
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
   process.closeWriteChannel();
   Run run;
@@ -749,20 +756,31 @@ class HeadlessTest : public QObject {
     QStringList expected = entries() << "folder.png";
     expected.sort();
     QVERIFY(QDir(dir.path()).mkdir("folder.png"));
+    const QStringList largest = {"--width", "16384", "--height", "16384"};
     struct Case {
       QString file;
+      QStringList more;
+      rlim_t address_space;  // 0: as the program finds it
       int status;
       QString error;
     } cases[] = {
-        {dir.filePath("route.jpg"), 2, "--map-image must name a .png, .svg or .pdf file"},
-        {dir.filePath("route"), 2, "--map-image must name a .png, .svg or .pdf file"},
-        {dir.filePath("missing/route.png"), 1, "cannot write"},
-        {dir.filePath("folder.png"), 1, "not a regular file"},
+        {dir.filePath("route.jpg"), {}, 0, 2, "--map-image must name a .png, .svg or .pdf file"},
+        {dir.filePath("route"), {}, 0, 2, "--map-image must name a .png, .svg or .pdf file"},
+        {dir.filePath("missing/route.png"), {}, 0, 1, "cannot write"},
+        {dir.filePath("folder.png"), {}, 0, 1, "not a regular file"},
+        // The program needs far less than 512 MiB, the picture's pixels 1 GiB: one line says
+        // so, without a warning of the painter's.
+        {dir.filePath("large.png"), largest, rlim_t{512} << 20, 1,
+         "cannot write \"" + dir.filePath("large.png") +
+             "\": a picture of 16384 × 16384 pixels needs 1024 MiB of memory, which could not be "
+             "had\n"},
     };
     for (const Case& c : cases) {
-      run = RunProgram(QStringList{database} + route + QStringList{"--map-image", c.file});
+      run = RunProgram(QStringList{database} + route + QStringList{"--map-image", c.file} + c.more,
+                       c.address_space);
       QCOMPARE(run.status, c.status);
       QVERIFY2(run.err.contains(c.error.toUtf8()), run.err.constData());
+      if (c.status == 1) QVERIFY2(run.err.count('\n') == 1, run.err.constData());
     }
     QCOMPARE(entries(), expected);
     QVERIFY(QDir(dir.filePath("folder.png")).isEmpty());

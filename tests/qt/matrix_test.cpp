@@ -255,8 +255,10 @@ class MatrixTest : public QObject {
                                         QString::number(requirement));
     const QString prepared = QString::fromStdString(PreparedPath(
         (cache + "/roadroute/prepared").toStdString(), c.path.toStdString(), "1"));
+    QByteArray said;  // what the latest run said on standard error
     const auto check = [&](const char* how, const QStringList& options, const QString& folder) {
       const Run run = Program(QStringList{c.path, "--matrix", "-"} + options, input, folder);
+      said = run.err;
       QVERIFY2(run.status == 0, qPrintable(how + (": " + run.err)));
       const QJsonObject table = QJsonDocument::fromJson(run.out).object();
       const QJsonArray rows = table["rows"].toArray();
@@ -302,6 +304,13 @@ class MatrixTest : public QObject {
       file.write(bytes);
       file.close();
       check("from a copy whose hierarchy is damaged", {}, cache);
+      if (requirement == 1) {
+        QVERIFY2(said.contains("hierarchy not used (section 43 does not match its checksum)"),
+                 said.constData());
+        // Written anew with a sound one.
+        check("from the copy written anew", {}, cache);
+        QVERIFY2(!said.contains("hierarchy"), said.constData());
+      }
     }
   }
 
