@@ -56,8 +56,6 @@ Options:
                             the table of their totals for requirement 1 or 3
                             (null where there is no route).
   --format <json|csv>       The --matrix table as JSON (default) or CSV.
-  --jobs <n>                Answers the --matrix table's origins on <n>
-                            threads (default 1).
   --from <lon,lat>          Picks the piece nearest to <lon,lat> as the start,
                             as a click on the map does (instead of --start).
   --to <lon,lat>            Picks the piece nearest to <lon,lat> as the
@@ -84,6 +82,12 @@ Options:
                             (default 60), as on a view that never ends.
   --max-line <bytes>        With --batch, answers a line longer than <bytes>
                             (default 16777216) with an error and goes on.
+  --jobs <n>                With --batch, answers up to <n> lines at once, on
+                            as many processors (default: the processors the
+                            program may run on; 1: one line after another). The
+                            answers come in the order of the lines, the same
+                            as with --jobs 1. With --matrix, answers up to <n>
+                            origins at once.
   --no-cache                Reads the network from the database every time,
                             without the prepared copy kept in the user's cache
                             folder.
@@ -268,7 +272,7 @@ std::optional<double> PositiveNumber(const std::string& text) {
   return value;
 }
 
-// --max-snap, --read-timeout and --max-line.
+// --max-snap, --read-timeout, --max-line and --jobs.
 std::optional<std::string> ParseLimits(const Arguments& parser, RunLimits& limits) {
   if (parser.isSet("max-snap")) {
     const auto metres = PositiveNumber(parser.value("max-snap"));
@@ -293,6 +297,13 @@ std::optional<std::string> ParseLimits(const Arguments& parser, RunLimits& limit
       return "--max-line must be a number of bytes from 2 to 1073741824, not \"" +
              parser.value("max-line") + "\".";
     limits.max_line = *bytes;
+  }
+  if (parser.isSet("jobs")) {
+    const auto jobs = Whole(parser.value("jobs"));
+    if (!jobs || *jobs < 1 || *jobs > kMaxJobs)
+      return "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
+             parser.value("jobs") + "\".";
+    limits.jobs = static_cast<int>(*jobs);
   }
   return std::nullopt;
 }
@@ -335,11 +346,10 @@ std::optional<std::string> ParseMapImage(const Arguments& parser, Options& optio
   return size("height", options.image_height);
 }
 
-// --matrix with --format and --jobs; why they cannot be used, if they cannot.
+// --matrix with --format; why they cannot be used, if they cannot.
 std::optional<std::string> ParseMatrix(const Arguments& parser, Options& options) {
   if (!parser.isSet("matrix")) {
-    if (parser.isSet("format") || parser.isSet("jobs"))
-      return std::string("--format and --jobs are for --matrix.");
+    if (parser.isSet("format")) return std::string("--format is for --matrix.");
     return std::nullopt;
   }
   for (const char* other : {"batch", "start", "destination", "from", "to", "json", "steps",
@@ -354,13 +364,6 @@ std::optional<std::string> ParseMatrix(const Arguments& parser, Options& options
     if (format != "json" && format != "csv")
       return "--format must be json or csv, not \"" + format + "\".";
     options.csv = format == "csv";
-  }
-  if (parser.isSet("jobs")) {
-    const auto jobs = Whole(parser.value("jobs"));
-    if (!jobs || *jobs < 1 || *jobs > 1024)
-      return "--jobs must be a whole number from 1 to 1024, not \"" + parser.value("jobs") +
-             "\".";
-    options.jobs = static_cast<int>(*jobs);
   }
   return std::nullopt;
 }
@@ -413,6 +416,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (const auto error = ParseMatrix(parser, out.options)) {
     out.error = *error;
+    return out;
+  }
+  if (parser.isSet("jobs") && !out.options.batch && !out.options.matrix) {
+    out.error = "--jobs is for --batch and --matrix.";
     return out;
   }
   if (parser.isSet("either-way")) {

@@ -429,7 +429,8 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
   // Every record an origin stands for is a row, every way a destination ends a column.
   MatrixRequest asked;
   asked.kind = requirement == 3 ? WeightKind::Time : WeightKind::Length;
-  asked.jobs = static_cast<unsigned>(std::max(1, options.jobs));
+  asked.jobs = static_cast<unsigned>(options.limits.jobs > 0 ? options.limits.jobs
+                                                             : AvailableProcessors());
   std::vector<std::size_t> first_row, first_column;
   for (const End& o : origins) {
     first_row.push_back(asked.origins.size());

@@ -302,5 +302,6 @@ RoadSource ReadGeoJson(std::istream& in, double size, const std::string& name, P
     throw ImportError("\"" + name + "\": " + handler.error());
   if (!handler.is_collection())
     throw ImportError("\"" + name + "\" is not a GeoJSON FeatureCollection");
+  source.notes.format_without_restrictions = true;
   return source;
 }

@@ -208,6 +208,24 @@ struct Run {
   QByteArray out, err;
 };
 
+// A batch run's output as it is, byte for byte.
+Run RunBatchBytes(const QString& database, const QByteArray& input, const QStringList& options) {
+  QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY), QStringList{database, "--batch"} + options);
+  process.write(input);
+  process.closeWriteChannel();
+  Run run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
 // Runs the program; `address_space` bytes at most when not 0 (as `ulimit -v` sets it).
 Run RunProgram(const QStringList& arguments, rlim_t address_space = 0) {
   QProcess process;
@@ -622,6 +640,64 @@ class HeadlessTest : public QObject {
     QCOMPARE(batch.status, 0);
     QCOMPARE(batch.answers.size(), 4);
     for (int i = 0; i < 4; ++i) QCOMPARE(batch.answers[i]["to_record"].toInt(), cases[i].record);
+  }
+
+  // --jobs N writes what --jobs 1 writes, byte for byte, whatever N: lines by name, picks on
+  // the map (points, either way, steps, geometry), every requirement and bad lines.
+  void jobsAnswerAsOneJob() {
+    const QString map = dir_.filePath("jobs map.gpkg");
+    WriteMapDatabase(map, Pieces());
+    QByteArray names;
+    for (const Query& query : AllQueries(QStringLiteral(ROADROUTE_SAMPLE_DB)))
+      names += JsonLine(query);
+    QByteArray points;
+    const char* const ends[] = {"[0.0005, 0.0031]", "[0.0005, 0.0019]", "[0.0005, 0.001]",
+                                "[0.0005, -0.0001]", "[0.0009, 0.00201]"};
+    for (const char* from : ends)
+      for (const char* to : ends)
+        for (int requirement = 1; requirement <= 3; ++requirement)
+          for (const char* extra : {"", R"(, "either_way": true)", R"(, "steps": true)",
+                                    R"(, "geometry": true, "either_way": true)"})
+            points += QStringLiteral(R"({"from": %1, "to": %2, "requirement": %3%4})")
+                          .arg(from, to)
+                          .arg(requirement)
+                          .arg(extra)
+                          .toUtf8() +
+                      '\n';
+    points += R"({"start": "S", "to": [0.0005, 0]})" "\n"
+              R"({"from": [1, 1]})" "\n"
+              R"({"from": [0.0005, 0.0031], "destination": "D", "requirement": 2})" "\n";
+    const QByteArray bad =
+        "not json\n[1]\n{\"start\": \"S\", \"requirement\": 4}\n{\"destination\": \"D\"}\n"
+        "{\"start\": \"X\"}\n{\"start\": \"S\", \"start\": \"A\"}\n\n"
+        "{\"start\": \"S\", \"destination\": \"D\", \"requirement\": 3}";
+    const struct {
+      const char* what;
+      QString database;
+      QByteArray lines;
+      QStringList options;
+      QByteArray seen;  // a text some answer holds
+    } batches[] = {
+        {"names", QStringLiteral(ROADROUTE_SAMPLE_DB), names, {}, "－＞"},
+        {"points", map, points, {}, "\"steps\":[{"},
+        {"bad lines", worked_example_, bad + '\n' + names.left(2000), {}, "not JSON"},
+        {"long lines", worked_example_, bad + "\n" + QByteArray(300, 'x') + "\n" + bad,
+         {"--max-line", "100"}, "(--max-line)"},
+    };
+    for (const auto& batch : batches) {
+      const Run one = RunBatchBytes(batch.database, batch.lines, batch.options + QStringList{"--jobs", "1"});
+      QVERIFY2(one.status == 0 || one.status == 2, batch.what);
+      QVERIFY2(one.out.contains(batch.seen) && one.out.contains("\"route\":\"從"), batch.what);
+      QVERIFY2(one.out.count('\n') == batch.lines.count('\n') + (batch.lines.endsWith('\n') ? 0 : 1),
+               batch.what);
+      for (int jobs = 2; jobs <= 8; ++jobs) {
+        const Run many = RunBatchBytes(batch.database, batch.lines,
+                                       batch.options + QStringList{"--jobs", QString::number(jobs)});
+        QVERIFY2(many.status == one.status, batch.what);
+        QVERIFY2(many.out == one.out, qPrintable(QString("%1, --jobs %2").arg(batch.what).arg(jobs)));
+        QVERIFY2(many.err == one.err, batch.what);
+      }
+    }
   }
 
   // Lines that cannot be measured are left out with one note, and picks on the others are
