@@ -12,6 +12,8 @@ ROADROUTE_PACKAGES=(
   libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
   nlohmann-json3-dev libxxhash-dev
   fonts-arphic-uming
+  # The sources of a comma-decimal locale, which the locale tests build with localedef.
+  locales
   # The fuzzing build's compiler; with clang, CMake takes LLVM's own archiver and tools.
   clang libclang-rt-dev llvm lld
   xvfb xauth

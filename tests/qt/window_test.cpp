@@ -11,6 +11,7 @@
 #include <QSqlQueryModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QLocale>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -294,6 +295,16 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Edit2->text(), time);
     QVERIFY(alerts_->messages.isEmpty() && alerts_->errors.isEmpty());
     QCOMPARE(handlers_run_, 3);  // each compared with the model in cleanup
+  }
+
+  // The boxes are read by a person: their decimal point is the user's locale's (Qt's, which
+  // follows LC_ALL, LC_NUMERIC and LANG).
+  void showsTheUsersDecimalPoint() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ShowExample(form_->RadioButton3);
+    QLocale::setDefault(before);
+    QCOMPARE(form_->Edit2->text(), QString("0,55"));
   }
 
   // Both lists hold their items in one list model, and typing offers every item that holds
