@@ -18,12 +18,14 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +39,7 @@
 #include "ui/directions_pane.h"
 #include "ui/map_side.h"
 #include "ui/map_view.h"
+#include "ui/name_completer.h"
 
 namespace {
 
@@ -143,6 +146,9 @@ class MapWindowTest : public QObject {
     Open(Town());
     QWidget* panel = form_->ComboBox1->parentWidget();
     QCOMPARE(panel->pos(), QPoint(0, 0));
+    // Under the menu bar.
+    const QPoint corner(0, panel->mapTo(form_.get(), QPoint(0, 0)).y());
+    QVERIFY(corner.y() > 0 && corner.y() < 40);
     const auto rectIn = [this](const QWidget* w) {
       return QRect(w->mapTo(form_.get(), QPoint(0, 0)), w->size());
     };
@@ -154,7 +160,7 @@ class MapWindowTest : public QObject {
          {QSize(1400, 800), QSize(900, 650), QSize(806, 620), form_->minimumSize()}) {
       form_->resize(size);
       QTRY_COMPARE(form_->size(), size.expandedTo(form_->minimumSize()));
-      QCOMPARE(rectIn(panel), QRect(QPoint(0, 0), panel->size()));
+      QCOMPARE(rectIn(panel), QRect(corner, panel->size()));
       for (const Designed& d : kDesigned) {
         if (d.geometry.isNull()) continue;
         const auto* w = form_->findChild<QWidget*>(d.name);
@@ -163,7 +169,8 @@ class MapWindowTest : public QObject {
         const QRect shown = rectIn(w);
         QVERIFY2(form_->rect().contains(shown), d.name);
         QVERIFY2(!tabs->isVisible() || !rectIn(tabs).intersects(shown), d.name);
-        QVERIFY2(!directions->isVisible() || !rectIn(directions).intersects(shown), d.name);
+        QVERIFY2(!directions->isVisible() || !rectIn(directions).intersects(shown),
+                 qPrintable(QStringLiteral("%1 %2x%3 dir %4,%5 %6x%7").arg(d.name).arg(size.width()).arg(size.height()).arg(rectIn(directions).x()).arg(rectIn(directions).y()).arg(rectIn(directions).width()).arg(rectIn(directions).height()) + QStringLiteral(" scroll y %1 h %2 form %3 min %4").arg(rectIn(form_->findChild<QScrollArea*>()).y()).arg(form_->findChild<QStatusBar*>()->height()).arg(form_->height()).arg(form_->minimumHeight())));
         // What a click there reaches is the control.
         for (const QPoint p :
              {shown.center(), shown.topLeft() + QPoint(1, 1), shown.bottomRight() - QPoint(1, 1)}) {
@@ -269,9 +276,10 @@ class MapWindowTest : public QObject {
     QLineEdit* find = form_->mapSide()->findBox();
     find->setFocus();
     QTest::keyClicks(find, "a");
-    QCompleter* completer = find->completer();
-    QCOMPARE(completer->completionCount(), 1);
-    QCOMPARE(completer->currentCompletion(), QString("A（2 段）"));
+    NameCompleter* offers = form_->mapSide()->findOffers();
+    QCOMPARE(offers->offerCount(), 1);
+    QCOMPARE(offers->offer(0), QString("A（2 段）"));
+    QCompleter* completer = offers->completer();
     QTRY_VERIFY(completer->popup()->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);
@@ -280,6 +288,20 @@ class MapWindowTest : public QObject {
     QVERIFY(map()->viewport().Visible().Intersects(box));
     ClickPiece(4, Qt::LeftButton);
     QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
+
+    // The found road made the destination, then the start, by the buttons beside the box.
+    find->setFocus();
+    find->clear();
+    QTest::keyClicks(find, "d");
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(form_->mapSide()->foundName(), std::string("D"));
+    QTest::mouseClick(form_->mapSide()->setDestinationButton(), Qt::LeftButton);
+    QCOMPARE(form_->ComboBox2->currentText(), QString("D"));
+    QTest::mouseClick(form_->mapSide()->setStartButton(), Qt::LeftButton);
+    QCOMPARE(form_->state().picked_start, std::optional<std::string>("D"));
+    QCOMPARE(form_->ComboBox1->currentText(), QString("D"));
   }
 
   // A name wider than the boxes, borne by two pieces: the start list and the find box's list
@@ -300,11 +322,11 @@ class MapWindowTest : public QObject {
     QLineEdit* find = form_->mapSide()->findBox();
     find->setFocus();
     QTest::keyClicks(find, "tv");
-    const QAbstractItemView* offers = find->completer()->popup();
+    const QAbstractItemView* offers = form_->mapSide()->findOffers()->completer()->popup();
     QTRY_VERIFY(offers->isVisible());
-    QCOMPARE(find->completer()->currentCompletion(), name + QStringLiteral("（2 段）"));
-    QVERIFY(offers->width() >
-            QFontMetrics(offers->font()).horizontalAdvance(find->completer()->currentCompletion()));
+    const QString offer = form_->mapSide()->findOffers()->offer(0);
+    QCOMPARE(offer, name + QStringLiteral("（2 段）"));
+    QVERIFY(offers->width() > QFontMetrics(offers->font()).horizontalAdvance(offer));
   }
 
   // After a start pick the pieces bearing the listed destinations' names are highlighted,
@@ -333,16 +355,55 @@ class MapWindowTest : public QObject {
     }
   }
 
-  // The window opens as it was closed: its size, the split and the map's view; a size kept
-  // larger than the screen opens within the screen.
+  // With no settings, on a city-sized table and a 1,366 x 768 screen, the window opens
+  // sized from the screen before its network loads: within the screen's available area,
+  // the map beside the form at least half the window's width, the map's tools not on top of
+  // one another.
+  void firstWindowFitsTheScreen() {
+    QList<QVariantList> rows;
+    // A grid of streets, each record leading to the next two.
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+      const int next = i + 2 <= count ? i + 2 : 0, other = i + 3 <= count ? i + 3 : 0;
+      rows.append({i + 1, QStringLiteral("Gata %1").arg(i % 400), next, i, next ? 1 : 0, other,
+                   other ? 2 : 0, 0.1, 0.2, 11.9 + 0.001 * (i % 60), 57.7 + 0.001 * (i / 60)});
+    }
+    const QString path = dir_.filePath("city.sqlite");
+    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+    source_ = OpenSource(path);
+    QVERIFY(source_);
+    form_ = std::make_unique<TForm1>(*source_, &alerts_);
+    // Sized already, before the network is loaded.
+    const QRect room = form_->screen()->availableGeometry();
+    QCOMPARE(room.size(), QSize(1366, 768));
+    QVERIFY(room.contains(form_->frameGeometry()));
+    QVERIFY(form_->width() >= 1300 && form_->height() >= 700);
+    form_->Create();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(room.contains(form_->frameGeometry()));
+    const QWidget* tabs = form_->findChild<QTabWidget*>();
+    QTRY_VERIFY(2 * tabs->width() >= form_->width());
+    // The map's tools side by side, each whole, or moved into the overflow menu.
+    QList<QRect> tools;
+    for (const QWidget* tool : form_->mapSide()->toolBar()->findChildren<QWidget*>()) {
+      if (!tool->isVisible() || tool->parentWidget() != form_->mapSide()->toolBar() ||
+          (!qobject_cast<const QPushButton*>(tool) && !qobject_cast<const QLineEdit*>(tool)))
+        continue;
+      const QRect at(tool->mapTo(form_.get(), QPoint(0, 0)), tool->size());
+      for (const QRect& other : tools) QVERIFY(!at.intersects(other));
+      tools.append(at);
+    }
+    QVERIFY(tools.size() >= 4);
+  }
+
+  // The window opens at the size it was closed at where that fits the screen and leaves
+  // the map half the width; else at the size of a first opening. The map's view is kept.
   void layoutIsKeptBetweenRuns() {
     Open(Town());
-    form_->resize(1000, 700);
-    QTRY_COMPARE(form_->size(), QSize(1000, 700));
-    auto* splitter = form_->findChild<QSplitter*>("WindowSplitter");
-    QVERIFY(splitter);
-    splitter->setSizes({900, 95});
-    const QList<int> split = splitter->sizes();
+    const QSize opened = form_->size();
+    form_->resize(1360, 700);
+    QTRY_COMPARE(form_->size(), QSize(1360, 700));
     map()->viewport().ZoomAt({50, 60}, 3);
     map()->ViewportChanged();
     const Viewport view = map()->viewport();
@@ -350,16 +411,21 @@ class MapWindowTest : public QObject {
     Close();
 
     Show(Town());
-    QTRY_COMPARE(form_->size(), QSize(1000, 700));
-    QCOMPARE(form_->findChild<QSplitter*>("WindowSplitter")->sizes(), split);
+    QTRY_COMPARE(form_->size(), QSize(1360, 700));
     QCOMPARE(map()->viewport().center(), view.center());
     QCOMPARE(map()->viewport().scale(), view.scale());
 
-    form_->resize(5000, 4000);
-    form_->close();
-    Show(Town());
-    const QRect room = form_->screen()->availableGeometry();
-    QTRY_VERIFY(room.contains(form_->frameGeometry()));
+    // Too narrow for the map, then larger than the screen: neither is kept.
+    for (const QSize kept : {QSize(1100, 700), QSize(5000, 4000)}) {
+      form_->resize(kept);
+      form_->close();
+      Show(Town());
+      const QRect room = form_->screen()->availableGeometry();
+      QTRY_VERIFY(room.contains(form_->frameGeometry()));
+      QCOMPARE(form_->size(), QSize(1366, 768).boundedTo(room.size()) - QSize(0, 0));
+      QVERIFY(form_->size() != kept);
+    }
+    (void)opened;
   }
 
   // A click on the second "A" starts there, not at the first "A" the start list's pick of
