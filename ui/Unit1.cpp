@@ -149,6 +149,11 @@ TForm1::TForm1(RoadSource& source, Alerts* alerts, QWidget* parent)
   }
   setWindowTitle(database_name_.isEmpty() ? tr("roadroute")
                                           : tr("roadroute — %1").arg(database_name_));
+  // The captions the designer let size themselves to their text (all but Label1 and Label7)
+  // grow where the window's font or language needs more than the designed width.
+  for (QLabel* label : {Label2, Label3, Label4, Label5, Label6})
+    label->resize(std::max(label->width(), label->sizeHint().width()),
+                  std::max(label->height(), label->sizeHint().height()));
   frame_ = std::make_unique<WindowFrame>(this, panel_, DBGrid1);
   // The grid left the panel for its tab: it keeps its place in the designed tab order.
   QWidget::setTabOrder(RadioButton3, DBGrid1);

@@ -16,6 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAction>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -38,7 +43,10 @@
 #include "ui/Unit1.h"
 #include "ui/directions_pane.h"
 #include "ui/map_side.h"
+#include "ui/elided_label.h"
 #include "ui/map_view.h"
+#include "ui/window_menus.h"
+#include "ui/window_texts.h"
 #include "ui/name_completer.h"
 
 namespace {
@@ -71,6 +79,54 @@ const Designed kDesigned[] = {
     {"RadioButton3", {512, 65, 153, 33}}, {"DBGrid1", {}},
     {"Edit2", {272, 152, 121, 21}},
 };
+
+
+// The texts a widget of `window` cuts: a caption wider than its button or label, a text or
+// placeholder wider than its edit field, a tab's or a menu's title wider than its place.
+// Labels that elide by design (ElidedLabel, whole in their tooltip) are left out.
+QStringList CutTexts(QWidget* window) {
+  QStringList cut;
+  const auto wider = [&](const QWidget* w, const QString& text, int advance, int room) {
+    if (!text.isEmpty() && advance > room)
+      cut.append(QStringLiteral("%1 “%2” %3>%4")
+                     .arg(w->objectName().isEmpty() ? w->metaObject()->className()
+                                                    : w->objectName(),
+                          text)
+                     .arg(advance)
+                     .arg(room));
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->window() != window) continue;
+    const QFontMetrics metrics = w->fontMetrics();
+    if (qobject_cast<ElidedLabel*>(w)) continue;
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+      wider(w, radio->text(), radio->sizeHint().width(), radio->width());
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      wider(w, button->text(), metrics.horizontalAdvance(button->text()) + 8, button->width());
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (!label->wordWrap()) wider(w, label->text(), label->sizeHint().width(), label->width());
+    } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+      if (const QLineEdit* edit = box->lineEdit())
+        wider(w, edit->text(), metrics.horizontalAdvance(edit->text()),
+              edit->contentsRect().width() - 4);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      if (qobject_cast<QComboBox*>(edit->parentWidget())) continue;
+      const int room = edit->contentsRect().width() - edit->textMargins().left() -
+                       edit->textMargins().right() - 4;
+      wider(w, edit->placeholderText(), metrics.horizontalAdvance(edit->placeholderText()), room);
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        wider(w, tabs->tabText(i), metrics.horizontalAdvance(tabs->tabText(i)),
+              tabs->tabRect(i).width());
+    } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+      for (QAction* action : bar->actions()) {
+        const QString text = action->text().remove(QLatin1Char('&'));
+        wider(w, text, metrics.horizontalAdvance(text), bar->actionGeometry(action).width());
+      }
+    }
+  }
+  return cut;
+}
 
 }  // namespace
 
@@ -108,6 +164,21 @@ class MapWindowTest : public QObject {
     if (!form_) return;
     form_.reset();
     source_.reset();
+  }
+
+  // A city's table: 3,000 records, each leading to the next two, 400 names.
+  QString City() {
+    const QString path = dir_.filePath("city.sqlite");
+    if (QFile::exists(path)) return path;
+    QList<QVariantList> rows;
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+      const int next = i + 2 <= count ? i + 2 : 0, other = i + 3 <= count ? i + 3 : 0;
+      rows.append({i + 1, QStringLiteral("Gata %1").arg(i % 400), next, i, next ? 1 : 0, other,
+                   other ? 2 : 0, 0.1, 0.2, 11.9 + 0.001 * (i % 60), 57.7 + 0.001 * (i / 60)});
+    }
+    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+    return path;
   }
 
   QString Town() {
@@ -360,17 +431,7 @@ class MapWindowTest : public QObject {
   // the map beside the form at least half the window's width, the map's tools not on top of
   // one another.
   void firstWindowFitsTheScreen() {
-    QList<QVariantList> rows;
-    // A grid of streets, each record leading to the next two.
-    const int count = 3000;
-    for (int i = 0; i < count; ++i) {
-      const int next = i + 2 <= count ? i + 2 : 0, other = i + 3 <= count ? i + 3 : 0;
-      rows.append({i + 1, QStringLiteral("Gata %1").arg(i % 400), next, i, next ? 1 : 0, other,
-                   other ? 2 : 0, 0.1, 0.2, 11.9 + 0.001 * (i % 60), 57.7 + 0.001 * (i / 60)});
-    }
-    const QString path = dir_.filePath("city.sqlite");
-    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
-    source_ = OpenSource(path);
+    source_ = OpenSource(City());
     QVERIFY(source_);
     form_ = std::make_unique<TForm1>(*source_, &alerts_);
     // Sized already, before the network is loaded.
@@ -395,6 +456,167 @@ class MapWindowTest : public QObject {
       tools.append(at);
     }
     QVERIFY(tools.size() >= 4);
+  }
+
+
+  // No text is cut, in either language, at the window's minimum size and on a laptop's
+  // screen, before and after a route (its steps, the hover over a piece).
+  void nothingCut_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QSize>("size");  // empty: the window's minimum size
+    for (const bool english : {false, true})
+      for (const QSize size : {QSize(), QSize(1366, 768)})
+        QTest::addRow("%s %s", english ? "English" : "Chinese",
+                      size.isEmpty() ? "minimum" : "1366x768")
+            << english << size;
+  }
+  void nothingCut() {
+    QFETCH(bool, english);
+    QFETCH(QSize, size);
+    QVERIFY(InstallWindowTranslators(english ? WindowLanguage::English
+                                             : WindowLanguage::TraditionalChinese));
+    Show(Town());
+    form_->resize(size.isEmpty() ? form_->minimumSize() : size);
+    QTRY_COMPARE(form_->size(), size.isEmpty() ? form_->minimumSize() : size);
+    QTest::qWait(50);
+    QStringList cut = CutTexts(form_.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+    form_->ComboBox1->setCurrentIndex(form_->ComboBox1->findText("S"));
+    emit form_->ComboBox1->activated(form_->ComboBox1->currentIndex());
+    form_->ComboBox2->setCurrentIndex(form_->ComboBox2->findText("D"));
+    emit form_->ComboBox2->activated(form_->ComboBox2->currentIndex());
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(!form_->model().route_path().empty());
+    QTest::mouseMove(map(), map()->PiecePoint(2)->toPoint());
+    QTest::qWait(50);
+    cut = CutTexts(form_.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+    // The find box keeps room for a dozen characters.
+    const QLineEdit* find = form_->mapSide()->findBox();
+    if (find->isVisible())
+      QVERIFY(find->width() >= 12 * find->fontMetrics().averageCharWidth());
+    Close();
+    QVERIFY(InstallWindowTranslators(WindowLanguage::TraditionalChinese));
+  }
+
+
+  // After Show, a new start, another requirement or a typed destination leaves no current
+  // route on screen: the route greyed with a line naming what it was for, its copying and
+  // saving disabled, the form's boxes as they were; Show makes it current again.
+  void routeOnScreenMatchesThePicks() {
+    Open(Town());
+    const auto pick = [this](QComboBox* box, const char* name) {
+      box->setCurrentIndex(box->findText(name));
+      emit box->activated(box->currentIndex());
+    };
+    pick(form_->ComboBox1, "S");
+    pick(form_->ComboBox2, "D");
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    DirectionsPane* directions = form_->mapSide()->directions();
+    const auto current = [&] {
+      return !map()->routeStale() && !directions->stale() && directions->copyButton()->isEnabled() &&
+             directions->saveButton()->isEnabled() && form_->menus().copy_route->isEnabled() &&
+             form_->menus().save_route->isEnabled() && form_->StaleLine().isEmpty();
+    };
+    const auto stale = [&] {
+      return map()->routeStale() && directions->stale() && !directions->copyButton()->isEnabled() &&
+             !directions->saveButton()->isEnabled() && !form_->menus().copy_route->isEnabled() &&
+             !form_->menus().save_route->isEnabled() &&
+             directions->staleLine()->fullText() == QStringLiteral("路線為 S → D；按「顯示」更新");
+    };
+    QVERIFY(!form_->model().route_path().empty());
+    QVERIFY(current());
+    const QString route = form_->Memo1->toPlainText();
+
+    // Another requirement, then back.
+    QTest::mouseClick(form_->RadioButton3, Qt::LeftButton);
+    QVERIFY(stale());
+    QTest::mouseClick(form_->RadioButton1, Qt::LeftButton);
+    QVERIFY(current());
+    // A destination typed in.
+    form_->ComboBox2->setFocus();
+    form_->ComboBox2->lineEdit()->selectAll();
+    QTest::keyClicks(form_->ComboBox2->lineEdit(), "B");
+    QVERIFY(stale());
+    QCOMPARE(map()->Marks().destination_picks.size(), std::size_t(1));  // B, as typed
+    pick(form_->ComboBox2, "D");
+    QVERIFY(current());
+    // A new start on the map: the old route stays only greyed; the boxes stay as they were.
+    ClickPiece(2, Qt::LeftButton);
+    QVERIFY(stale());
+    QCOMPARE(form_->Memo1->toPlainText(), route);
+    QCOMPARE(map()->Marks().start_picks.size(), std::size_t(1));
+    QCOMPARE(map()->Marks().start_picks[0], std::size_t(2));
+    // Show answers the new picks.
+    pick(form_->ComboBox2, "A");
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(current());
+    QCOMPARE(form_->model().route_path().records.front(), std::size_t(2));
+  }
+
+  // The menus' actions by their shortcuts, as keys pressed in the window: Ctrl+= and Ctrl+−
+  // zoom, Ctrl+0 shows the whole map, Ctrl+Shift+C copies the route and says so, Ctrl+O asks
+  // for a database and closes the window for it, Ctrl+Q closes it.
+  void shortcuts() {
+    Open(Town());
+    const WindowMenus& menus = form_->menus();
+    QCOMPARE(menus.open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(menus.save_map->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    QCOMPARE(menus.quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(menus.copy_route->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QCOMPARE(form_->findChild<QMenuBar*>()->actions().size(), 4);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    map()->setFocus();
+    const double scale = map()->viewport().scale();
+    QTest::keyClick(map(), Qt::Key_Equal, Qt::ControlModifier);
+    QVERIFY(map()->viewport().scale() > scale);
+    QTest::keyClick(map(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(map(), Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(map()->viewport().scale() < scale);
+    QTest::keyClick(map(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(map()->viewport().scale(), scale);
+
+    form_->ComboBox1->setCurrentIndex(form_->ComboBox1->findText("S"));
+    emit form_->ComboBox1->activated(form_->ComboBox1->currentIndex());
+    form_->ComboBox2->setCurrentIndex(form_->ComboBox2->findText("D"));
+    emit form_->ComboBox2->activated(form_->ComboBox2->currentIndex());
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form_->Memo1, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(form_->Memo1->toPlainText()));
+    QVERIFY(!form_->findChild<QStatusBar*>()->currentMessage().isEmpty());
+
+    QString asked_in;
+    form_->SetDatabaseAsker([&](const QString& folder) -> std::optional<QString> {
+      asked_in = folder;
+      return QStringLiteral("/elsewhere/other.sqlite");
+    });
+    QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!asked_in.isEmpty());
+    QCOMPARE(form_->nextDatabase(), std::optional<QString>("/elsewhere/other.sqlite"));
+    QVERIFY(!form_->isVisible());
+
+    Show(Town());
+    QTest::keyClick(form_->Memo1, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(!form_->nextDatabase());
+  }
+
+  // Ctrl+End in the data grid reaches the table's last row, past the rows fetched so far.
+  void gridReachesTheLastRow() {
+    source_ = OpenSource(City());
+    QVERIFY(source_);
+    form_ = std::make_unique<TForm1>(*source_, &alerts_);
+    form_->Create();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->findChild<QTabWidget*>()->setCurrentWidget(form_->DBGrid1);
+    QTRY_VERIFY(form_->DBGrid1->isVisible());
+    form_->DBGrid1->setFocus();
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(form_->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(form_->DBGrid1->currentIndex().row(), 2999);
   }
 
   // The window opens at the size it was closed at where that fits the screen and leaves
