@@ -27,7 +27,7 @@ constexpr OptionName kOptions[] = {
     {"to", true},           {"either-way", false}, {"steps", false},    {"geojson", true},
     {"map-image", true},    {"width", true},       {"height", true},    {"table", true},
     {"max-snap", true},     {"read-timeout", true}, {"max-line", true}, {"no-cache", false},
-    {"v", false},           {"version", false},
+    {"jobs", true},         {"v", false},          {"version", false},
 };
 
 // The help, as --help prints it.
@@ -73,6 +73,11 @@ Options:
                             (default 60), as on a view that never ends.
   --max-line <bytes>        With --batch, answers a line longer than <bytes>
                             (default 16777216) with an error and goes on.
+  --jobs <n>                With --batch, answers up to <n> lines at once, on
+                            as many processors (default: the processors the
+                            program may run on; 1: one line after another). The
+                            answers come in the order of the lines, the same
+                            as with --jobs 1.
   --no-cache                Reads the network from the database every time,
                             without the prepared copy kept in the user's cache
                             folder.
@@ -89,7 +94,9 @@ const OptionName* FindOption(const std::string& name) {
   return nullptr;
 }
 
-// What the arguments set: each option's last value (an empty text for one without a value).
+// What the arguments set: each option's value (an empty text for one without a value). An
+// option given twice, whatever its spelling (-h, --help), is an error: which of two values was
+// meant cannot be told.
 class Arguments {
  public:
   bool isSet(const std::string& name) const { return values_.count(Canonical(name)) != 0; }
@@ -126,13 +133,14 @@ class Arguments {
           if (equals != std::string::npos)
             error = "Unexpected value after '--" + name + "'.";
           else
-            values_[Canonical(name)] = std::string();
+            Set("--" + name, std::string(), error);
           continue;
         }
         if (equals != std::string::npos) {
-          values_[Canonical(name)] = argument.substr(equals + 1);
+          Set("--" + name, argument.substr(equals + 1), error);
         } else if (i + 1 < arguments.size()) {
-          values_[Canonical(name)] = arguments[++i];
+          Set("--" + name, arguments[i + 1], error);
+          ++i;
         } else {
           error = "Missing value after '--" + name + "'.";
         }
@@ -143,7 +151,7 @@ class Arguments {
         if (FindOption(name) == nullptr)
           unknown.push_back(name);
         else
-          values_[Canonical(name)] = std::string();
+          Set("-" + name, std::string(), error);
       }
     }
     if (error) return error;
@@ -159,6 +167,12 @@ class Arguments {
   std::vector<std::string> positional;
 
  private:
+  // Sets the option `spelt` (with its dashes) to `value`; the first error stays.
+  void Set(const std::string& spelt, std::string value, std::optional<std::string>& error) {
+    const std::string name = Canonical(spelt.substr(spelt.find_first_not_of('-')));
+    if (!values_.emplace(name, std::move(value)).second && !error)
+      error = "Option '" + spelt + "' is given twice.";
+  }
   static std::string Canonical(const std::string& name) {
     if (name == "h") return "help";
     if (name == "v") return "version";
@@ -248,7 +262,7 @@ std::optional<double> PositiveNumber(const std::string& text) {
   return value;
 }
 
-// --max-snap, --read-timeout and --max-line.
+// --max-snap, --read-timeout, --max-line and --jobs.
 std::optional<std::string> ParseLimits(const Arguments& parser, RunLimits& limits) {
   if (parser.isSet("max-snap")) {
     const auto metres = PositiveNumber(parser.value("max-snap"));
@@ -273,6 +287,13 @@ std::optional<std::string> ParseLimits(const Arguments& parser, RunLimits& limit
       return "--max-line must be a number of bytes from 2 to 1073741824, not \"" +
              parser.value("max-line") + "\".";
     limits.max_line = *bytes;
+  }
+  if (parser.isSet("jobs")) {
+    const auto jobs = Whole(parser.value("jobs"));
+    if (!jobs || *jobs < 1 || *jobs > kMaxJobs)
+      return "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
+             parser.value("jobs") + "\".";
+    limits.jobs = static_cast<int>(*jobs);
   }
   return std::nullopt;
 }
@@ -359,6 +380,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (parser.isSet("max-line") && !out.options.batch) {
     out.error = "--max-line is for --batch.";
+    return out;
+  }
+  if (parser.isSet("jobs") && !out.options.batch) {
+    out.error = "--jobs is for --batch.";
     return out;
   }
   if (parser.isSet("either-way")) {

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "app/qt_text.h"
+#include "codec/numbers.h"
 #include "map/piece_index.h"
 #include "map/route_geojson.h"
 #include "map/route_steps.h"
@@ -25,12 +26,18 @@ MapContext::MapContext(HeadlessSource& source, std::chrono::milliseconds read_ti
 MapContext::~MapContext() = default;
 
 const NetworkGeometry* MapContext::geometry() const {
-  return data_ ? &data_->geometry : nullptr;
+  const Data* read = data();
+  return read != nullptr ? &read->geometry : nullptr;
 }
 
-std::optional<std::string> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
+std::optional<std::string> MapContext::TakeNote() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(note_, std::nullopt);
+}
 
 std::optional<std::string> MapContext::Ensure(const FormModel& form) {
+  if (settled_.load(std::memory_order_acquire)) return error_;
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (data_ || error_) return error_;
   GeometryRead read = source_.Geometry(form.state(), read_timeout_);
   // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
@@ -48,6 +55,7 @@ std::optional<std::string> MapContext::Ensure(const FormModel& form) {
               " of the map's lines left out: a point that is not finite, or not a longitude "
               "and latitude; no pick lands on them";
   }
+  settled_.store(true, std::memory_order_release);
   return error_;
 }
 
@@ -144,7 +152,7 @@ std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPo
 }
 
 void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer& answer) {
-  const DList& node = *form.state().network_nodes[pick.record];
+  const DList& node = *form.state().network().network_nodes[pick.record];
   // Centimetres are as close as a point on a map means anything.
   const double metres = std::round(pick.metres * 100) / 100;
   answer.map_json[std::string(key) + "_record"] = node.number;

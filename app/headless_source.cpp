@@ -10,18 +10,31 @@ namespace {
 class PreparedHeadlessSource : public HeadlessSource {
  public:
   PreparedHeadlessSource(SourceRequest request, std::string file, std::string table,
-                         std::shared_ptr<PreparedFile> prepared)
+                         CachedNetwork cached)
       : request_(std::move(request)),
         file_(std::move(file)),
         table_(std::move(table)),
-        prepared_(std::move(prepared)) {}
+        prepared_(std::move(cached.file)),
+        identity_(cached.identity.value_or(std::string())),
+        units_(std::move(cached.units)) {}
 
   std::string Shown() const override { return WithoutPassword(request_.database); }
   const std::string& table() const override { return table_; }
   const std::string& File() const override { return file_; }
 
   GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) override {
-    if (auto lines = PreparedLines(prepared_, state.network_nodes.size(), note_))
+    GeometryRead read = Lines(state, time_limit);
+    // A damaged copy is made anew by the run that finds it so, not passed over by every run.
+    if (prepared_->damaged())
+      WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, state.network(), &read);
+    return read;
+  }
+
+  std::optional<std::string> TakeNote() override { return std::exchange(note_, std::nullopt); }
+
+ private:
+  GeometryRead Lines(const QueryState& state, std::chrono::milliseconds time_limit) {
+    if (auto lines = PreparedLines(prepared_, state.network().network_nodes.size(), note_))
       return std::move(*lines);
     std::string why;
     const auto read_lines =
@@ -37,13 +50,12 @@ class PreparedHeadlessSource : public HeadlessSource {
     return out;
   }
 
-  std::optional<std::string> TakeNote() override { return std::exchange(note_, std::nullopt); }
-
- private:
   SourceRequest request_;
   std::string file_;
   std::string table_;
   std::shared_ptr<PreparedFile> prepared_;
+  std::string identity_;
+  std::optional<RoadUnits> units_;
   std::optional<std::string> note_;
 };
 
@@ -52,11 +64,12 @@ class PreparedHeadlessSource : public HeadlessSource {
 std::unique_ptr<HeadlessSource> OpenPrepared(const SourceRequest& request, FormModel& form) {
   if (request.prepared_folder.empty() || IsPostgresUri(request.database)) return nullptr;
   const std::string table = request.table.empty() ? std::string(kRoadTableName) : request.table;
-  const CachedNetwork cached =
+  CachedNetwork cached =
       LoadCachedNetwork(form, request.prepared_folder, request.database, table,
                         request.with_map ? LinesWanted::AtOnce : LinesWanted::Later);
   if (!cached.file) return nullptr;
-  return std::make_unique<PreparedHeadlessSource>(request, request.database, table, cached.file);
+  return std::make_unique<PreparedHeadlessSource>(request, request.database, table,
+                                                  std::move(cached));
 }
 
 std::unique_ptr<HeadlessSource> OpenPreparedOrModule(const SourceRequest& request,

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -85,6 +86,10 @@ int RunHeadless(const Options& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit makes the write that passes it fail (EFBIG), said as that write's
+  // error, rather than end the run: a copy for the cache that cannot be written is passed
+  // over, and a picture or GeoJSON file is left out whole.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv, argv + argc);
   const bool stdin_open = KeepOpen(STDIN_FILENO);
   const bool stdout_open = KeepOpen(STDOUT_FILENO);
@@ -98,7 +103,9 @@ int main(int argc, char* argv[]) {
   if (parsed.help) return PrintOut(*parsed.help);
   if (parsed.version) return PrintOut(*parsed.version);
   if (parsed.error) {
-    std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n", parsed.error->c_str());
+    // The error may quote an argument: escaped as the answers are, it stays one line.
+    std::fprintf(stderr, "roadroute: %s\nTry 'roadroute --help'.\n",
+                 EscapeControls(*parsed.error).c_str());
     return 2;
   }
   if (parsed.options.map_image) return RunPicturePlugin(parsed.options, argc, argv);

@@ -1,73 +1,9 @@
 #include "app/qt_text.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
+#include "codec/numbers.h"
 #include "network/utf8.h"
-
-namespace {
-
-std::string Printed(const char* format, int precision, double value) {
-  char buffer[512];
-  const int n = std::snprintf(buffer, sizeof buffer, format, precision, value);
-  if (n >= 0 && static_cast<std::size_t>(n) < sizeof buffer) return buffer;
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), format, precision, value);
-  big.resize(static_cast<std::size_t>(n));
-  return big;
-}
-
-}  // namespace
-
-std::string NumberG(double value, int precision) {
-  if (value == 0) return "0";
-  return Printed("%.*g", precision, value);
-}
-
-std::string NumberFixed(double value, int decimals) {
-  // A negative number that rounds to zero keeps its sign; zero itself has none.
-  return Printed("%.*f", decimals, value == 0 ? 0.0 : value);
-}
-
-std::string NumberShortest(double value) {
-  if (value == 0) return "0";
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[64];
-  // The shortest digits, in the exponent form: [-]d[.ddd]e[+-]x.
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::scientific).ptr;
-  const std::string sci(buffer, end);
-  const bool negative = sci[0] == '-';
-  const std::size_t e = sci.find('e');
-  std::string digits;
-  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-    if (sci[i] != '.') digits += sci[i];
-  const int exponent = std::atoi(sci.c_str() + e + 1);
-  // The exponent form, with at least two exponent digits.
-  std::string exp_form = digits.substr(0, 1);
-  if (digits.size() > 1) exp_form += "." + digits.substr(1);
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  exp_form += exponent < 0 ? "e-" : "e+";
-  if (magnitude < 10) exp_form += '0';
-  exp_form += std::to_string(magnitude);
-  // The plain form.
-  const int point = exponent + 1;  // digits before the point
-  std::string plain;
-  const int count = static_cast<int>(digits.size());
-  if (point <= 0) {
-    plain = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  } else if (point >= count) {
-    plain = digits + std::string(static_cast<std::size_t>(point - count), '0');
-  } else {
-    plain = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-            digits.substr(static_cast<std::size_t>(point));
-  }
-  const std::string& chosen = exp_form.size() < plain.size() ? exp_form : plain;
-  return negative ? "-" + chosen : chosen;
-}
 
 std::string ValidUtf8(std::string_view text) {
   std::string out;

@@ -16,7 +16,7 @@
 #include "network/loader.h"
 #include "network/query_state.h"
 #include "networks.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/show.h"
 #include "routes/start_pick.h"
 
@@ -88,7 +88,7 @@ Prepared& PrepareScale(int64_t shape, int64_t size) {
   // picked), without the destination list: on the random networks that list costs minutes
   // at a million roads (docs/performance.md), and Show for requirements 1 and 3 never reads
   // it. The start is the root, so the search for it ends where it begins.
-  DList* found = FindStartRoad(p->state, p->state.road_root, p->start);
+  const DList* found = FindStartRoad(p->state, p->state.network().road_root, p->start);
   if (found->roadname != p->start) {
     std::fprintf(stderr, "core_bench: %s: the start is not the root\n", net.label.c_str());
     std::exit(2);

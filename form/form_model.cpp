@@ -38,6 +38,7 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<Message>&
       alerts.push_back({Alert::Kind::Error, *loaded.error});
   });
   loaded_alerts_ = alerts;
+  loaded_state_ = state_;
 }
 
 void FormModel::ComboBox1Click() {
@@ -105,22 +106,8 @@ void FormModel::RestoreLoaded() {
   route_path_ = {};
   route_steps_ = {};
 
-  // What the handlers leave in the query state. The entries of the branch table, the branch
-  // names and the nodes' `reached_distance` stay: every walk writes them before anything
-  // reads them.
-  state_.roadname_list = nullptr;
-  state_.roadname_entries.clear();
-  state_.roadname_first.clear();
-  state_.route_distance = 0;
-  state_.traced_path.clear();
-  state_.branch_count = 0;
-  state_.picked_start.reset();
-  state_.traced_destination.reset();
-  state_.traced_record.reset();
-  state_.route_reached = false;
-  if (state_.start_node) *state_.start_node = DList{};
-  state_.start_origin = nullptr;
-  ClearPathEntries(state_);
+  // The query state as loading left it.
+  state_ = loaded_state_;
 }
 
 std::vector<Alert> FormModel::TakeAlerts() { return std::exchange(alerts, {}); }
@@ -142,6 +129,7 @@ std::optional<std::string> FormModel::LoadPrepared(
   ++start_items_revision;
   start_text = kStartPlaceholder;
   loaded_alerts_ = alerts;
+  loaded_state_ = state_;
   return std::nullopt;
 }
 
@@ -222,30 +210,12 @@ struct FormModel::Saved {
   RouteSteps route_steps;
   std::optional<Message> status_note;
   bool loaded;  // whether the network was loaded: a cancelled load leaves none
-  // The query state.
-  DList start_node;
-  const DList* start_origin;
-  std::vector<DList*> branch_roads;
-  std::vector<std::string> branch_names;
-  bool has_list;
-  std::vector<std::string> list_names;
-  int64_t route_distance;
-  RoutePath traced_path;
-  std::vector<std::string> path_texts;
-  std::vector<double> path_costs;
-  std::vector<bool> path_arrived;
-  std::vector<RoutePath> path_records;
-  std::optional<std::string> picked_start;
-  std::optional<std::string> traced_destination;
-  std::optional<std::size_t> traced_record;
-  bool route_reached;
+  // The query state, as a value: it refers to the same network.
+  QueryState state;
 };
 
 std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
-  const QueryState& s = state_;
-  std::vector<std::string> branch_names;
-  for (const Save_roadname* holder : s.branch_names) branch_names.push_back(holder->roadname);
-  const bool loaded = s.road_root != nullptr;
+  const bool loaded = state_.network().road_root != nullptr;
   return std::shared_ptr<const Saved>(new Saved{
       loaded ? std::vector<std::string>() : start_items,
       start_items_revision,
@@ -265,26 +235,11 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
       route_steps_,
       status_note,
       loaded,
-      s.start_node ? *s.start_node : DList{},
-      s.start_origin,
-      std::vector<DList*>(s.branch_roads.begin(), s.branch_roads.begin() + s.branch_count),
-      std::move(branch_names),
-      s.roadname_list != nullptr,
-      NameListNames(s),
-      s.route_distance,
-      s.traced_path,
-      s.path_texts,
-      s.path_costs,
-      s.path_arrived,
-      s.path_records,
-      s.picked_start,
-      s.traced_destination,
-      s.traced_record,
-      s.route_reached});
+      state_});
 }
 
 void FormModel::Restore(const Saved& saved) {
-  if (!saved.loaded || state_.road_root == nullptr) {
+  if (!saved.loaded || state_.network().road_root == nullptr) {
     start_items = saved.start_items;
     start_items_revision = saved.start_items_revision + 1;  // shown again whatever it was
   }
@@ -304,43 +259,12 @@ void FormModel::Restore(const Saved& saved) {
   route_steps_ = saved.route_steps;
   status_note = saved.status_note;
 
-  QueryState& s = state_;
   if (!saved.loaded) {
     // A load that never finished: the form as it was before, with no network.
-    const std::atomic<bool>* cancel = s.cancel;
     route_search_ = RouteSearch();
-    s = QueryState();
-    s.cancel = cancel;
+    state_ = QueryState();
+    loaded_state_ = QueryState();
     return;
   }
-  if (s.start_node) *s.start_node = saved.start_node;
-  s.start_origin = saved.start_origin;
-  s.branch_roads = saved.branch_roads;
-  s.branch_count = saved.branch_roads.size();
-  for (std::size_t j = 0; j < saved.branch_names.size(); ++j)
-    BranchNameHolder(s, j)->roadname = saved.branch_names[j];
-  if (!saved.has_list) {
-    s.roadname_list = nullptr;
-    s.roadname_entries.clear();
-    s.roadname_first.clear();
-  } else {
-    // Rebuilt as it was built: a first entry, then one linked after the last for each name.
-    StartNameList(s);
-    for (std::size_t i = 0; i < saved.list_names.size(); ++i) {
-      if (i == 0)
-        RenameLastEntry(s, saved.list_names[i]);
-      else
-        LinkNameEntry(s, saved.list_names[i]);
-    }
-  }
-  s.route_distance = saved.route_distance;
-  s.traced_path = saved.traced_path;
-  s.path_texts = saved.path_texts;
-  s.path_costs = saved.path_costs;
-  s.path_arrived = saved.path_arrived;
-  s.path_records = saved.path_records;
-  s.picked_start = saved.picked_start;
-  s.traced_destination = saved.traced_destination;
-  s.traced_record = saved.traced_record;
-  s.route_reached = saved.route_reached;
+  state_ = saved.state;
 }

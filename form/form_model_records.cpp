@@ -9,11 +9,11 @@
 void FormModel::PickStartRecord(std::size_t record) {
   status_note.reset();
   Guarded([&] {
-    if (record >= state_.network_nodes.size()) return;
+    if (record >= state_.network().network_nodes.size()) return;
     const std::optional<std::size_t> kept = destination_record_;
     start_record_ = record;
     destination_record_.reset();
-    start_text = state_.network_nodes[record]->roadname;
+    start_text = state_.network().network_nodes[record]->roadname;
     destination_items.clear();
     destination_text.clear();
     ++destination_items_revision;
@@ -25,9 +25,9 @@ void FormModel::PickStartRecord(std::size_t record) {
 void FormModel::PickDestinationRecord(std::size_t record) {
   status_note.reset();
   Guarded([&] {
-    if (record >= state_.network_nodes.size()) return;
+    if (record >= state_.network().network_nodes.size()) return;
     destination_record_ = record;
-    destination_text = state_.network_nodes[record]->roadname;
+    destination_text = state_.network().network_nodes[record]->roadname;
     ::PickDestinationRecord(state_, record);
   });
 }
@@ -37,9 +37,9 @@ std::vector<std::size_t> FormModel::ReachableRecords() const {
   if (destination_items.empty()) return records;
   const std::unordered_set<std::string_view> names(destination_items.begin(),
                                                    destination_items.end());
-  const std::size_t count = std::min(state_.loaded_records, state_.network_nodes.size());
+  const std::size_t count = std::min(state_.network().loaded_records, state_.network().network_nodes.size());
   for (std::size_t r = 0; r < count; ++r)
-    if (names.contains(state_.network_nodes[r]->roadname)) records.push_back(r);
+    if (names.contains(state_.network().network_nodes[r]->roadname)) records.push_back(r);
   return records;
 }
 
@@ -47,8 +47,8 @@ namespace {
 
 bool NamesRecord(const QueryState& state, std::optional<std::size_t> record,
                  const std::string& text) {
-  return record && *record < state.network_nodes.size() &&
-         state.network_nodes[*record]->roadname == text;
+  return record && *record < state.network().network_nodes.size() &&
+         state.network().network_nodes[*record]->roadname == text;
 }
 
 }  // namespace
@@ -75,8 +75,8 @@ void FormModel::ForgetStartRecord() {
 void FormModel::ForgetDestinationRecord() { destination_record_.reset(); }
 
 void FormModel::KeepDestinationRecord(std::optional<std::size_t> record) {
-  if (!record || *record >= state_.network_nodes.size()) return;
-  const std::string& name = state_.network_nodes[*record]->roadname;
+  if (!record || *record >= state_.network().network_nodes.size()) return;
+  const std::string& name = state_.network().network_nodes[*record]->roadname;
   if (std::find(destination_items.begin(), destination_items.end(), name) ==
       destination_items.end()) {
     status_note = DestinationDroppedMessage(name);

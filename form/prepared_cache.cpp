@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <variant>
 
 #include "map/prepared_geometry.h"
+#include "network/prepared_network.h"
 
 namespace {
 
@@ -91,7 +93,9 @@ std::optional<std::string> SourceIdentity(const std::string& path, const std::st
   const std::string file = Canonical(path);
   if (file.empty()) return std::nullopt;
   if (Pending(file + "-wal") || Pending(file + "-journal")) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, and read only once it is seen to be a regular file: a FIFO or a device
+  // at the database's name is left to the reader to refuse, never waited on.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   unsigned char header[kSqliteHeader];
@@ -116,13 +120,17 @@ std::optional<std::string> SourceIdentity(const std::string& path, const std::st
          std::to_string(st.st_ctim.tv_nsec) + "\nheader " + Hex(header, sizeof header) + "\n";
 }
 
-std::string PreparedPath(const std::string& folder, const std::string& path,
-                         const std::string& table) {
+std::string PreparedName(const std::string& path, const std::string& table) {
   const std::string key = Canonical(path) + '\n' + table;
   const uint64_t hash = PreparedChecksum(key.data(), key.size());
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-  return folder + "/" + name + std::string(kPreparedSuffix);
+  unsigned char bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(hash >> (56 - 8 * i));
+  return Hex(bytes, sizeof bytes) + std::string(kPreparedSuffix);
+}
+
+std::string PreparedPath(const std::string& folder, const std::string& path,
+                         const std::string& table) {
+  return folder + "/" + PreparedName(path, table);
 }
 
 namespace {
@@ -138,11 +146,11 @@ std::string IdentityPath(std::string_view identity) {
   return std::string(identity.substr(begin + kPath.size(), end - begin - kPath.size()));
 }
 
-// Whether `prepared` can no longer be used by any run.
-bool Stale(const std::string& prepared) {
-  const auto mapped = PreparedFile::Map(prepared);
-  if (const auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped)) {
-    const auto identity = (*file)->Bytes(PreparedSection::Identity);
+// Whether the copy `file` (null: one this program cannot read), last written at
+// `written`, can no longer be used by any run.
+bool Stale(const PreparedFile* file, const timespec& written) {
+  if (file != nullptr) {
+    const auto identity = file->Bytes(PreparedSection::Identity);
     if (identity) {
       const std::string source = IdentityPath(
           std::string_view(reinterpret_cast<const char*>(identity->data()), identity->size()));
@@ -150,24 +158,136 @@ bool Stale(const std::string& prepared) {
       return !source.empty() && ::stat(source.c_str(), &st) != 0 && errno == ENOENT;
     }
   }
-  struct stat st {};
-  if (::stat(prepared.c_str(), &st) != 0) return false;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec - st.st_mtim.tv_sec >=
+  return now.tv_sec - written.tv_sec >=
          std::chrono::duration_cast<std::chrono::seconds>(kUnreadableKept).count();
+}
+
+// Why a file or folder, as fstat saw it, is not one this user alone may change.
+std::optional<std::string> Untrusted(const struct stat& st) {
+  if (st.st_uid != ::geteuid()) return std::string("owned by another user");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::string("writable by others than its owner");
+  return std::nullopt;
+}
+
+// Makes the folder `path` and its missing parents, each for the user alone; false when one
+// cannot be made.
+bool MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
 }
 
 }  // namespace
 
-void RemoveStalePrepared(const std::string& folder, const std::string& keep) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
+std::unique_ptr<PreparedFolder> PreparedFolder::Open(const std::string& path, bool create,
+                                                     std::string& why) {
+  why.clear();
+  if (path.empty()) return nullptr;
+  if (create && !MakeFolders(path)) return nullptr;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ENOTDIR) why = std::strerror(errno);  // none there
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (const auto untrusted = Untrusted(st)) {
+    why = *untrusted;
+  } else {
+    return std::unique_ptr<PreparedFolder>(new PreparedFolder(fd));
+  }
+  ::close(fd);
+  return nullptr;
+}
+
+PreparedFolder::~PreparedFolder() { ::close(fd_); }
+
+std::variant<std::shared_ptr<PreparedFile>, std::string> PreparedFolder::Map(
+    const std::string& name) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::shared_ptr<PreparedFile>();
+    return std::string(errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+  }
+  struct stat st {};
+  std::variant<std::shared_ptr<PreparedFile>, std::string> out;
+  if (::fstat(fd, &st) != 0)
+    out = std::string(std::strerror(errno));
+  else if (!S_ISREG(st.st_mode))
+    out = std::string("not a regular file");
+  else if (const auto untrusted = Untrusted(st))
+    out = *untrusted;
+  else
+    out = PreparedFile::MapDescriptor(fd);
+  ::close(fd);
+  return out;
+}
+
+std::optional<std::string> PreparedFolder::Write(const std::string& name,
+                                                 std::span<const unsigned char> bytes) const {
+  // A name of its own, never one that is there already: a file or link another run (or
+  // user) left is not written through.
+  std::random_device random;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    const uint64_t tag = (uint64_t{random()} << 32) ^ random();
+    temp = "." + name + "." + std::to_string(tag);
+    fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return std::string(std::strerror(errno));
+  std::optional<std::string> why;
+  const unsigned char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0 && !why) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::strerror(n < 0 ? errno : ENOSPC);  // a file-size limit is EFBIG here
+      break;
+    }
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (!why && ::fsync(fd) != 0) why = std::strerror(errno);
+  if (::close(fd) != 0 && !why) why = std::strerror(errno);
+  if (!why && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) why = std::strerror(errno);
+  if (why) ::unlinkat(fd_, temp.c_str(), 0);
+  return why;
+}
+
+void PreparedFolder::RemoveStale(const std::string& keep) const {
+  const int listed = ::dup(fd_);
+  if (listed < 0) return;
+  DIR* dir = ::fdopendir(listed);
+  if (dir == nullptr) {
+    ::close(listed);
+    return;
+  }
+  ::rewinddir(dir);
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= kPreparedSuffix.size() || !name.ends_with(kPreparedSuffix)) continue;
-    const std::string prepared = folder + "/" + std::string(name);
-    if (prepared != keep && Stale(prepared)) ::unlink(prepared.c_str());
+    const std::string name = entry->d_name;
+    if (name.size() <= kPreparedSuffix.size() || !name.ends_with(kPreparedSuffix) ||
+        name == keep)
+      continue;
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    const auto mapped = PreparedFile::MapDescriptor(fd);
+    const auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped);
+    const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       Stale(file != nullptr ? file->get() : nullptr, st.st_mtim);
+    ::close(fd);
+    if (stale) ::unlinkat(fd_, name.c_str(), 0);
   }
   ::closedir(dir);
 }
@@ -202,10 +322,17 @@ CachedNetwork LoadCachedNetwork(FormModel& form, const std::string& folder,
   if (folder.empty() || path.empty()) return out;
   out.identity = SourceIdentity(path, table, &out.settled);
   if (!out.identity) return out;
-  const std::string prepared = PreparedPath(folder, path, table);
-  auto mapped = PreparedFile::Map(prepared);
   std::string why;
-  if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped)) {
+  const auto cache = PreparedFolder::Open(folder, false, why);
+  if (!cache) {
+    if (!why.empty()) out.why_not = FolderPassedOverNote(folder, why);
+    return out;
+  }
+  const std::string prepared = PreparedPath(folder, path, table);
+  auto mapped = cache->Map(PreparedName(path, table));
+  if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&mapped); file && !*file) {
+    return out;  // none yet
+  } else if (file) {
     const auto recorded = (*file)->Bytes(PreparedSection::Identity);
     if (!recorded) {
       why = (*file)->error();
@@ -227,8 +354,7 @@ CachedNetwork LoadCachedNetwork(FormModel& form, const std::string& folder,
       }
     }
   } else {
-    struct stat st {};
-    if (::stat(prepared.c_str(), &st) == 0) why = std::get<std::string>(mapped);
+    why = std::get<std::string>(mapped);
   }
   if (!out.file && !why.empty()) out.why_not = PassedOverNote(prepared, why);
   return out;
@@ -236,7 +362,12 @@ CachedNetwork LoadCachedNetwork(FormModel& form, const std::string& folder,
 
 std::optional<GeometryRead> PreparedLines(const std::shared_ptr<const PreparedFile>& file,
                                           std::size_t nodes, std::optional<std::string>& note) {
-  if (!file || !HasPreparedGeometry(*file)) return std::nullopt;
+  if (!file) return std::nullopt;
+  if (!HasPreparedGeometry(*file)) {
+    if (file->damaged())
+      note = "the prepared network's lines not used (" + file->error() + "); read from the database";
+    return std::nullopt;
+  }
   auto read = ReadPreparedGeometry(file, nodes);
   if (auto* lines = std::get_if<GeometryRead>(&read)) return std::move(*lines);
   note = "the prepared network's lines not used (" + std::get<std::string>(read) +
@@ -246,4 +377,28 @@ std::optional<GeometryRead> PreparedLines(const std::shared_ptr<const PreparedFi
 
 std::string PassedOverNote(const std::string& prepared, const std::string& why) {
   return "prepared network " + prepared + " not used (" + why + "); read from the database";
+}
+
+std::string FolderPassedOverNote(const std::string& folder, const std::string& why) {
+  return "prepared networks in " + folder + " not used (the folder is " + why +
+         "); read from the database";
+}
+
+void WritePrepared(const std::string& folder, const std::string& path, const std::string& table,
+                   const std::string& identity, const std::optional<RoadUnits>& units,
+                   const RoadNetwork& network, const GeometryRead* lines) {
+  if (SourceIdentity(path, table) != identity) return;
+  PreparedWriter writer;
+  writer.Add(PreparedSection::Identity, identity.data(), identity.size());
+  AddPreparedUnits(writer, units);
+  AddPreparedNetwork(writer, network);
+  if (lines != nullptr && !lines->error &&
+      (lines->geometry.offsets.empty() ||
+       lines->geometry.offsets.size() == network.network_nodes.size() + 1))
+    AddPreparedGeometry(writer, *lines);
+  std::string why;
+  const auto cache = PreparedFolder::Open(folder, true, why);
+  if (!cache) return;
+  const std::string name = PreparedName(path, table);
+  if (const auto failed = cache->Write(name, writer.Bytes()); !failed) cache->RemoveStale(name);
 }

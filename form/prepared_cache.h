@@ -3,8 +3,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "form/form_model.h"
 #include "map/geometry_reader.h"
@@ -41,8 +43,9 @@ inline constexpr std::chrono::seconds kSettleTime{2};
 std::optional<std::string> SourceIdentity(const std::string& path, const std::string& table,
                                           bool* settled = nullptr);
 
-// The prepared file of the SQLite file `path` and road table `table` in `folder`; empty when
-// `path` names no file.
+// The name, in the cache folder, of the prepared file of the SQLite file `path` and road
+// table `table`, and its path in `folder`.
+std::string PreparedName(const std::string& path, const std::string& table);
 std::string PreparedPath(const std::string& folder, const std::string& path,
                          const std::string& table);
 
@@ -51,11 +54,52 @@ std::string PreparedPath(const std::string& folder, const std::string& path,
 // this long.
 inline constexpr std::chrono::hours kUnreadableKept{24 * 30};
 
-// Removes from `folder` the prepared files no run can use any more, sparing `keep`: those
-// whose database no longer exists, and those this program cannot read that have not been
-// written for kUnreadableKept. Without it, a cache folder would keep a copy of every network
-// ever opened, deleted or renamed ones included.
-void RemoveStalePrepared(const std::string& folder, const std::string& keep);
+// The cache folder, held open once it has been checked: every copy is read, written and
+// removed through it, so that a folder put in its place later is never the one used. A
+// folder is used only when the user running the program owns it and neither its group nor
+// others may write in it (as OpenSSH treats its own files): in any other folder another user
+// could plant copies that answer, or links and FIFOs at their names. A copy is used on the
+// same terms, and only when it is a regular file.
+class PreparedFolder {
+ public:
+  // The folder `path`; null with `why` saying why it is not used, or with `why` empty when
+  // it does not exist and `create` is false. `create`: the folder and its missing parents
+  // are made first, for the user alone.
+  static std::unique_ptr<PreparedFolder> Open(const std::string& path, bool create,
+                                              std::string& why);
+  ~PreparedFolder();
+  PreparedFolder(const PreparedFolder&) = delete;
+  PreparedFolder& operator=(const PreparedFolder&) = delete;
+
+  // The copy named `name`: null when there is none; the reason when it is not used (a
+  // link, not a regular file, another user's, writable by others, not a whole prepared file).
+  // Opened without following a link and without blocking.
+  std::variant<std::shared_ptr<PreparedFile>, std::string> Map(const std::string& name) const;
+  // Puts `bytes` in place as `name`: written into a new file of the folder, readable by the
+  // user alone, and renamed over the name once whole, so that whatever stood at the name (a
+  // link, a FIFO) is replaced, never written through. Why not, when it cannot.
+  std::optional<std::string> Write(const std::string& name,
+                                   std::span<const unsigned char> bytes) const;
+  // Removes the prepared files no run can use any more, sparing `keep`: those whose database
+  // no longer exists, and those this program cannot read that have not been written for
+  // kUnreadableKept. Without it, the folder would keep a copy of every network ever opened,
+  // deleted or renamed ones included. Only regular files are opened, and none is waited on.
+  void RemoveStale(const std::string& keep) const;
+
+ private:
+  explicit PreparedFolder(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Writes the prepared file of the SQLite file `path` read as road table `table` into
+// `folder` (made when missing): its identity `identity` (SourceIdentity), `units`, the
+// network and, when `lines` is given and was read whole, the pieces' lines. Nothing is
+// written when the file's identity is no longer `identity` (it changed while it was read)
+// or when the folder is not to be used; a cache that cannot be written costs the next run its
+// speed, never its answer. Then clears the folder of the copies no run can use.
+void WritePrepared(const std::string& folder, const std::string& path, const std::string& table,
+                   const std::string& identity, const std::optional<RoadUnits>& units,
+                   const RoadNetwork& network, const GeometryRead* lines);
 
 // Adds the source's units to a prepared file being written.
 void AddPreparedUnits(PreparedWriter& writer, const std::optional<RoadUnits>& units);
@@ -88,8 +132,11 @@ CachedNetwork LoadCachedNetwork(FormModel& form, const std::string& folder,
 
 // The pieces' lines `file` holds for a network of `nodes` nodes; none when it holds none, or
 // (said in `note`) holds lines that cannot be used, so that they are read from the database.
+// A file found damaged on the way (file->damaged()) is to be written anew (WritePrepared) by
+// the caller, with the lines it then holds.
 std::optional<GeometryRead> PreparedLines(const std::shared_ptr<const PreparedFile>& file,
                                           std::size_t nodes, std::optional<std::string>& note);
 
-// The note a run prints about a prepared file it passed over.
+// The note a run prints about a prepared file it passed over, and about a cache folder.
 std::string PassedOverNote(const std::string& prepared, const std::string& why);
+std::string FolderPassedOverNote(const std::string& folder, const std::string& why);

@@ -1,12 +1,10 @@
 #include "form/prepared_source.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <variant>
 
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
+#include "map/geometry_reader.h"
 #include "map/source_geometry.h"
 
 namespace {
@@ -32,6 +30,7 @@ void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
   prepared_geometry_.reset();
   const CachedNetwork cached = LoadCachedNetwork(form, Text(folder_), Text(path), source.table());
   file_ = cached.file;
+  identity_ = cached.identity.value_or(std::string());
   if (file_) return;
   if (cached.why_not) note_ = cached.why_not;
   const std::optional<std::string>& identity = cached.identity;
@@ -39,43 +38,23 @@ void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
   const ReadResult read = source.AnyThreadReader(time_limit)();
   form.Load(read, units);
   const QueryState& state = form.state();
-  const bool whole = !read.error && form.alerts.empty() && !state.network_nodes.empty() &&
-                     state.loaded_records == state.network_nodes.size();
-  if (identity && settled && whole) Prepare(form, source, *identity, time_limit);
+  const bool whole = !read.error && form.alerts.empty() && !state.network().network_nodes.empty() &&
+                     state.network().loaded_records == state.network().network_nodes.size();
+  // Only what stays as it was until the file changes is prepared: a view is read every time.
+  if (identity && settled && whole &&
+      source.ReadsOnlyTables({PiecesLayerOf(source.table())}))
+    Prepare(form, source, *identity, time_limit);
 }
 
 void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
                              const std::string& identity, std::chrono::milliseconds time_limit) {
   const QueryState& state = form.state();
-  const QString path = source.File();
-  const QString table = QString::fromStdString(source.table());
   GeometryRead geometry = ReadSourceGeometry(source, state, time_limit);
   // The file may have changed while it was read: then what was read is kept for this run
-  // only.
-  if (SourceIdentity(Text(path), Text(table)) != identity) {
-    prepared_geometry_ = std::move(geometry);
-    return;
-  }
-  PreparedWriter writer;
-  writer.Add(PreparedSection::Identity, identity.data(), identity.size());
-  AddPreparedUnits(writer, source.Units());
-  AddPreparedNetwork(writer, state);
-  const bool lines_fit = geometry.geometry.offsets.empty() ||
-                         geometry.geometry.offsets.size() == state.network_nodes.size() + 1;
-  if (!geometry.error && lines_fit) AddPreparedGeometry(writer, geometry);
+  // only (WritePrepared writes nothing).
+  WritePrepared(Text(folder_), Text(source.File()), source.table(), identity, source.Units(),
+                state.network(), &geometry);
   prepared_geometry_ = std::move(geometry);
-  const std::vector<unsigned char> bytes = writer.Bytes();
-  // A cache that cannot be written costs the next run its speed, never its answer. The copy
-  // holds the whole network, which may be private: only its owner may read it, whatever the
-  // database's own permissions.
-  if (!QDir().mkpath(folder_)) return;
-  QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QString prepared = PreparedPath(folder_, path, table);
-  QSaveFile out(prepared);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
-  if (out.commit()) RemoveStalePrepared(Text(folder_), Text(prepared));
 }
 
 GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& state,
@@ -85,10 +64,18 @@ GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& stat
     prepared_geometry_.reset();
     return read;
   }
-  if (auto lines = PreparedLines(file_, state.network_nodes.size(), note_))
-    return std::move(*lines);
-  // A network loaded from a prepared file left the table unread: its x/y columns are read
-  // with it.
-  if (file_) source.ReadTable(time_limit);
-  return ReadSourceGeometry(source, state, time_limit);
+  GeometryRead read;
+  if (auto lines = PreparedLines(file_, state.network().network_nodes.size(), note_)) {
+    read = std::move(*lines);
+  } else {
+    // A network loaded from a prepared file left the table unread: its x/y columns are read
+    // with it.
+    if (file_) source.ReadTable(time_limit);
+    read = ReadSourceGeometry(source, state, time_limit);
+  }
+  // A damaged copy is made anew by the run that finds it so, not passed over by every run.
+  if (file_ && file_->damaged())
+    WritePrepared(Text(folder_), Text(source.File()), source.table(), identity_, source.Units(),
+                  state.network(), &read);
+  return read;
 }

@@ -55,6 +55,7 @@ class PreparedSource {
 
   QString folder_;
   std::shared_ptr<PreparedFile> file_;
+  std::string identity_;  // the source's, when it has one
   // The lines read while preparing, handed to the first Geometry().
   std::optional<GeometryRead> prepared_geometry_;
   std::optional<std::string> note_;

@@ -12,8 +12,8 @@ RouteRequest CurrentRequest(const FormModel& form, const std::string& destinatio
     request.start = state.start_origin->position;
   request.destination = destination_text;
   const auto record = form.destination_record();
-  if (record && *record < state.network_nodes.size() &&
-      state.network_nodes[*record]->roadname == destination_text)
+  if (record && *record < state.network().network_nodes.size() &&
+      state.network().network_nodes[*record]->roadname == destination_text)
     request.destination_record = record;
   request.requirement = requirement;
   return request;
@@ -23,10 +23,10 @@ RouteEnds ShownRouteEnds(const FormModel& form) {
   const auto& records = form.route_path().records;
   const QueryState& state = form.state();
   RouteEnds ends;
-  if (records.empty() || records.front() >= state.network_nodes.size() ||
-      records.back() >= state.network_nodes.size())
+  if (records.empty() || records.front() >= state.network().network_nodes.size() ||
+      records.back() >= state.network().network_nodes.size())
     return ends;
-  ends.first = state.network_nodes[records.front()]->roadname;
-  ends.last = state.network_nodes[records.back()]->roadname;
+  ends.first = state.network().network_nodes[records.front()]->roadname;
+  ends.last = state.network().network_nodes[records.back()]->roadname;
   return ends;
 }

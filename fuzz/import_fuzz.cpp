@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "codec/wkb.h"
 #include "import/geopackage.h"
 #include "import/readers.h"
 #include "import/road_records.h"
 #include "import/way_tags.h"
-#include "map/geometry_reader.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ void CheckSource(const RoadSource& source) {
 
 void CheckRecords(const RoadRecords& r) {
   const auto n = static_cast<std::int64_t>(r.records.size());
-  Check(r.records.size() <= (kMaxJunctionPieces - 1) * r.piece_records + 1,
+  Check(r.restriction_records <= r.piece_records, "copies for restrictions bounded by the pieces");
+  Check(r.records.size() <= (kMaxJunctionPieces - 1) * (r.piece_records + r.restriction_records) + 1,
         "records bounded by the pieces");
   for (std::int64_t i = 1; i < n; ++i) {
     const ImportRecord& rec = r.records[static_cast<std::size_t>(i)];

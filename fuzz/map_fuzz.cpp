@@ -16,7 +16,7 @@
 #include <limits>
 #include <vector>
 
-#include "map/geometry_reader.h"
+#include "codec/wkb.h"
 #include "map/piece_index.h"
 
 namespace {

@@ -4,19 +4,28 @@
 // the file or give exactly the network and lines of the table; with them made to fit (which
 // reaches the checks behind the checksums), it must refuse the file or give a network every
 // query can run on. Raw bytes are also fed to it as a whole file. A broken rule aborts.
+// And a copy forged to match a database (its identity, its checksums made to fit), put in the
+// cache folder in a way that another user could (a folder or copy others may write, a copy of
+// another user's, a link, a FIFO), must be refused, never loaded nor waited on.
 
+#include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "form/form_model.h"
+#include "form/prepared_cache.h"
 #include "map/piece_index.h"
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
@@ -118,13 +127,13 @@ void FitChecksums(std::vector<unsigned char>& bytes) {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameNetwork(const QueryState& a, const QueryState& b) {
-  if (a.network_nodes.size() != b.network_nodes.size() || a.loaded_records != b.loaded_records ||
-      a.lengths_all_positive != b.lengths_all_positive ||
-      a.times_all_positive != b.times_all_positive)
+  if (a.network().network_nodes.size() != b.network().network_nodes.size() || a.network().loaded_records != b.network().loaded_records ||
+      a.network().lengths_all_positive != b.network().lengths_all_positive ||
+      a.network().times_all_positive != b.network().times_all_positive)
     return false;
   const auto at = [](const DList* n) { return n == nullptr ? -1 : int64_t{n->position}; };
-  for (std::size_t p = 0; p < a.network_nodes.size(); ++p) {
-    const DList &x = *a.network_nodes[p], &y = *b.network_nodes[p];
+  for (std::size_t p = 0; p < a.network().network_nodes.size(); ++p) {
+    const DList &x = *a.network().network_nodes[p], &y = *b.network().network_nodes[p];
     if (x.number != y.number || x.roadname != y.roadname || at(x.road_link) != at(y.road_link) ||
         at(x.an_road_link) != at(y.an_road_link) || x.road_numeral != y.road_numeral ||
         x.an_road_numeral != y.an_road_numeral || !SameBits(x.road_speed, y.road_speed) ||
@@ -148,18 +157,116 @@ void AskEverything(FormModel& form) {
   }
 }
 
+// A folder of the fuzzer's own with a file that passes for an SQLite database, for the
+// copies in a cache folder; removed at exit.
+struct CacheFixture {
+  std::string root, database, folder;
+  CacheFixture() {
+    char name[] = "/tmp/prepared_fuzz-XXXXXX";
+    Check(::mkdtemp(name) != nullptr, "no folder for the cache");
+    root = name;
+    database = root + "/roads.sqlite";
+    folder = root + "/cache";
+    unsigned char header[100] = "SQLite format 3";
+    const int fd = ::open(database.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    Check(fd >= 0 && ::write(fd, header, sizeof header) == sizeof header, "no database");
+    ::close(fd);
+  }
+  ~CacheFixture() { std::filesystem::remove_all(root); }
+};
+
+void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Check(fd >= 0, "cannot write a copy");
+  Check(bytes.empty() || ::write(fd, bytes.data(), bytes.size()) ==
+                             static_cast<ssize_t>(bytes.size()),
+        "cannot write a copy");
+  ::fchmod(fd, mode);
+  ::close(fd);
+}
+
+// A copy of a small network forged for the fixture's database, changed where the bytes say
+// with its checksums made to fit, planted as the bytes choose; loaded from a folder others
+// could have written it into, it must be refused. Left in the user's own folder as a regular
+// file of theirs, unchanged, it loads: the forgery alone is not what refuses it.
+void PlantForgedCopy(FuzzedDataProvider& in) {
+  static CacheFixture fixture;
+  const std::string table = "1";
+  const auto identity = SourceIdentity(fixture.database, table);
+  Check(identity.has_value(), "the database has no identity");
+  FormModel source;
+  source.Load(ReadResult{Table(in), std::nullopt}, std::nullopt);
+  if (!source.alerts.empty()) return;
+  PreparedWriter writer;
+  writer.Add(PreparedSection::Identity, identity->data(), identity->size());
+  AddPreparedUnits(writer, std::nullopt);
+  AddPreparedNetwork(writer, source.state().network());
+  AddPreparedGeometry(writer, Lines(in, source.state().network().network_nodes.size()));
+  std::vector<unsigned char> bytes = writer.Bytes();
+  const int changes = in.ConsumeIntegralInRange<int>(0, 3);
+  for (int c = 0; c < changes; ++c)
+    bytes[in.ConsumeIntegralInRange<std::size_t>(0, bytes.size() - 1)] ^=
+        in.ConsumeIntegralInRange<unsigned char>(1, 255);
+  FitChecksums(bytes);
+
+  std::filesystem::remove_all(fixture.folder);
+  Check(::mkdir(fixture.folder.c_str(), 0700) == 0, "cannot make the cache folder");
+  const std::string copy = PreparedPath(fixture.folder, fixture.database, table);
+  const mode_t kOthers[] = {S_IWGRP, S_IWOTH, S_IWGRP | S_IWOTH};
+  const mode_t others = kOthers[in.ConsumeIntegralInRange<int>(0, 2)];
+  const int plant = in.ConsumeIntegralInRange<int>(0, 5);
+  switch (plant) {
+    case 0:  // the folder others may write in
+      WriteFile(copy, bytes, 0600);
+      ::chmod(fixture.folder.c_str(), 0700 | others);
+      break;
+    case 1:  // the copy others may write
+      WriteFile(copy, bytes, 0600 | others);
+      break;
+    case 2:  // the copy another user's (where this user may give it away)
+      WriteFile(copy, bytes, 0600);
+      if (::chown(copy.c_str(), 65534, 65534) != 0) ::chmod(copy.c_str(), 0600 | others);
+      break;
+    case 3: {  // a link to a copy elsewhere
+      const std::string elsewhere = fixture.root + "/elsewhere";
+      WriteFile(elsewhere, bytes, 0600);
+      Check(::symlink(elsewhere.c_str(), copy.c_str()) == 0, "cannot make a link");
+      break;
+    }
+    case 4:  // a FIFO at its name
+      Check(::mkfifo(copy.c_str(), 0600) == 0, "cannot make a FIFO");
+      break;
+    default:  // the user's own
+      WriteFile(copy, bytes, 0600);
+      break;
+  }
+  FormModel form;
+  const CachedNetwork cached = LoadCachedNetwork(form, fixture.folder, fixture.database, table);
+  if (plant == 5) {
+    if (changes == 0) Check(cached.file != nullptr, "a whole copy of the user's own refused");
+    return;
+  }
+  Check(cached.file == nullptr && cached.why_not.has_value(), "a planted copy loaded");
+  Check(form.state().network().network_nodes.empty(), "a planted copy's network in the form");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+  const int kind = in.ConsumeIntegralInRange<int>(0, 7);
+  if (kind == 1) {
+    PlantForgedCopy(in);
+    return 0;
+  }
+  if (kind == 0) {
     // The rest of the bytes as a whole file.
     const std::vector<unsigned char> bytes = in.ConsumeRemainingBytes<unsigned char>();
     auto parsed = PreparedFile::FromBytes(bytes);
     if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed)) {
       FormModel form;
       if (!form.LoadPrepared(**file, std::nullopt)) AskEverything(form);
-      auto lines = ReadPreparedGeometry(*file, form.state().network_nodes.size());
+      auto lines = ReadPreparedGeometry(*file, form.state().network().network_nodes.size());
       if (const auto* got = std::get_if<GeometryRead>(&lines))
         Pick(in, got->geometry, PieceIndex(got->geometry), nullptr);
     }
@@ -169,10 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FormModel source;
   source.Load(ReadResult{table, std::nullopt}, std::nullopt);
   if (!source.alerts.empty()) return 0;  // only a whole load is prepared
-  const std::size_t records = source.state().network_nodes.size();
+  const std::size_t records = source.state().network().network_nodes.size();
   const GeometryRead lines = Lines(in, records);
   PreparedWriter writer;
-  AddPreparedNetwork(writer, source.state());
+  AddPreparedNetwork(writer, source.state().network());
   AddPreparedGeometry(writer, lines);
   std::vector<unsigned char> bytes = writer.Bytes();
   const bool fit = in.ConsumeBool();

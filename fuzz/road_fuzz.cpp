@@ -25,7 +25,7 @@
 #include "network/road_table.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/record_picks.h"
 #include "routes/route_query.h"
 #include "routes/show.h"
@@ -207,9 +207,9 @@ std::vector<const DList*> RelevantNodes(const QueryState& s) {
   auto add = [&](const DList* n) {
     if (n != nullptr && seen.insert(n).second) out.push_back(n);
   };
-  for (std::size_t i = 0; i < s.network_nodes.size(); ++i) {
-    const DList* n = s.network_nodes[i];
-    if (i < s.loaded_records) add(n);
+  for (std::size_t i = 0; i < s.network().network_nodes.size(); ++i) {
+    const DList* n = s.network().network_nodes[i];
+    if (i < s.network().loaded_records) add(n);
     add(n->road_link);
     add(n->an_road_link);
   }
@@ -388,13 +388,13 @@ void CheckRealRoute(const QueryState& s, const RoutePath& path, WeightKind kind,
                     const Destination& destination) {
   CHECK(!path.empty() && path.links.size() + 1 == path.records.size());
   CHECK(path.records.front() == s.start_origin->position);
-  for (const std::size_t r : path.records) CHECK(r < s.network_nodes.size());
+  for (const std::size_t r : path.records) CHECK(r < s.network().network_nodes.size());
   for (std::size_t i = 0; i < path.links.size(); ++i) {
-    const DList& n = *s.network_nodes[path.records[i]];
-    CHECK(LinkTarget(n, path.links[i]) == s.network_nodes[path.records[i + 1]]);
+    const DList& n = *s.network().network_nodes[path.records[i]];
+    CHECK(LinkTarget(n, path.links[i]) == s.network().network_nodes[path.records[i + 1]]);
     CHECK(WeightQualifies(n, path.links[i], kind));
   }
-  CHECK(destination.EndsAt(s, *s.network_nodes[path.records.back()]));
+  CHECK(destination.EndsAt(s, *s.network().network_nodes[path.records.back()]));
 }
 
 void CheckEnumeration(QueryState& s, const Destination& destination, bool by_time,
@@ -526,7 +526,7 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
     CHECK(s.branch_roads[j] == set_aside[j]);
     CHECK(s.branch_names[j]->roadname == fork_names[j]);
   }
-  for (const auto& [node, at] : reached) CHECK(node->reached_distance == at);
+  for (const auto& [node, at] : reached) CHECK(ReachedDistance(s, node) == at);
 }
 
 // Limits on the work of one input, so that hostile tables stay quick to run.
@@ -568,7 +568,7 @@ void CheckShownRoute(QueryState& s, RouteSearch& routes, const ShowRequest& req)
   // Listing every path is quick on a small table only; the limits that stop it on larger
   // ones have tests of their own.
   if (routes.FindBest(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
-      s.loaded_records > 12)
+      s.network().loaded_records > 12)
     return;
   CheckSoundShow(s, routes, req);
 }
@@ -652,8 +652,8 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
   if (budget.traces == 0) return;
   --budget.traces;
   PickStartRecord(s, start);
-  CHECK(s.start_origin == s.network_nodes[start]);
-  const DList* end = s.network_nodes[record];
+  CHECK(s.start_origin == s.network().network_nodes[start]);
+  const DList* end = s.network().network_nodes[record];
   const Destination destination = Destination::Record(s, record);
   const ShowRequest traced{s.start_road->roadname, end->roadname, Requirement::TracedRoute,
                            decimal_point};
@@ -781,14 +781,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RouteSearch routes(size % 2 == 0 ? 0.0 : kLandmarkWork);
   QueryState s;
   const LoadOutcome out = LoadNetwork(s, table);
-  CHECK(out.names.size() == s.loaded_records);
-  CHECK(s.loaded_records <= table.size());
-  CHECK(out.error.has_value() == (s.loaded_records < table.size() || table.empty()));
+  CHECK(out.names.size() == s.network().loaded_records);
+  CHECK(s.network().loaded_records <= table.size());
+  CHECK(out.error.has_value() == (s.network().loaded_records < table.size() || table.empty()));
   for (std::size_t i = 0; i < out.names.size(); ++i)
-    CHECK(s.network_nodes[i]->roadname == out.names[i]);
+    CHECK(s.network().network_nodes[i]->roadname == out.names[i]);
   // One node per record and no more: a link cannot lead to a node no record filled, so no
   // nameless road appears unless loading stopped early.
-  CHECK(s.network_nodes.size() == std::max<std::size_t>(table.size(), 1));
+  CHECK(s.network().network_nodes.size() == std::max<std::size_t>(table.size(), 1));
 
   ++stats.tables;
   const auto node_of = UniqueNames(s);
@@ -805,7 +805,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QueryStart(s, routes, arbitrary, arbitrary, node_of, false, decimal_point, budget);
   // Picks of records, by the bytes left or else spread over the table: the comparing target
   // only, which has a model.
-  const std::size_t records = s.loaded_records;
+  const std::size_t records = s.network().loaded_records;
   for (std::size_t pick = 0; kCompare && records > 0 && pick < 8; ++pick) {
     const auto at = [&](std::size_t spread) {
       return in.remaining_bytes() > 0 ? in.ConsumeIntegralInRange<std::size_t>(0, records - 1)

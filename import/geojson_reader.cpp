@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "codec/numbers.h"
 #include "import/readers.h"
 #include "import/way_tags.h"
 
@@ -162,11 +163,7 @@ class GeoJsonHandler : public nlohmann::json_sax<nlohmann::json> {
     int depth = 0;  // 1 for a geometry's coordinates array, 2 for an array in it, ...
   };
 
-  static std::string Text(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
-  }
+  static std::string Text(double v) { return NumberG(v, 17); }
 
   // Stops the parse with an error naming the feature being read.
   bool Refuse(const std::string& what) {
@@ -305,5 +302,6 @@ RoadSource ReadGeoJson(std::istream& in, double size, const std::string& name, P
     throw ImportError("\"" + name + "\": " + handler.error());
   if (!handler.is_collection())
     throw ImportError("\"" + name + "\" is not a GeoJSON FeatureCollection");
+  source.notes.format_without_restrictions = true;
   return source;
 }

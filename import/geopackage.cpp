@@ -105,6 +105,38 @@ Envelope EnvelopeOf(const LonLat* points, std::size_t count) {
   return e;
 }
 
+// The turn restrictions applied, one row for each from and to way: an attribute table.
+void WriteRestrictions(sqlite3* db, const RoadRecords& records) {
+  Exec(db, std::string("CREATE TABLE ") + kRestrictionsTable +
+               " (id INTEGER PRIMARY KEY NOT NULL, relation_id INTEGER NOT NULL, kind TEXT NOT "
+               "NULL, from_way INTEGER NOT NULL, via_node INTEGER, via_ways TEXT, to_way INTEGER "
+               "NOT NULL)");
+  Statement row(
+      db,
+      (std::string("INSERT INTO ") + kRestrictionsTable + " VALUES (?, ?, ?, ?, ?, ?, ?)").c_str());
+  std::int64_t id = 0;
+  for (const AppliedRestriction& r : records.applied) {
+    sqlite3_bind_int64(row.get(), 1, ++id);
+    sqlite3_bind_int64(row.get(), 2, r.relation);
+    sqlite3_bind_text(row.get(), 3, r.kind.data(), static_cast<int>(r.kind.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_int64(row.get(), 4, r.from_way);
+    std::string via_ways;
+    for (const std::int64_t w : r.via_ways)
+      via_ways += (via_ways.empty() ? "" : ";") + std::to_string(w);
+    if (r.via_ways.empty()) {
+      sqlite3_bind_int64(row.get(), 5, r.via_node);
+      sqlite3_bind_null(row.get(), 6);
+    } else {
+      sqlite3_bind_null(row.get(), 5);
+      sqlite3_bind_text(row.get(), 6, via_ways.data(), static_cast<int>(via_ways.size()),
+                        SQLITE_TRANSIENT);
+    }
+    sqlite3_bind_int64(row.get(), 7, r.to_way);
+    row.Run();
+  }
+}
+
 }  // namespace
 
 std::string GeoPackageLine(const LonLat* points, std::size_t count) {
@@ -162,8 +194,8 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
   Exec(db, "CREATE TABLE " + t + " (fid INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, " + c +
                " LINESTRING, number INTEGER, roadname TEXT, length_m INTEGER, minutes REAL, "
                "oneway BOOLEAN, highway TEXT);" +
-               "CREATE VIRTUAL TABLE rtree_" + t +
-               "_" + c + " USING rtree(id, minx, maxx, miny, maxy);");
+               "CREATE VIRTUAL TABLE rtree_" + t + "_" + c +
+               " USING rtree(id, minx, maxx, miny, maxy);");
 
   bool any = false;
   Envelope all{0, 0, 0, 0};
@@ -215,6 +247,7 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
     }
   }
   Exec(db, IndexTriggers(t, c, "fid"));
+  WriteRestrictions(db, records);
   {
     Statement contents(db,
                        "INSERT INTO gpkg_contents (table_name, data_type, identifier, "
@@ -241,5 +274,10 @@ void WriteGeoPackage(sqlite3* db, const RoadRecords& records) {
                "VALUES ('1', 'attributes', 'road table', 'the road table roadroute reads');"
                "INSERT INTO gpkg_contents (table_name, data_type, identifier, description) "
                "VALUES ('roadroute_units', 'attributes', 'units', 'the units of the road "
-               "table''s weights');");
+               "table''s weights');"
+               "INSERT INTO gpkg_contents (table_name, data_type, identifier, description) "
+               "VALUES ('" +
+               std::string(kRestrictionsTable) +
+               "', 'attributes', 'turn "
+               "restrictions', 'the turn restrictions applied to the road table''s links');");
 }

@@ -16,6 +16,12 @@
 inline constexpr const char kPiecesTable[] = "roadroute_pieces";
 inline constexpr const char kGeometryColumn[] = "geom";
 
+// The turn restrictions applied, an attribute table: one row for each `from` and `to` way of
+// a relation that changed the links, with the relation's id, its kind ("no_left_turn"), the
+// OpenStreetMap ids of the ways and either the via node's id (`via_node`) or the via ways'
+// ids in order, separated by ";" (`via_ways`).
+inline constexpr const char kRestrictionsTable[] = "roadroute_restrictions";
+
 // Writes the GeoPackage tables, the feature layer and its R-tree spatial index into `db`,
 // which holds the road table and roadroute_units, inside the caller's transaction, and marks
 // the file as a GeoPackage 1.3 (application_id "GPKG", user_version 10300). Throws

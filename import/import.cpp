@@ -10,9 +10,9 @@
 
 #include "import/output_file.h"
 #include "import/pg_road_io.h"
-#include "network/pg_location.h"
 #include "import/readers.h"
 #include "import/road_db_writer.h"
+#include "network/pg_location.h"
 
 namespace {
 
@@ -56,12 +56,19 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
     source = ReadGeoJson(in, static_cast<double>(st.st_size), input, progress);
   } else {
     source = ReadOsm(osmium::io::File(input, kind.osmium_format), input, progress);
+    summary.osm_input = true;
   }
   summary.notes = source.notes;
   if (source.ways.empty())
     throw ImportError("\"" + WithoutPassword(input) + "\" holds no way a car may drive on (of " +
                       Plural(source.ways_seen, "way", "ways") + ")");
   summary.records = BuildRoadRecords(source);
+  for (std::size_t k = 0; k < kRestrictionProblems; ++k) {
+    const RestrictionTally& found = summary.records.unused_restrictions[k];
+    RestrictionTally& all = summary.notes.unused_restrictions[k];
+    if (all.count == 0) all.example = found.example;
+    all.count += found.count;
+  }
   source = RoadSource();  // the ways are in the records now
   const auto writing = [&progress](double done) {
     progress.Update(Progress::Stage::Writing, done);
@@ -77,6 +84,33 @@ ImportSummary ImportRoads(const std::string& input, const std::string& output, b
   return summary;
 }
 
+std::vector<std::string> RestrictionLines(const ImportSummary& summary) {
+  std::vector<std::string> lines;
+  const ImportNotes& notes = summary.notes;
+  if (notes.format_without_restrictions)
+    lines.push_back("note: GeoJSON carries no turn restrictions or barriers; none applied");
+  if (!summary.osm_input) return lines;
+  lines.push_back(
+      Plural(summary.records.restrictions_applied, "turn restriction", "turn restrictions") +
+      " applied; " + Plural(summary.records.barriers_cut, "barrier", "barriers") + " cut a way");
+  static constexpr const char* kProblems[kRestrictionProblems] = {
+      "of a kind cars do not follow",
+      "without one from way, one via node or via ways, and one to way",
+      "with a member the input does not hold as a drivable way or a node on one",
+      "whose from, via and to do not meet in a direction a car may drive",
+      "whose via ways run through more than 32 pieces, or past one copy of the table's "
+      "records"};
+  std::string unused;
+  for (std::size_t k = 0; k < kRestrictionProblems; ++k) {
+    const RestrictionTally& t = notes.unused_restrictions[k];
+    if (t.count == 0) continue;
+    unused += (unused.empty() ? "" : "; ") + std::to_string(t.count) + " " + kProblems[k] +
+              " (relation " + std::to_string(t.example) + ")";
+  }
+  if (!unused.empty()) lines.push_back("turn restrictions not used: " + unused);
+  return lines;
+}
+
 std::string NotesLine(const ImportNotes& notes) {
   std::vector<std::string> parts;
   std::size_t unknown = notes.unknown_maxspeed_others;
@@ -90,8 +124,7 @@ std::string NotesLine(const ImportNotes& notes) {
     std::string list;
     constexpr std::size_t kShown = 5;
     for (std::size_t i = 0; i < values.size() && i < kShown; ++i)
-      list +=
-          (i ? ", \"" : "\"") + values[i].second + "\" " + std::to_string(values[i].first);
+      list += (i ? ", \"" : "\"") + values[i].second + "\" " + std::to_string(values[i].first);
     if (values.size() > kShown || notes.unknown_maxspeed_others) list += ", ...";
     parts.push_back("maxspeed not understood on " + Plural(unknown, "way", "ways") + " (" + list +
                     "), default speed used");

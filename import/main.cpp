@@ -88,15 +88,22 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "roadroute-import: removed \"%s\", left by an import that was killed\n",
                    Shown(leftover).c_str());
     const RoadRecords& written = summary.records;
+    const std::string copies = written.restriction_records == 0
+                                   ? std::string()
+                                   : ", " + std::to_string(written.restriction_records) +
+                                         (written.restriction_records == 1 ? " copy" : " copies") +
+                                         " for via-way restrictions";
     std::fprintf(stderr,
-                 "roadroute-import: wrote %s: %zu records (%zu pieces, %zu one-way records, "
+                 "roadroute-import: wrote %s: %zu records (%zu pieces, %zu one-way records%s, "
                  "%zu chain records, 1 entry record)\n",
                  Shown(WithoutPassword(output)).c_str(), written.records.size(), written.pieces,
-                 written.piece_records, written.chain_records);
+                 written.piece_records, copies.c_str(), written.chain_records);
     if (!summary.warning.empty())
       std::fprintf(stderr, "roadroute-import: warning: %s\n", Shown(summary.warning).c_str());
     if (!summary.output_note.empty())
       std::fprintf(stderr, "roadroute-import: note: %s\n", Shown(summary.output_note).c_str());
+    for (const std::string& line : RestrictionLines(summary))
+      std::fprintf(stderr, "roadroute-import: %s\n", Shown(line).c_str());
     if (const std::string notes = NotesLine(summary.notes); !notes.empty())
       std::fprintf(stderr, "roadroute-import: %s\n", Shown(notes).c_str());
   } catch (const ImportError& e) {

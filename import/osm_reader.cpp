@@ -12,10 +12,13 @@
 #include <protozero/pbf_reader.hpp>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "codec/numbers.h"
 #include "import/readers.h"
+#include "import/turn_restrictions.h"
 #include "import/way_tags.h"
 
 namespace {
@@ -245,10 +248,30 @@ void CheckPbfBlocks(const osmium::io::File& file, const std::string& name) {
   }
 }
 
-// Keeps the drivable ways, their nodes becoming places shared by node id.
+// A turn restriction's members by OpenStreetMap id, as the relation names them.
+struct RestrictionMembers {
+  std::int64_t relation = 0;
+  RestrictionTags tags;
+  std::vector<osmium::object_id_type> from, to, via_ways;
+  std::vector<osmium::object_id_type> via_nodes;
+};
+
+// Keeps the drivable ways, their nodes becoming places shared by node id; the nodes that stop
+// cars; and the turn restrictions, whose members are looked up once everything is read, so
+// that the file's order of nodes, ways and relations does not matter.
 class WayCollector : public osmium::handler::Handler {
  public:
   explicit WayCollector(RoadSource& source) : source_(source) {}
+
+  void node(const osmium::Node& node) {
+    const osmium::TagList& tags = node.tags();
+    if (tags.empty()) return;
+    const char* barrier = tags.get_value_by_key("barrier");
+    if (barrier && BarrierStopsCars(barrier, [&tags](std::string_view key) {
+          return tags.get_value_by_key(std::string(key).c_str());
+        }))
+      barrier_nodes_.insert(node.id());
+  }
 
   void way(const osmium::Way& way) {
     ++source_.ways_seen;
@@ -259,16 +282,19 @@ class WayCollector : public osmium::handler::Handler {
     if (!profile) return;
     SourceWay out;
     out.profile = std::move(*profile);
+    out.id = way.id();
     for (const osmium::NodeRef& ref : way.nodes()) {
       // A node the file does not hold has no place: the way goes on from the node before it.
       // One outside the map's range is refused, as GeoJSON's coordinates are.
       const osmium::Location at = ref.location();
       if (!at.is_defined()) continue;
       if (!at.valid()) {
-        char where[96];
-        std::snprintf(where, sizeof where, "(longitude %.7f, latitude %.7f)",
-                      at.x() / static_cast<double>(osmium::detail::coordinate_precision),
-                      at.y() / static_cast<double>(osmium::detail::coordinate_precision));
+        const std::string where =
+            "(longitude " +
+            NumberFixed(at.x() / static_cast<double>(osmium::detail::coordinate_precision), 7) +
+            ", latitude " +
+            NumberFixed(at.y() / static_cast<double>(osmium::detail::coordinate_precision), 7) +
+            ")";
         throw ImportError("node " + std::to_string(ref.ref()) + " of way " +
                           std::to_string(way.id()) +
                           " lies outside longitude -180 to 180 and "
@@ -289,9 +315,108 @@ class WayCollector : public osmium::handler::Handler {
       ++source_.notes.ways_without_nodes;
   }
 
+  void relation(const osmium::Relation& relation) {
+    const osmium::TagList& tags = relation.tags();
+    const char* type = tags.get_value_by_key("type");
+    if (!type || std::string_view(type) != "restriction") return;
+    bool other_vehicles = false;
+    for (const osmium::Tag& t : tags) {
+      const std::string_view key = t.key();
+      if (key.substr(0, 12) == "restriction:" && key != "restriction:motorcar" &&
+          key != "restriction:conditional")
+        other_vehicles = true;
+    }
+    RestrictionMembers r;
+    r.relation = relation.id();
+    r.tags = ReadRestrictionTags(
+        [&tags](std::string_view key) { return tags.get_value_by_key(std::string(key).c_str()); },
+        other_vehicles);
+    if (r.tags.use == RestrictionTags::Use::NotForCars) return;
+    if (r.tags.use == RestrictionTags::Use::UnknownKind) {
+      source_.notes.unused_restrictions[static_cast<std::size_t>(RestrictionProblem::UnknownKind)]
+          .Add(relation.id());
+      return;
+    }
+    bool bad = false;
+    for (const osmium::RelationMember& m : relation.members()) {
+      const std::string_view role = m.role();
+      const bool way = m.type() == osmium::item_type::way;
+      const bool node = m.type() == osmium::item_type::node;
+      if (role == "from" || role == "to") {
+        bad = bad || !way;
+        (role == "from" ? r.from : r.to).push_back(m.ref());
+      } else if (role == "via") {
+        bad = bad || !(way || node);
+        (way ? r.via_ways : r.via_nodes).push_back(m.ref());
+      }
+      // Other roles (location_hint) say nothing about the turn.
+    }
+    bad = bad || r.from.empty() || r.to.empty() || (r.from.size() > 1 && !r.tags.many_from) ||
+          (r.to.size() > 1 && !r.tags.many_to) ||
+          !((r.via_nodes.size() == 1 && r.via_ways.empty()) ||
+            (r.via_nodes.empty() && !r.via_ways.empty()));
+    if (bad) {
+      source_.notes.unused_restrictions[static_cast<std::size_t>(RestrictionProblem::BadMembers)]
+          .Add(relation.id());
+      return;
+    }
+    restrictions_.push_back(std::move(r));
+  }
+
+  // Looks the barriers' and the restrictions' members up among the ways and places kept.
+  void Finish() {
+    for (const osmium::object_id_type id : barrier_nodes_) {
+      const auto it = places_.find(id);
+      if (it != places_.end()) source_.barriers.push_back(it->second);
+    }
+    std::sort(source_.barriers.begin(), source_.barriers.end());
+    barrier_nodes_ = {};
+    if (restrictions_.empty()) return;
+    std::unordered_map<osmium::object_id_type, std::uint32_t> way_of;
+    way_of.reserve(source_.ways.size());
+    for (std::uint32_t w = 0; w < source_.ways.size(); ++w)
+      way_of.try_emplace(source_.ways[w].id, w);
+    for (RestrictionMembers& r : restrictions_) {
+      SourceRestriction out;
+      out.relation = r.relation;
+      out.kind = std::move(r.tags.kind);
+      out.only = r.tags.only;
+      bool missing = false;
+      const auto ways = [&](const std::vector<osmium::object_id_type>& ids,
+                            std::vector<std::uint32_t>& into) {
+        for (const osmium::object_id_type id : ids) {
+          const auto it = way_of.find(id);
+          if (it == way_of.end())
+            missing = true;
+          else
+            into.push_back(it->second);
+        }
+      };
+      ways(r.from, out.from);
+      ways(r.to, out.to);
+      ways(r.via_ways, out.via_ways);
+      if (!r.via_nodes.empty()) {
+        const auto it = places_.find(r.via_nodes.front());
+        if (it == places_.end())
+          missing = true;
+        else
+          out.via_place = it->second;
+      }
+      if (missing)
+        source_.notes
+            .unused_restrictions[static_cast<std::size_t>(RestrictionProblem::MissingMember)]
+            .Add(r.relation);
+      else
+        source_.restrictions.push_back(std::move(out));
+    }
+    restrictions_ = {};
+  }
+
  private:
   RoadSource& source_;
   std::unordered_map<osmium::object_id_type, std::uint32_t> places_;
+  std::unordered_set<osmium::object_id_type> barrier_nodes_;
+  std::vector<RestrictionMembers> restrictions_;
 };
 
 }  // namespace
@@ -300,7 +425,10 @@ RoadSource ReadOsm(const osmium::io::File& file, const std::string& name, Progre
   RoadSource source;
   if (file.format() == osmium::io::file_format::pbf) CheckPbfBlocks(file, name);
   try {
-    osmium::io::Reader reader(file, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way);
+    // One pass: a restriction names its members by id, and they are looked up after the
+    // whole file is read (WayCollector::Finish), so the relations need no second reading.
+    osmium::io::Reader reader(file, osmium::osm_entity_bits::node | osmium::osm_entity_bits::way |
+                                        osmium::osm_entity_bits::relation);
     LocationIndex positive(source.notes.conflicting_nodes),
         negative(source.notes.conflicting_nodes);
     LocationHandler locations(positive, negative);
@@ -312,6 +440,7 @@ RoadSource ReadOsm(const osmium::io::File& file, const std::string& name, Progre
       progress.Update(Progress::Stage::Reading, static_cast<double>(reader.offset()) / size);
     }
     reader.close();
+    collector.Finish();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const ImportError& e) {

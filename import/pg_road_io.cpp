@@ -6,13 +6,13 @@
 
 #include <cmath>
 #include <functional>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "codec/numbers.h"
 #include "import/import_error.h"
 #include "import/road_records.h"
 #include "import/road_source.h"
@@ -121,11 +121,7 @@ void AppendText(std::string& line, const std::string& value) {
   }
 }
 
-void AppendReal(std::string& line, double v) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  line += buffer;
-}
+void AppendReal(std::string& line, double v) { line += NumberG(v, 17); }
 
 // The pieces' lines as the layer `<table>_pieces` (number, roadname, geom: a LINESTRING in
 // EPSG:4326, the record's piece in its direction of travel, with a GiST index), one row per
@@ -343,10 +339,11 @@ RoadSource ReadPgRoutingEdges(const std::string& uri,
   const double default_kmh = DefaultSpeed("residential").value_or(50.0);
   const int n = PQntuples(rows.get());
   source.ways_seen = static_cast<std::size_t>(n);
+  // NaN where the cell is NULL or no number.
   const auto number = [&](int row, int column) {
     return PQgetisnull(rows.get(), row, column)
                ? std::nan("")
-               : std::strtod(PQgetvalue(rows.get(), row, column), nullptr);
+               : ParseNumber(PQgetvalue(rows.get(), row, column)).value_or(std::nan(""));
   };
   // The same rules as for every other input: coordinates finite and on the map, lengths
   // finite and no longer than half the equator (the farthest two places on Earth lie apart),

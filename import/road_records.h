@@ -27,6 +27,16 @@ struct ImportRecord {
   std::uint32_t way = 0;
 };
 
+// A turn restriction as applied, for the table that shows it: OpenStreetMap ids.
+struct AppliedRestriction {
+  std::int64_t relation = 0;
+  std::string kind;
+  std::int64_t from_way = 0;
+  std::int64_t via_node = 0;  // 0 where the via is ways
+  std::vector<std::int64_t> via_ways;
+  std::int64_t to_way = 0;
+};
+
 // What the map layer tells of a way.
 struct WayFacts {
   std::string_view highway;  // its OpenStreetMap type (static storage); empty where none given
@@ -57,6 +67,14 @@ struct RoadRecords {
   std::size_t pieces = 0;         // pieces of ways between junctions
   std::size_t piece_records = 0;  // pieces in each direction a car may take
   std::size_t chain_records = 0;  // the records added where more than two ways lead on
+  // Copies of piece records driven after the `from` of a via-way restriction, whose links
+  // leave out (or keep only) the turn it names.
+  std::size_t restriction_records = 0;
+  std::size_t restrictions_applied = 0;  // relations that removed or kept links
+  std::size_t barriers_cut = 0;          // barrier places where pieces of ways met
+  // The restrictions whose members do not meet as a car drives them (DoesNotMeet).
+  RestrictionTallies unused_restrictions;
+  std::vector<AppliedRestriction> applied;  // one for each from and to way pair applied
   // Each record's line, in the direction of travel: every place of its piece from where it
   // starts to where it ends. Record r's line is line_points[line_offsets[r]] up to, not
   // including, line_points[line_offsets[r + 1]]; chain records and the entry record have
@@ -80,7 +98,19 @@ struct RoadRecords {
 // extra records with its name, each linking to one more of them, the last to the last two;
 // a link into a chain record weighs kChainLength and kChainMinutes.
 //
-// Record k + 2 of the table has `temp` k and `number` k + 1. Throws ImportError naming the
+// No link crosses a barrier place: a record arriving there leads only back along its piece.
+// A turn restriction via a place removes the links from the records of its `from` way that
+// arrive there to the records of its `to` way that leave it (`no_*`), or all others (`only_*`;
+// a U-turn is then written when it is the one named). A restriction via ways names a
+// sequence of records; the records a car drives after `from` along the via ways are copied,
+// and only the copies leave out (or keep only) the turn, so that the same via ways driven
+// after another arrival keep every link. The copies follow the other records and are named,
+// placed and weighed as the records they copy; overlapping sequences share copies, and each
+// record's links follow every sequence that its drive so far matches (a string-matching
+// automaton over records).
+//
+// Restrictions whose members do not meet are counted in `unused_restrictions` and change
+// nothing. Record k + 2 of the table has `temp` k and `number` k + 1. Throws ImportError naming the
 // place where more than kMaxJunctionPieces pieces leave a junction that a record arrives at,
 // or a place that is not finite or lies outside longitude -180..180 and latitude -90..90.
 RoadRecords BuildRoadRecords(const RoadSource& source);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -32,7 +33,42 @@ struct SourceWay {
   // The length the source states for a way of two places (a pgRouting edge's `length_m`), in
   // metres, taken instead of the one measured between its places; below 0: none stated.
   double stated_metres = -1.0;
+  std::int64_t id = 0;  // the OpenStreetMap way id, for turn restrictions and messages; 0: none
 };
+
+// A turn restriction whose members the input holds: `from` and `to` are indexes into
+// RoadSource::ways, the via a place (an index into RoadSource::places) or a chain of ways in
+// the order a car drives them. A `no_*` restriction forbids going on from `from` through the
+// via to `to`; an `only_*` one allows nothing else after `from` and the via.
+struct SourceRestriction {
+  std::int64_t relation = 0;  // the OpenStreetMap relation id
+  std::string kind;           // "no_left_turn", "only_straight_on", ...
+  bool only = false;
+  // One each, except several `from` ways for no_entry and several `to` ways for no_exit.
+  std::vector<std::uint32_t> from, to;
+  std::int64_t via_place = -1;  // -1 where the via is `via_ways`
+  std::vector<std::uint32_t> via_ways;
+};
+
+// Why a turn restriction was not applied.
+enum class RestrictionProblem : std::uint8_t {
+  UnknownKind,    // its `restriction` value is no kind a car follows
+  BadMembers,     // not one from way, one via node or a chain of via ways, and one to way
+  MissingMember,  // a member the input does not hold as a drivable way or a node on one
+  DoesNotMeet,    // from, via and to do not join one after the other in a direction a car may take
+  TooLong,        // its via ways run through too many pieces, or the table's copies are used up
+};
+inline constexpr std::size_t kRestrictionProblems = 5;
+
+// How many restrictions had one problem, and the first of them.
+struct RestrictionTally {
+  std::size_t count = 0;
+  std::int64_t example = 0;  // a relation id
+  void Add(std::int64_t relation) {
+    if (count++ == 0) example = relation;
+  }
+};
+using RestrictionTallies = std::array<RestrictionTally, kRestrictionProblems>;
 
 // What an import read but could not use as it stands; the import's summary reports it.
 struct ImportNotes {
@@ -46,6 +82,10 @@ struct ImportNotes {
   std::size_t replaced_names = 0;        // names with invalid UTF-8, repaired with U+FFFD
   // Nodes that repeat an earlier node's id with other coordinates; the last one is used.
   std::size_t conflicting_nodes = 0;
+  // Turn restrictions that could not be applied, by problem.
+  RestrictionTallies unused_restrictions;
+  // The input's format has no relations (GeoJSON), so it carries no turn restrictions.
+  bool format_without_restrictions = false;
 
   void UnknownMaxspeed(const std::string& value) {
     const auto it = unknown_maxspeed.find(value);
@@ -64,6 +104,9 @@ struct RoadSource {
   // (GeoJSON).
   std::vector<std::int64_t> place_ids;
   std::vector<SourceWay> ways;
+  // The places a car cannot pass (a closed barrier): no link crosses them.
+  std::vector<std::uint32_t> barriers;
+  std::vector<SourceRestriction> restrictions;
   std::size_t ways_seen = 0;  // every way the input holds, drivable or not
   ImportNotes notes;
 };

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "codec/c_numbers_scope.h"
+#include "codec/numbers.h"
 #include "network/links.h"
 #include "network/query_state.h"
 
@@ -55,13 +57,15 @@ std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, dou
     for (const auto& to : {records[r].road, records[r].an_road})
       if (to && *to < n && *to != r && !from[*to]) from[*to] = r;
 
+  // Graphviz reads the attributes' numbers with the C library, in the program's locale.
+  const CNumbersScope c_numbers;
   agseterr(AGERR);  // warnings are Graphviz's business, not the window's
   std::unique_ptr<GVC_t, ContextDeleter> gvc(gvContext());
   if (!gvc) return std::nullopt;
   LaidOutGraph laid(gvc.get());
   Agraph_t* g = laid.graph();
   agattr(g, AGRAPH, Text("rankdir"), Text("LR"));
-  const std::string ranksep = std::to_string(std::max(label_length, 36.0) / 72.0);
+  const std::string ranksep = NumberFixed(std::max(label_length, 36.0) / 72.0, 6);
   agattr(g, AGRAPH, Text("ranksep"), Text(ranksep.c_str()));
   agattr(g, AGRAPH, Text("nodesep"), Text("0.6"));
   agattr(g, AGNODE, Text("shape"), Text("point"));
@@ -101,10 +105,10 @@ std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, dou
 
 std::vector<DiagramRecord> DiagramRecords(const QueryState& state) {
   std::vector<DiagramRecord> records;
-  const std::size_t n = std::min(state.loaded_records, state.network_nodes.size());
+  const std::size_t n = std::min(state.network().loaded_records, state.network().network_nodes.size());
   records.resize(n);
   for (std::size_t r = 0; r < n; ++r) {
-    const DList& node = *state.network_nodes[r];
+    const DList& node = *state.network().network_nodes[r];
     if (node.road_numeral != 0 && node.road_link) records[r].road = node.road_link->position;
     if (node.an_road_numeral != 0 && node.an_road_link)
       records[r].an_road = node.an_road_link->position;

@@ -9,14 +9,7 @@
 #include <span>
 #include <vector>
 
-// A point of the map: longitude and latitude in degrees (EPSG:4326) for geographic
-// geometry, or a point of a computed layout in its own units.
-struct MapPoint {
-  double x = 0.0;  // longitude, or layout x
-  double y = 0.0;  // latitude, or layout y
-
-  bool operator==(const MapPoint&) const = default;
-};
+#include "codec/map_point.h"
 
 // An array of a geometry: its own vector, or values that lie elsewhere (a mapped prepared
 // file) and are held in place by `keeper`. Reading never copies; the first change of

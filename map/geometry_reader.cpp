@@ -2,48 +2,15 @@
 
 #include <sqlite3.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
+#include "codec/wkb.h"
 #include "network/road_schema.h"
 
 namespace {
-
-// Reads little- or big-endian values from a blob, refusing to read past its end.
-class BlobReader {
- public:
-  BlobReader(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
-  bool Skip(std::size_t n) {
-    if (size_ - at_ < n) return false;
-    at_ += n;
-    return true;
-  }
-  bool Byte(unsigned char& v) {
-    if (at_ >= size_) return false;
-    v = data_[at_++];
-    return true;
-  }
-  template <typename T>
-  bool Value(T& v, bool little) {
-    if (size_ - at_ < sizeof v) return false;
-    unsigned char bytes[sizeof v];
-    std::memcpy(bytes, data_ + at_, sizeof v);
-    if (little != (std::endian::native == std::endian::little))
-      for (std::size_t i = 0; i < sizeof v / 2; ++i) std::swap(bytes[i], bytes[sizeof v - 1 - i]);
-    std::memcpy(&v, bytes, sizeof v);
-    at_ += sizeof v;
-    return true;
-  }
-  std::size_t left() const { return size_ - at_; }
-
- private:
-  const unsigned char* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 struct Query {
   sqlite3_stmt* stmt = nullptr;
@@ -147,7 +114,7 @@ std::string PiecesLayerOf(const std::string& table) {
 
 GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns& ends) {
   GeometryRead out;
-  const std::size_t records = state.network_nodes.size();
+  const std::size_t records = state.network().network_nodes.size();
   std::vector<std::optional<MapPoint>> points(records);
   for (std::size_t r = 0; r < records && r < ends.x.size() && r < ends.y.size(); ++r) {
     const MapPoint end{ends.x[r], ends.y[r]};
@@ -179,9 +146,9 @@ GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const Qu
   return out;
 }
 
-NumberedLines::NumberedLines(const QueryState& state) : lines_(state.network_nodes.size()) {
-  for (std::size_t r = state.network_nodes.size(); r-- > 0;)
-    record_of_[state.network_nodes[r]->number] = r;
+NumberedLines::NumberedLines(const QueryState& state) : lines_(state.network().network_nodes.size()) {
+  for (std::size_t r = state.network().network_nodes.size(); r-- > 0;)
+    record_of_[state.network().network_nodes[r]->number] = r;
 }
 
 void NumberedLines::Add(int64_t number, std::vector<MapPoint> line) {
@@ -199,12 +166,12 @@ NetworkGeometry NumberedLines::Geometry() && {
 NetworkGeometry GeometryFromEndPoints(const QueryState& state,
                                       const std::vector<std::optional<MapPoint>>& ends) {
   NetworkGeometry geometry;
-  const std::size_t records = state.network_nodes.size();
+  const std::size_t records = state.network().network_nodes.size();
   // The first record in table order with a link to each record.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> from(records, kNone);
   for (std::size_t q = 0; q < records; ++q) {
-    const DList& node = *state.network_nodes[q];
+    const DList& node = *state.network().network_nodes[q];
     for (const DList* target : {node.road_link, node.an_road_link})
       if (target != nullptr && target->position < records && from[target->position] == kNone)
         from[target->position] = q;
@@ -225,86 +192,4 @@ NetworkGeometry GeometryFromEndPoints(const QueryState& state,
   geometry.source = any ? GeometrySource::EndPoints : GeometrySource::None;
   if (!any) geometry = {};
   return geometry;
-}
-
-std::optional<std::vector<MapPoint>> DecodeGeoPackageLine(const unsigned char* data,
-                                                          std::size_t size) {
-  if (data == nullptr) return std::nullopt;
-  BlobReader in(data, size);
-  unsigned char g, p, version, flags;
-  if (!in.Byte(g) || !in.Byte(p) || g != 'G' || p != 'P' || !in.Byte(version) || !in.Byte(flags))
-    return std::nullopt;
-  const bool header_little = (flags & 0x01) != 0;
-  const int envelope = (flags >> 1) & 0x07;
-  const bool empty = (flags & 0x10) != 0;
-  if ((flags & 0x20) != 0 || envelope > 4 || empty) return std::nullopt;  // extended or empty
-  int32_t srs_id;
-  if (!in.Value(srs_id, header_little)) return std::nullopt;
-  static constexpr std::size_t kEnvelopeBytes[] = {0, 32, 48, 48, 64};
-  if (!in.Skip(kEnvelopeBytes[envelope])) return std::nullopt;
-  const std::size_t header = size - in.left();
-  return DecodeWkbLine(data + header, size - header);
-}
-
-std::optional<std::vector<MapPoint>> DecodeWkbLine(const unsigned char* data, std::size_t size) {
-  if (data == nullptr) return std::nullopt;
-  BlobReader in(data, size);
-  unsigned char order;
-  if (!in.Byte(order) || order > 1) return std::nullopt;
-  const bool little = order == 1;
-  uint32_t type, count;
-  if (!in.Value(type, little) || !in.Value(count, little)) return std::nullopt;
-  // LINESTRING, with Z, M or both (ISO codes).
-  std::size_t dims;
-  switch (type) {
-    case 2:
-      dims = 2;
-      break;
-    case 1002:
-    case 2002:
-      dims = 3;
-      break;
-    case 3002:
-      dims = 4;
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (count == 0 || in.left() / (dims * 8) < count) return std::nullopt;
-  std::vector<MapPoint> line(count);
-  for (MapPoint& point : line) {
-    in.Value(point.x, little);
-    in.Value(point.y, little);
-    in.Skip((dims - 2) * 8);
-  }
-  return line;
-}
-
-std::vector<unsigned char> EncodeGeoPackageLine(const std::vector<MapPoint>& line, int srs_id) {
-  std::vector<unsigned char> out;
-  const auto put = [&](auto value) {
-    unsigned char bytes[sizeof value];
-    std::memcpy(bytes, &value, sizeof value);
-    if constexpr (std::endian::native == std::endian::big)
-      for (std::size_t i = 0; i < sizeof value / 2; ++i)
-        std::swap(bytes[i], bytes[sizeof value - 1 - i]);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-  };
-  MapBounds bounds{};
-  NetworkGeometry g;
-  g.points = line;
-  GeometryBounds(g, bounds);
-  const unsigned char flags = line.empty() ? 0x11 : 0x03;  // little endian; envelope or empty
-  out = {'G', 'P', 0, flags};
-  put(static_cast<int32_t>(srs_id));
-  if (!line.empty())
-    for (double v : {bounds.min.x, bounds.max.x, bounds.min.y, bounds.max.y}) put(v);
-  out.push_back(1);
-  put(uint32_t{2});
-  put(static_cast<uint32_t>(line.size()));
-  for (const MapPoint& point : line) {
-    put(point.x);
-    put(point.y);
-  }
-  return out;
 }

@@ -15,7 +15,8 @@
 struct sqlite3;
 
 // Reading the pieces' lines of a road database, without GDAL: the stored polylines of the
-// GeoPackage feature layer the importer writes are read with SQLite and decoded here.
+// GeoPackage feature layer the importer writes are read with SQLite and decoded
+// by codec/wkb.h.
 
 // The feature layer of pieces the importer writes beside the road table "1": one row per
 // record that is a piece, with the record's `number`, its name and its line.
@@ -37,7 +38,7 @@ struct GeometryRead {
 // from the feature layer PiecesLayerOf(table) when the file has one, matched to records by
 // `number`; else from `ends`, the table's own `x`/`y` columns read with its records, drawn by
 // the links of `state` (loaded from the same table); else none. Records are in table order,
-// as `state.network_nodes` holds them. A feature layer whose spatial reference system is
+// as `state.network().network_nodes` holds them. A feature layer whose spatial reference system is
 // not EPSG:4326 (longitude and latitude) is refused, and so is a read that takes longer than
 // `time_limit`.
 GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const QueryState& state,
@@ -69,15 +70,3 @@ class NumberedLines {
 // link leads to it, to its own end point, or as its end point alone when no link leads to it.
 NetworkGeometry GeometryFromEndPoints(const QueryState& state,
                                       const std::vector<std::optional<MapPoint>>& ends);
-
-// Decodes one GeoPackage geometry blob (the standard binary header, then WKB) holding a
-// LINESTRING; none when the blob is not one (or is empty).
-std::optional<std::vector<MapPoint>> DecodeGeoPackageLine(const unsigned char* data,
-                                                          std::size_t size);
-
-// Decodes a LINESTRING in well-known binary (ISO; with Z, M or both); none when the bytes
-// are not one (or are empty).
-std::optional<std::vector<MapPoint>> DecodeWkbLine(const unsigned char* data, std::size_t size);
-
-// Encodes a LINESTRING as a GeoPackage geometry blob with an envelope, in SRS `srs_id`.
-std::vector<unsigned char> EncodeGeoPackageLine(const std::vector<MapPoint>& line, int srs_id);

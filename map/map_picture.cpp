@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -312,8 +313,8 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
     std::vector<ScreenPoint> points;
     for (const uint32_t r : labelable) {
       if (labelled.size() >= kMaxLabels) break;
-      if (r >= state->loaded_records || r >= state->network_nodes.size()) continue;
-      const std::string& name = state->network_nodes[r]->roadname;
+      if (r >= state->network().loaded_records || r >= state->network().network_nodes.size()) continue;
+      const std::string& name = state->network().network_nodes[r]->roadname;
       if (!NameIsLabelled(name)) continue;
       points.clear();
       for (const MapPoint& p : scene.Line(r)) points.push_back({ax * p.x + bx, ay * p.y + by});
@@ -459,12 +460,22 @@ std::optional<QString> WritePicture(const QString& path, PictureFormat format, Q
   switch (format) {
     case PictureFormat::Png: {
       QImage image(size, QImage::Format_ARGB32_Premultiplied);
+      // A picture whose pixels cannot be had is said so once, before a painter on the null
+      // image would warn at every step.
+      if (image.isNull())
+        return QStringLiteral(
+                   "a picture of %1 × %2 pixels needs %3 MiB of memory, which could not be had")
+            .arg(size.width())
+            .arg(size.height())
+            .arg((qint64{4} * size.width() * size.height() + (1 << 20) - 1) >> 20);
       image.fill(kMapBackground);
       {
         QPainter painter(&image);
         draw(painter);
       }
-      if (!image.save(&bytes, "PNG")) return QStringLiteral("the PNG could not be made");
+      QImageWriter png(&bytes, "PNG");
+      if (!png.write(image))
+        return QStringLiteral("the PNG could not be made: %1").arg(png.errorString());
       break;
     }
     case PictureFormat::Svg: {

@@ -40,10 +40,10 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
   ky_ = plane.ky;
   for (const MapPoint& p : geometry_.points) bounds_.Add(ToWorld(p));
 
-  const std::size_t n = std::min(state.network_nodes.size(), state.loaded_records);
+  const std::size_t n = std::min(state.network().network_nodes.size(), state.network().loaded_records);
   drawn_from_.assign(geometry_.RecordCount(), kNone);
   for (std::size_t r = 0; r < n; ++r) {
-    const DList& node = *state.network_nodes[r];
+    const DList& node = *state.network().network_nodes[r];
     const auto lead = [&](const DList* to, uint32_t side) {
       if (to && to->position < drawn_from_.size() && to->position != r &&
           drawn_from_[to->position] == kNone)
@@ -54,7 +54,7 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
   }
   if (geometry_.source == GeometrySource::Stored || n > kMaxDiagramRecords) return;
   for (std::size_t r = 0; r < n; ++r) {
-    const DList& node = *state.network_nodes[r];
+    const DList& node = *state.network().network_nodes[r];
     const auto check = [&](const DList* to, int64_t weight) {
       if (weight == 0 || !to || to->position >= drawn_from_.size() || to->position == r) return;
       if ((drawn_from_[to->position] & ~kAnRoadBit) == r) return;
@@ -125,8 +125,8 @@ std::optional<MapScene::Weights> MapScene::WeightsOf(const QueryState& state,
                                                      std::size_t record) const {
   if (record >= drawn_from_.size() || drawn_from_[record] == kNone) return std::nullopt;
   const uint32_t from = drawn_from_[record] & ~kAnRoadBit;
-  if (from >= state.network_nodes.size()) return std::nullopt;
-  const DList& node = *state.network_nodes[from];
+  if (from >= state.network().network_nodes.size()) return std::nullopt;
+  const DList& node = *state.network().network_nodes[from];
   if (drawn_from_[record] & kAnRoadBit)
     return Weights{from, node.an_road_numeral, node.an_road_speed};
   return Weights{from, node.road_numeral, node.road_speed};

@@ -50,12 +50,17 @@ std::shared_ptr<const PieceTree> ReadTree(const std::shared_ptr<const PreparedFi
 
 std::variant<GeometryRead, std::string> ReadPreparedGeometry(
     const std::shared_ptr<const PreparedFile>& file, std::size_t record_count) {
-  const auto info = file->Array<uint64_t>(PreparedSection::GeometryInfo);
-  const auto points = file->Array<MapPoint>(PreparedSection::GeometryPoints);
-  const auto offsets = file->Array<uint32_t>(PreparedSection::GeometryOffsets);
-  if (!info || !points || !offsets)
+  // Why the section just asked for was refused.
+  const auto refused = [&] {
     return file->error().empty() ? std::string("a section has a size that fits no array")
                                  : file->error();
+  };
+  const auto info = file->Array<uint64_t>(PreparedSection::GeometryInfo);
+  if (!info) return refused();
+  const auto points = file->Array<MapPoint>(PreparedSection::GeometryPoints);
+  if (!points) return refused();
+  const auto offsets = file->Array<uint32_t>(PreparedSection::GeometryOffsets);
+  if (!offsets) return refused();
   if (info->size() != 3 || (*info)[0] > static_cast<uint64_t>(GeometrySource::Layout) ||
       (*info)[1] > 1)
     return std::string("the lines' description is not one this program writes");

@@ -4,17 +4,18 @@
 #include <cstdio>
 #include <utility>
 
-#include "routes/number_text.h"
+#include "codec/number_text.h"
+#include "codec/numbers.h"
 
 RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route) {
   RouteSteps out;
   for (std::size_t i = 0; i < route.records.size(); ++i) {
     const std::size_t r = route.records[i];
-    if (r >= state.network_nodes.size()) break;
-    const DList& node = *state.network_nodes[r];
+    if (r >= state.network().network_nodes.size()) break;
+    const DList& node = *state.network().network_nodes[r];
     double length = 0.0, time = 0.0;
     if (i > 0 && i - 1 < route.links.size()) {
-      const DList& from = *state.network_nodes[route.records[i - 1]];
+      const DList& from = *state.network().network_nodes[route.records[i - 1]];
       length = static_cast<double>(LinkLength(from, route.links[i - 1]));
       time = LinkTime(from, route.links[i - 1]);
     }
@@ -65,9 +66,7 @@ std::string ReadableNumber(double value, const std::string& decimal_point) {
     rounded = std::round(value / step) * step;
     // Printed with as many decimals as the step has, so that 0.07 is not 0.07000000000000001.
     const int decimals = static_cast<int>(std::lround(-std::log10(step)));
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, rounded);
-    std::string out = text;
+    std::string out = NumberFixed(rounded, decimals);
     while (out.back() == '0') out.pop_back();
     if (out.back() == '.') out.pop_back();
     if (const auto dot = out.find('.'); dot != std::string::npos)

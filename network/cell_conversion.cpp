@@ -1,10 +1,11 @@
 #include "network/cell_conversion.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <optional>
 #include <utility>
+
+#include "codec/numbers.h"
 
 namespace {
 
@@ -31,21 +32,15 @@ std::string Shown(const std::string& s) {
 
 // Parses the whole text as a double; false when it is not a number.
 bool ParseDouble(const std::string& text, double& out) {
-  const std::string t = Trimmed(text);
-  if (t.empty()) return false;
-  const char* begin = t.data();
-  const char* end = t.data() + t.size();
-  if (*begin == '+') ++begin;  // from_chars takes no plus sign
-  const auto [ptr, ec] = std::from_chars(begin, end, out);
-  return ec == std::errc() && ptr == end;
+  const std::optional<double> v = ParseNumber(Trimmed(text));
+  if (v) out = *v;
+  return v.has_value();
 }
 
 int32_t RoundToInt(double v, std::size_t record, const char* column) {
   const double r = std::nearbyint(v);  // the default rounding mode: halves to even
   if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max())) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    throw CellError(MessageId::CellOutOfRange, record, column, buf);
+    throw CellError(MessageId::CellOutOfRange, record, column, NumberG(v, 17));
   }
   return static_cast<int32_t>(r);
 }
@@ -107,11 +102,8 @@ std::string CellToText(const Cell& cell, std::size_t record, const char* column)
       NoValue(record, column);
     case Cell::Kind::Integer:
       return std::to_string(cell.integer);
-    case Cell::Kind::Real: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.15g", cell.real);
-      return buf;
-    }
+    case Cell::Kind::Real:
+      return NumberG(cell.real, 15);
     case Cell::Kind::Text:
       return cell.text;
     default:

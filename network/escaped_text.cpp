@@ -34,6 +34,15 @@ std::size_t DecodeOne(std::string_view s, char32_t& code) {
   return length;
 }
 
+// The format characters that change the order or direction in which a terminal shows the
+// text around them: the Arabic letter mark, the left-to-right and right-to-left marks, the
+// embeddings and overrides and their end, and the isolates. One of them in a name could make
+// "distance: 1000" show where another figure is written.
+bool ReordersText(char32_t code) {
+  return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
 
 std::string EscapeControlsUtf8(std::string_view utf8) {
@@ -58,8 +67,9 @@ std::string EscapeControlsUtf8(std::string_view utf8) {
     } else if (code == '\t') {
       out += "\\t";
     } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 ||
-               code == 0x2029) {
-      // C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
+               code == 0x2029 || ReordersText(code)) {
+      // C0 and C1 controls, DEL, the Unicode line and paragraph separators, and the
+      // bidirectional controls.
       std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(code));
       out += escaped;
     } else {

@@ -53,7 +53,7 @@ class NodeSet {
   std::unordered_set<const DList*> hashed_;
 };
 
-inline DList* LinkTarget(const DList& node, LinkSide side) {
+inline const DList* LinkTarget(const DList& node, LinkSide side) {
   return side == LinkSide::Road ? node.road_link : node.an_road_link;
 }
 

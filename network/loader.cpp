@@ -1,7 +1,6 @@
 #include "network/loader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 #include "network/cell_conversion.h"
@@ -9,11 +8,9 @@
 
 namespace {
 
-constexpr std::size_t kNameHolders = 10;
-
 class Loader {
  public:
-  Loader(QueryState& state, const RoadTable& table) : state_(state), table_(table) {
+  Loader(RoadNetwork& network, const RoadTable& table) : network_(network), table_(table) {
     // A link leads to the first record with the number it names: the numbers in order, each
     // with the first record bearing it. A number that cannot be read names no record; that
     // record fails when it is read.
@@ -58,17 +55,17 @@ class Loader {
     return std::string(table_.Name(r));
   }
 
-  DList* Resolve(int32_t value) {
+  const DList* Resolve(int32_t value) {
     if (value < 1) return nullptr;
     const auto found = std::lower_bound(numbers_.begin(), numbers_.end(), value,
                                         [](const auto& e, int32_t v) { return e.first < v; });
     if (found == numbers_.end() || found->first != value) return nullptr;
     const int32_t temp = Int(found->second, kTempColumn);
-    if (temp < 0 || static_cast<std::size_t>(temp) >= state_.road_nodes.size()) return nullptr;
-    return state_.road_nodes[static_cast<std::size_t>(temp)];
+    if (temp < 0 || static_cast<std::size_t>(temp) >= network_.road_nodes.size()) return nullptr;
+    return network_.road_nodes[static_cast<std::size_t>(temp)];
   }
 
-  QueryState& state_;
+  RoadNetwork& network_;
   const RoadTable& table_;
   // 8 bytes a record: a table has fewer than 2^32 records (the node table is indexed by a
   // 32-bit "temp").
@@ -91,38 +88,31 @@ bool WeightsPositive(const DList& node, WeightKind kind) {
 
 }  // namespace
 
-void PrepareNetwork(QueryState& state, std::size_t record_count, bool fill_nodes) {
-  state.branch_name_holders.clear();
-  state.branch_names.clear();
-  for (std::size_t j = 0; j < kNameHolders; ++j) BranchNameHolder(state, j);
-
+void RoadNetwork::Prepare(std::size_t record_count, bool fill_nodes) {
   const std::size_t slots = record_count > 0 ? record_count - 1 : 0;
   // One block for all nodes: no allocation per node, and neighbours in table order sit
   // side by side.
-  state.node_block = NodeBlock(slots + 1);
+  block_ = NodeBlock(slots + 1);
   if (fill_nodes)
-    for (std::size_t k = 0; k <= slots; ++k)
-      state.node_block.Emplace().position = static_cast<uint32_t>(k);
-  state.network_nodes = NodeList(state.node_block.data(), slots + 1);
-  state.road_nodes = NodeList(state.node_block.data() + 1, slots);
-  state.road_root = state.network_nodes.front();
-
-  state.start_node = std::make_unique<DList>();
-  state.start_road = state.start_node.get();
-  state.start_origin = nullptr;
-
-  state.route_distance = 0;
-  state.traced_path.clear();
-
-  state.loaded_records = 0;
-  state.lengths_all_positive = false;
-  state.times_all_positive = false;
-  static std::atomic<uint64_t> networks_built{0};
-  state.network_id = ++networks_built;
+    for (std::size_t k = 0; k <= slots; ++k) block_.Emplace().position = static_cast<uint32_t>(k);
+  network_nodes = ConstNodeList(block_.data(), slots + 1);
+  road_nodes = ConstNodeList(block_.data() + 1, slots);
+  road_root = network_nodes.front();
+  loaded_records = 0;
+  lengths_all_positive = false;
+  times_all_positive = false;
 }
 
 LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
-  PrepareNetwork(state, table.size());
+  auto network = std::make_shared<RoadNetwork>();
+  LoadOutcome out = LoadRoadNetwork(*network, table, state);
+  state = QueryState(std::move(network));
+  return out;
+}
+
+LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
+                            const QueryState& polled) {
+  network.Prepare(table.size(), /*fill_nodes=*/true);
   LoadOutcome out;
   bool lengths_positive = true, times_positive = true;
   if (table.empty()) {
@@ -130,15 +120,15 @@ LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
     return out;
   }
   try {
-    Loader loader(state, table);
+    Loader loader(network, table);
     out.names.reserve(table.size());
     for (std::size_t r = 0; r < table.size(); ++r) {
-      PollCancel(state);
-      DList& node = r == 0 ? *state.road_root : *state.road_nodes[r - 1];
+      PollCancel(polled);
+      DList& node = network.Filled(r);
       loader.ReadRecord(r, node);
       lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
       times_positive = times_positive && WeightsPositive(node, WeightKind::Time);
-      state.loaded_records = r + 1;
+      network.loaded_records = r + 1;
       out.names.push_back(node.roadname);
     }
   } catch (const ConversionError& e) {
@@ -146,7 +136,7 @@ LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
     // The record that failed may be half read: nothing is known about its weights.
     lengths_positive = times_positive = false;
   }
-  state.lengths_all_positive = lengths_positive;
-  state.times_all_positive = times_positive;
+  network.lengths_all_positive = lengths_positive;
+  network.times_all_positive = times_positive;
   return out;
 }

@@ -7,13 +7,6 @@
 #include "network/query_state.h"
 #include "network/road_table.h"
 
-// Makes the objects every query needs before any record is read: the ten branch-name
-// holders, a fresh `road_root`, a fresh start node, `route_distance` 0 and a node table of
-// one fresh node per record after the first. Without `fill_nodes` the nodes' block is only
-// made room for: the caller then makes every node, in order, with `node_block.Emplace()`, and
-// sets its `position`.
-void PrepareNetwork(QueryState& state, std::size_t record_count = 0, bool fill_nodes = true);
-
 struct LoadOutcome {
   // The road names read, in table order: the items of the start list.
   std::vector<std::string> names;
@@ -28,4 +21,8 @@ struct LoadOutcome {
 // whose "number" equals it, or is null when no record has that number or its "temp" lies
 // outside the node table. Weights are loaded as they stand. A cell that cannot be converted
 // stops loading there: what was read before it stays loaded.
+// Fills `network` so; `polled`'s cancel flag is looked at while reading.
+LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
+                            const QueryState& polled = QueryState());
+// Loads a new network from the table and makes `state` the state just after loading it.
 LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table);

@@ -53,19 +53,20 @@ class NodeBlock {
   std::size_t size_ = 0;
 };
 
-// A run of nodes side by side, seen as pointers to them: node k is `(*this)[k]`.
-class NodeList {
+// A run of nodes side by side, seen as pointers to nodes that are only read: node k is
+// `(*this)[k]`.
+class ConstNodeList {
  public:
-  NodeList() = default;
-  NodeList(DList* first, std::size_t count) : first_(count > 0 ? first : nullptr), count_(count) {}
+  ConstNodeList() = default;
+  ConstNodeList(const DList* first, std::size_t count)
+      : first_(count > 0 ? first : nullptr), count_(count) {}
 
-  DList* operator[](std::size_t k) const { return first_ + k; }
+  const DList* operator[](std::size_t k) const { return first_ + k; }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  DList* front() const { return first_; }
-  void clear() { *this = NodeList(); }
+  const DList* front() const { return first_; }
 
  private:
-  DList* first_ = nullptr;
+  const DList* first_ = nullptr;
   std::size_t count_ = 0;
 };

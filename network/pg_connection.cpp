@@ -8,34 +8,6 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding as URIs use it; false on a broken escape.
-bool Decode(const std::string& in, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '%') {
-      out += in[i];
-      continue;
-    }
-    if (i + 2 >= in.size()) return false;
-    const int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
-}
-
 bool InEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -95,9 +67,13 @@ std::optional<PgLocation> ParsePgLocation(const std::string& uri, std::string& e
       std::size_t end = uri.find('&', begin);
       if (end == std::string::npos) end = uri.size();
       const std::string item = uri.substr(begin, end - begin);
-      if (StartsWith(item, "table=")) {
+      // Keys are decoded as libpq decodes its own, so that `t%61ble` names the table too.
+      const std::size_t equals = item.find('=');
+      std::string key;
+      if (equals != std::string::npos && PercentDecode(item.substr(0, equals), key) &&
+          key == "table") {
         location.table_named = true;
-        if (!Decode(item.substr(6), location.table) || location.table.empty() ||
+        if (!PercentDecode(item.substr(equals + 1), location.table) || location.table.empty() ||
             location.table.find('\0') != std::string::npos) {
           error = "the connection URI \"" + location.shown + "\" names no valid table";
           return std::nullopt;

@@ -10,53 +10,124 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// `text` without the values of its `password` keywords: a URI's query items `password=...`
-// (up to the next `&`) or a key=value connection string's `password = value` (up to the next
-// space, or the closing quote of a quoted value).
-std::string WithoutPasswordValues(const std::string& text, bool uri) {
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Whether the value of `keyword` (as libpq reads it) is hidden: a secret, or a database name
+// that is itself a connection string or URI, which may hold one.
+bool Hidden(const std::string& keyword, const std::string& value) {
+  return IsSecretKeyword(keyword) ||
+         (keyword == "dbname" && (IsPostgresUri(value) || LooksLikeConnectionString(value)));
+}
+
+// The query of a URI (from its `?`) without the values libpq takes as secrets: each item's
+// key is percent-decoded as libpq decodes it, so that `pass%77ord` is the password too; an
+// item whose key cannot be decoded (which libpq refuses) keeps no value either.
+std::string WithoutSecretItems(const std::string& query) {
+  std::string out;
+  std::size_t begin = 0;
+  while (begin <= query.size()) {
+    std::size_t end = query.find('&', begin);
+    if (end == std::string::npos) end = query.size();
+    const std::string item = query.substr(begin, end - begin);
+    const std::size_t equals = item.find('=');
+    std::string key, value;
+    const bool decoded = equals == std::string::npos ||
+                         (PercentDecode(item.substr(0, equals), key) &&
+                          key.find('\0') == std::string::npos);
+    if (decoded && equals != std::string::npos) PercentDecode(item.substr(equals + 1), value);
+    if (equals != std::string::npos && (!decoded || Hidden(key, value)))
+      out += item.substr(0, equals + 1) + "***";
+    else
+      out += item;
+    if (end < query.size()) out += '&';
+    begin = end + 1;
+  }
+  return out;
+}
+
+// A key=value connection string without the values libpq takes as secrets, read as libpq
+// reads one: a keyword, spaces, `=`, spaces, then a value in single quotes or up to the next
+// space, a backslash taking the next character as it is in either.
+std::string WithoutSecretValues(const std::string& text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t found = text.find("password", i);
-    if (found == std::string::npos) break;
-    // A keyword starts the text or follows a separator (`passfile` does not match: it is
-    // no secret).
-    const bool starts = found == 0 || (uri ? (text[found - 1] == '?' || text[found - 1] == '&')
-                                           : std::isspace(static_cast<unsigned char>(
-                                                 text[found - 1])) != 0);
-    std::size_t at = found + std::strlen("password");
-    if (!uri)
-      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    if (!starts || at >= text.size() || text[at] != '=') {
-      out.append(text, i, found + 1 - i);
-      i = found + 1;
-      continue;
+    const std::size_t word = i;
+    while (i < text.size() && Space(text[i])) ++i;
+    const std::size_t keyword_begin = i;
+    while (i < text.size() && text[i] != '=' && !Space(text[i])) ++i;
+    const std::string keyword = text.substr(keyword_begin, i - keyword_begin);
+    while (i < text.size() && Space(text[i])) ++i;
+    if (i >= text.size() || text[i] != '=') {
+      // libpq refuses the text here; what is left is no value.
+      out.append(text, word, std::string::npos);
+      break;
     }
-    out.append(text, i, at + 1 - i);
-    ++at;
-    if (uri) {
-      while (at < text.size() && text[at] != '&') ++at;
+    ++i;
+    out.append(text, word, i - word);
+    while (i < text.size() && Space(text[i])) ++i;
+    const std::size_t value_begin = i;
+    std::string value;
+    if (i < text.size() && text[i] == '\'') {
+      for (++i; i < text.size() && text[i] != '\''; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
+      }
+      if (i < text.size()) ++i;  // the closing quote
     } else {
-      while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-      if (at < text.size() && text[at] == '\'') {
-        for (++at; at < text.size() && text[at] != '\''; ++at)
-          if (text[at] == '\\') ++at;
-        ++at;
-      } else {
-        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+      for (; i < text.size() && !Space(text[i]); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
       }
     }
-    out += "***";
-    i = std::min(at, text.size());
+    if (Hidden(keyword, value))
+      out += "***";
+    else
+      out.append(text, value_begin, i - value_begin);
   }
-  out.append(text, std::min(i, text.size()), std::string::npos);
   return out;
 }
 
 }  // namespace
 
+bool IsSecretKeyword(const std::string& keyword) {
+  // libpq's options whose display character is "*" (PQconndefaults), in any case, so that a
+  // misspelt key is kept out too.
+  static const char* const kSecrets[] = {"password", "sslpassword", "oauth_client_secret"};
+  for (const char* secret : kSecrets)
+    if (keyword.size() == std::strlen(secret) &&
+        std::equal(keyword.begin(), keyword.end(), secret, [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      return true;
+  return false;
+}
+
+bool PercentDecode(const std::string& in, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') {
+      out += in[i];
+      continue;
+    }
+    if (i + 2 >= in.size()) return false;
+    const int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
 std::string WithoutPassword(const std::string& text) {
-  if (LooksLikeConnectionString(text)) return WithoutPasswordValues(text, false);
+  if (LooksLikeConnectionString(text)) return WithoutSecretValues(text);
   if (!IsPostgresUri(text)) return text;
   const std::size_t start = text.find("://") + 3;
   // libpq ends the user information at the first `@` before any `/`, so that a password may
@@ -79,7 +150,7 @@ std::string WithoutPassword(const std::string& text) {
   }
   const std::size_t query = out.find('?', at == std::string::npos ? start : out.find('@', start));
   if (query == std::string::npos) return out;
-  return out.substr(0, query) + WithoutPasswordValues(out.substr(query), true);
+  return out.substr(0, query + 1) + WithoutSecretItems(out.substr(query + 1));
 }
 
 bool IsPostgresUri(const std::string& text) {

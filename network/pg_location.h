@@ -22,9 +22,18 @@ bool IsPostgresUri(const std::string& text);
 bool LooksLikeConnectionString(const std::string& text);
 
 // `text` as messages may show it: a connection URI without its password (in the user
-// information, even with `?` or `/` unencoded in it, and any `password=` item of its query),
-// a key=value connection string without its `password` value; anything else as it is.
+// information, even with `?` or `/` unencoded in it) and without the value of every query
+// item whose key, percent-decoded as libpq decodes it, is a secret (IsSecretKeyword), a
+// key=value connection string without its secrets' values; anything else as it is. A
+// database name that is itself a connection string or URI is left out too.
 std::string WithoutPassword(const std::string& text);
+
+// Whether libpq keeps the value of the connection keyword `keyword` secret (its display
+// character "*": the password, the key's passphrase), in any case.
+bool IsSecretKeyword(const std::string& keyword);
+
+// `in` with its %XX escapes decoded, as URIs and libpq decode them; false on a broken escape.
+bool PercentDecode(const std::string& in, std::string& out);
 
 // PostgreSQL cuts longer names to their first 63 bytes without an error, so that a longer
 // name would name another table: such names are refused before anything is read or written.

@@ -2,16 +2,15 @@
 // one read-only snapshot.
 
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "map/geometry_reader.h"
+#include "codec/numbers.h"
+#include "codec/wkb.h"
 #include "network/pg_connection.h"
 #include "network/pg_module.h"
 #include "network/road_schema.h"
@@ -148,11 +147,7 @@ std::string Selected(PGconn* conn, const std::string& name, Oid type) {
 // A coordinate of the `x`/`y` columns, read as text: NaN where it is no number.
 double Coordinate(const char* p, int32_t n) {
   if (n < 0) return std::nan("");
-  const std::string text(p, static_cast<std::size_t>(n));
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text.c_str(), &end);
-  return end == text.c_str() || *end != '\0' || errno != 0 ? std::nan("") : v;
+  return ParseNumber(std::string_view(p, static_cast<std::size_t>(n))).value_or(std::nan(""));
 }
 
 class PgReader {

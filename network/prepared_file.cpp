@@ -102,26 +102,25 @@ PreparedFile::~PreparedFile() {
 
 std::variant<std::shared_ptr<PreparedFile>, std::string> PreparedFile::Map(
     const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO put in the file's place is refused, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::string(std::strerror(errno));
+  auto mapped = MapDescriptor(fd);
+  ::close(fd);
+  return mapped;
+}
+
+std::variant<std::shared_ptr<PreparedFile>, std::string> PreparedFile::MapDescriptor(int fd) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::string("not a regular file");
-  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::string("not a regular file");
   auto file = std::shared_ptr<PreparedFile>(new PreparedFile());
   file->size_ = static_cast<std::size_t>(st.st_size);
   if (file->size_ > 0) {
     void* mapping = mmap(nullptr, file->size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapping == MAP_FAILED) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      return why;
-    }
+    if (mapping == MAP_FAILED) return std::string(std::strerror(errno));
     file->mapping_ = mapping;
     file->data_ = static_cast<const unsigned char*>(mapping);
   }
-  ::close(fd);
   return Parse(std::move(file));
 }
 
@@ -175,6 +174,7 @@ std::optional<std::span<const unsigned char>> PreparedFile::Bytes(PreparedSectio
       if (mapping_ != nullptr) Populate(bytes);
       if (PreparedChecksum(bytes.data(), bytes.size()) != e.checksum) {
         error_ = "section " + std::to_string(e.kind) + " does not match its checksum";
+        damaged_ = true;
         return std::nullopt;
       }
       e.checked = true;

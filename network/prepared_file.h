@@ -81,6 +81,9 @@ class PreparedFile {
   // Reads the file at `path` by mapping it read-only; the reason when it is not a whole
   // prepared file of this format version and byte order.
   static std::variant<std::shared_ptr<PreparedFile>, std::string> Map(const std::string& path);
+  // Reads the file open on `fd` (which stays the caller's to close) the same way; it must be
+  // a regular file.
+  static std::variant<std::shared_ptr<PreparedFile>, std::string> MapDescriptor(int fd);
   // Reads `bytes`, which must stay in place while the result is used.
   static std::variant<std::shared_ptr<PreparedFile>, std::string> FromBytes(
       std::span<const unsigned char> bytes);
@@ -103,6 +106,9 @@ class PreparedFile {
   }
   // Why the latest section asked for was refused; empty when none was.
   const std::string& error() const { return error_; }
+  // Whether a section asked for so far failed its checksum: the file is damaged, and should
+  // be made anew.
+  bool damaged() const { return damaged_; }
 
  private:
   struct Entry {
@@ -121,6 +127,7 @@ class PreparedFile {
   void* mapping_ = nullptr;  // what Map() mapped, unmapped with the file
   std::vector<Entry> entries_;
   mutable std::string error_;
+  mutable bool damaged_ = false;
 };
 
 // The checksum of the bytes of a prepared file (XXH3, 64 bits).

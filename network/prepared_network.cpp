@@ -9,6 +9,7 @@
 #include "network/large_memory.h"
 #include "network/links.h"
 #include "network/loader.h"
+#include <memory>
 
 namespace {
 
@@ -73,15 +74,15 @@ std::optional<std::string> Read(const PreparedFile& file, Arrays& a) {
 
 }  // namespace
 
-void AddPreparedNetwork(PreparedWriter& writer, const QueryState& state) {
-  const std::size_t n = state.network_nodes.size();
+void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network) {
+  const std::size_t n = network.network_nodes.size();
   std::vector<int32_t> numbers(n), road_numerals(n), an_road_numerals(n);
   std::vector<uint32_t> road_targets(n), an_road_targets(n);
   std::vector<double> road_speeds(n), an_road_speeds(n);
   std::vector<uint64_t> name_ends(n);
   std::string names;
   for (std::size_t p = 0; p < n; ++p) {
-    const DList& node = *state.network_nodes[p];
+    const DList& node = *network.network_nodes[p];
     numbers[p] = node.number;
     road_targets[p] = TargetOf(node.road_link);
     an_road_targets[p] = TargetOf(node.an_road_link);
@@ -108,15 +109,17 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
   Arrays a;
   if (auto why = Read(file, a)) return *std::move(why);
   const std::size_t n = a.numbers.size();
-  PrepareNetwork(state, n, /*fill_nodes=*/false);
+  auto shared = std::make_shared<RoadNetwork>();
+  RoadNetwork& network = *shared;
+  network.Prepare(n, /*fill_nodes=*/false);
   std::vector<std::string> names;
   names.reserve(n);
   PopulateForWriting(names.data(), n * sizeof(std::string));
-  DList* const nodes = state.node_block.data();
+  const DList* const nodes = network.NodeAt(0);
   bool lengths_positive = true, times_positive = true;
   uint64_t begin = 0;
   for (std::size_t p = 0; p < n; ++p) {
-    DList& node = state.node_block.Emplace();
+    DList& node = network.NewNode();
     node.position = static_cast<uint32_t>(p);
     node.number = a.numbers[p];
     node.road_link = a.road_targets[p] == kNoTarget ? nullptr : &nodes[a.road_targets[p]];
@@ -131,8 +134,9 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
     lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
     times_positive = times_positive && WeightsPositive(node, WeightKind::Time);
   }
-  state.loaded_records = n;
-  state.lengths_all_positive = lengths_positive;
-  state.times_all_positive = times_positive;
+  network.loaded_records = n;
+  network.lengths_all_positive = lengths_positive;
+  network.times_all_positive = times_positive;
+  state = QueryState(std::move(shared));
   return names;
 }

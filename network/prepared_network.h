@@ -10,11 +10,11 @@
 // The network part of a prepared file: every node's fields in table order, its links as the
 // positions of the nodes they lead to, and the names as one buffer.
 
-// Adds the network `state` holds to `writer`. Only a network loaded whole (every record
+// Adds `network` to `writer`. Only a network loaded whole (every record
 // read, no error) is prepared: a partial load is answered from its table, with its error.
-void AddPreparedNetwork(PreparedWriter& writer, const QueryState& state);
+void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network);
 
-// Builds in `state` the network of `file`, as LoadNetwork built it from the table the file
+// Builds the network of `file` and makes `state` the state just after loading it, as LoadNetwork built it from the table the file
 // was prepared from, and returns the start list's names (the records' names in table order).
 // The reason, with `state` not yet changed, when the file's network does not hold together:
 // arrays of different lengths, a link to no node or to the first record, names out of their

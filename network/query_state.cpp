@@ -1,5 +1,90 @@
 #include "network/query_state.h"
 
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kNameHolders = 10;
+
+const RoadNetwork& EmptyNetwork() {
+  static const RoadNetwork empty;
+  return empty;
+}
+
+}  // namespace
+
+QueryState::QueryState(SharedNetwork network) : network_(std::move(network)) {
+  start_road = network_ ? &start_node : nullptr;
+  for (std::size_t j = 0; j < kNameHolders; ++j) BranchNameHolder(*this, j);
+}
+
+QueryState::QueryState(const QueryState& other) : cancel(other.cancel) { CopyValue(other); }
+
+QueryState& QueryState::operator=(const QueryState& other) {
+  if (this != &other) CopyValue(other);
+  return *this;
+}
+
+// A move copies the value (its lists are short beside the network it refers to) and takes
+// the other's scratch.
+QueryState::QueryState(QueryState&& other) : cancel(other.cancel) {
+  CopyValue(other);
+  scratch_ = std::move(other.scratch_);
+}
+
+QueryState& QueryState::operator=(QueryState&& other) {
+  if (this == &other) return *this;
+  CopyValue(other);
+  if (!scratch_) scratch_ = std::move(other.scratch_);
+  return *this;
+}
+
+QueryState::~QueryState() = default;
+
+void QueryState::CopyValue(const QueryState& other) {
+  network_ = other.network_;
+  start_node = other.start_node;
+  start_road = other.start_road == &other.start_node ? &start_node : other.start_road;
+  start_origin = other.start_origin;
+  branch_roads = other.branch_roads;
+  branch_count = other.branch_count;
+  // The name holders and the name list are owned through pointers: copied entry by entry and
+  // linked again.
+  branch_name_holders.clear();
+  branch_names.clear();
+  for (const Save_roadname* holder : other.branch_names) {
+    branch_name_holders.push_back(std::make_unique<Save_roadname>(Save_roadname{holder->roadname, nullptr}));
+    branch_names.push_back(branch_name_holders.back().get());
+  }
+  roadname_entries.clear();
+  for (const auto& entry : other.roadname_entries) {
+    roadname_entries.push_back(std::make_unique<Save_roadname>(Save_roadname{entry->roadname, nullptr}));
+    if (roadname_entries.size() > 1)
+      roadname_entries[roadname_entries.size() - 2]->next = roadname_entries.back().get();
+  }
+  roadname_list = other.roadname_list != nullptr && !roadname_entries.empty()
+                      ? roadname_entries.front().get()
+                      : nullptr;
+  roadname_first = other.roadname_first;
+  route_distance = other.route_distance;
+  traced_path = other.traced_path;
+  path_texts = other.path_texts;
+  path_costs = other.path_costs;
+  path_arrived = other.path_arrived;
+  path_records = other.path_records;
+  picked_start = other.picked_start;
+  traced_destination = other.traced_destination;
+  traced_record = other.traced_record;
+  route_reached = other.route_reached;
+}
+
+const RoadNetwork& QueryState::network() const { return network_ ? *network_ : EmptyNetwork(); }
+
+QueryScratch& QueryState::scratch() const {
+  if (!scratch_) scratch_ = std::make_unique<QueryScratch>();
+  return *scratch_;
+}
+
 void StartNameList(QueryState& state) {
   state.roadname_entries.clear();
   state.roadname_first.clear();

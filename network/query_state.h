@@ -12,38 +12,49 @@
 
 #include "network/dlist.h"
 #include "network/node_block.h"
+#include "network/road_network.h"
 #include "network/route_path.h"
 #include "network/save_roadname.h"
 #include "network/stamp_set.h"
 
-// Everything the handlers of the main window share: the network, the start node, the
+// The scratch of one query's walks: tables by node that a walk writes and the walks after
+// it in the same handler read, kept from one handler to the next so that a walk costs what
+// it enters. Never part of the state's value: a copy of a state starts with none.
+struct QueryScratch {
+  // The nodes the current walk has entered, by position. One walk at a time.
+  StampSet walk_marks;
+  // `reached_distance` of each node route tracing set aside: the length the traced route
+  // would have on arriving there over the link not taken. Written by every trace walk,
+  // read by the retries of the same destination pick.
+  std::unordered_map<const DList*, int64_t> reached_distance;
+};
+
+// The query state the handlers of the main window share, as a value: the start node, the
 // branch table, the current name list, the route length and, during one Show, the path
-// entries. The window owns one instance; the core functions take it by reference.
+// entries, over a network that it only reads. Copying a state copies all of that and
+// refers to the same network; saving and restoring the form is copying its state, and a
+// batch line starts from a copy of the state just after loading. The scratch is the
+// query's own and is never copied.
 struct QueryState {
-  // --- The network -------------------------------------------------------------------
-  // Every node of the network: `road_root` first, then the node table in order. They live
-  // in one block, made once per load, that owns them.
-  NodeList network_nodes;
-  NodeBlock node_block;
-  // The node of the table's first record. No link of the network leads to it.
-  DList* road_root = nullptr;
-  // The node table: entry k holds the record at position k + 2; a link that names a record
-  // leads to the entry whose index is that record's "temp". Exactly one entry per record
-  // after the first, so every node a link can lead to is filled from a record.
-  NodeList road_nodes;
-  // How many nodes, in table order from `road_root`, were filled from records.
-  std::size_t loaded_records = 0;
-  // Whether every link of the network that a best path by length (by time) may take has a
-  // positive, finite weight: set by the loader, false wherever it is not known.
-  bool lengths_all_positive = false;
-  bool times_all_positive = false;
-  // Names this network among all the networks built in this process, so that tables derived
-  // from it can tell when they no longer describe it; 0 before any is built.
-  uint64_t network_id = 0;
+  QueryState() = default;
+  // The state just after loading `network`: a fresh start node, ten fresh branch-name
+  // holders, `route_distance` 0, no name list.
+  explicit QueryState(SharedNetwork network);
+  QueryState(const QueryState& other);
+  QueryState& operator=(const QueryState& other);
+  QueryState(QueryState&&);
+  QueryState& operator=(QueryState&&);
+  ~QueryState();
+
+  // --- The network ---------------------------------------------------------------------
+  // The network every query of this state reads; an empty one before loading.
+  const RoadNetwork& network() const;
+  const SharedNetwork& shared_network() const { return network_; }
 
   // --- The start node ----------------------------------------------------------------
   // Not part of the network: each start pick overwrites it with a copy of the node found.
-  std::unique_ptr<DList> start_node;
+  // `start_road` points to it once a network is loaded, null before.
+  DList start_node;
   DList* start_road = nullptr;
   // The network node `start_road` was last copied from: a walk or path that starts at the
   // start node has entered this node.
@@ -51,7 +62,7 @@ struct QueryState {
 
   // --- The branch table: the alternatives that the latest walk set aside ---------------
   // Only entries 0 to branch_count - 1 are valid; both tables grow as a walk needs.
-  std::vector<DList*> branch_roads;
+  std::vector<const DList*> branch_roads;
   std::size_t branch_count = 0;
   // Entry j holds the name of the fork at which alternative j was set aside (route tracing
   // only). The holders are owned by `branch_name_holders`.
@@ -94,16 +105,21 @@ struct QueryState {
   std::optional<std::size_t> traced_record;
   bool route_reached = false;
 
-  // --- Scratch of the walks ---------------------------------------------------------------
-  // The nodes the current walk has entered, by position; kept from one walk to the next so
-  // that a walk costs what it enters. One walk at a time.
-  StampSet walk_marks;
+  // --- The query's own ---------------------------------------------------------------------
+  // The walks' scratch, made at the first walk.
+  QueryScratch& scratch() const;
 
-  // --- Cancelling a long step ------------------------------------------------------------
   // Set (by another thread) to ask the step running on this state to stop; null: never.
+  // Kept by assignment: it belongs to whoever runs the steps, not to the value.
   const std::atomic<bool>* cancel = nullptr;
   // Steps left before the long loops look at `cancel` again.
   mutable uint32_t steps_to_poll = 0;
+
+ private:
+  void CopyValue(const QueryState& other);
+
+  SharedNetwork network_;
+  mutable std::unique_ptr<QueryScratch> scratch_;
 };
 
 // Thrown out of a long step whose `cancel` was set. What the step had changed is then

@@ -335,6 +335,40 @@ std::string RoadSource::Identity() const {
   return identity;
 }
 
+bool RoadSource::ReadsOnlyTables(const std::vector<std::string>& more) const {
+  sqlite3* handle = SqliteHandle();
+  if (postgres_ || handle == nullptr) return false;
+  std::vector<std::string> names{table_, kUnitsTableName};
+  names.insert(names.end(), more.begin(), more.end());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Names are matched as SQLite matches them, without regard to ASCII case; a temporary
+    // object of the name would come first, but this connection makes none.
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(handle,
+                           "SELECT type, sql FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE "
+                           "AND type IN ('table', 'view')",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return false;
+    }
+    sqlite3_bind_text(stmt, 1, names[i].c_str(), -1, SQLITE_TRANSIENT);
+    bool ordinary = true;
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      ordinary = type != nullptr && std::strcmp(type, "table") == 0 &&
+                 !(sql != nullptr && sqlite3_strnicmp(sql, "CREATE VIRTUAL", 14) == 0);
+    } else {
+      // Only the road table itself must be there.
+      ordinary = rc == SQLITE_DONE && i > 0;
+    }
+    sqlite3_finalize(stmt);
+    if (!ordinary) return false;
+  }
+  return true;
+}
+
 ReadResult RoadSource::ReadTable(std::chrono::milliseconds time_limit) {
   if (postgres_) {
     if (pg_table_) return std::exchange(pg_table_, std::nullopt).value();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "network/message.h"
 #include "network/read_limit.h"
@@ -60,6 +61,12 @@ class RoadSource {
   // size, modification time and schema cookie, with the table's name; for PostgreSQL the
   // URI without its password, the table's name and its OID.
   std::string Identity() const;
+
+  // Whether every one of the road table, `roadroute_units` and `more` (each where the file
+  // has it) is an ordinary table of the file, whose rows change only when the file does; a
+  // view (over the clock, random(), or another view) or a virtual table may answer anew at
+  // each read, so a copy of what it gave once would be frozen. False for PostgreSQL.
+  bool ReadsOnlyTables(const std::vector<std::string>& more = {}) const;
 
   // The nine road columns of every record in table order (the order of a plain scan: for
   // SQLite by rowid, for PostgreSQL by the rows' physical order), by name, with names stored as bytes decoded

@@ -1,5 +1,7 @@
 #include "network/road_table.h"
 
+#include "codec/numbers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -60,9 +62,7 @@ void RoadTable::AddInt(RoadColumn column, int64_t value) {
 
 void RoadTable::AddReal(RoadColumn column, double value) {
   if (column == kRoadnameColumn) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", value);
-    names_ += buf;
+    names_ += NumberG(value, 15);  // as SQLite spells a REAL as text
     name_end_.push_back(names_.size());
   } else if (column == kRoadSpeedColumn || column == kAnRoadSpeedColumn) {
     reals_[column == kRoadSpeedColumn ? 0 : 1].push_back(value);

@@ -16,7 +16,7 @@ struct Destination {
 
   // Record `record` of `state`'s network, which must hold it.
   static Destination Record(const QueryState& state, std::size_t record) {
-    Destination d(state.network_nodes[record]->roadname);
+    Destination d(state.network().network_nodes[record]->roadname);
     d.record = record;
     return d;
   }
@@ -25,7 +25,7 @@ struct Destination {
   // was copied from.
   bool EndsAt(const QueryState& state, const DList& node) const {
     if (!record) return node.roadname == name;
-    const DList* own = state.network_nodes[*record];
+    const DList* own = state.network().network_nodes[*record];
     return &node == own || (&node == state.start_road && state.start_origin == own);
   }
 

@@ -11,7 +11,7 @@ constexpr std::size_t kCopyRoom = 64;
 
 // One node entered by the enumeration. The frames on the stack are the current path.
 struct Frame {
-  DList* node;
+  const DList* node;
   std::size_t index;
   enum class Stage { Enter, AnRoadDone, RoadDone } stage;
   // Whether the destination ends at the node: asked once, on entering.
@@ -25,7 +25,7 @@ class Enumeration {
     for (const std::string& t : state.path_texts) text_bytes_ += t.size();
   }
 
-  void Run(DList* start, std::size_t index) {
+  void Run(const DList* start, std::size_t index) {
     stack_.push_back({start, index, Frame::Stage::Enter});
     path_.insert(NodeIdentity(state_, start));
     while (!stack_.empty()) {
@@ -61,7 +61,7 @@ class Enumeration {
   }
 
  private:
-  void Push(DList* node, std::size_t index) {
+  void Push(const DList* node, std::size_t index) {
     // `f` in Run may dangle once this grows; Run re-reads the top frame every pass.
     stack_.push_back({node, index, Frame::Stage::Enter});
     path_.insert(node);
@@ -120,7 +120,7 @@ class Enumeration {
   std::size_t text_bytes_ = 0;
 };
 
-void Enumerate(QueryState& state, DList* node, const Destination& destination, std::size_t index,
+void Enumerate(QueryState& state, const DList* node, const Destination& destination, std::size_t index,
                WeightKind kind) {
   if (node == nullptr || index >= state.path_texts.size()) return;
   state.path_costs.resize(state.path_texts.size(), 0.0);
@@ -131,12 +131,12 @@ void Enumerate(QueryState& state, DList* node, const Destination& destination, s
 
 }  // namespace
 
-void EnumeratePathsByDistance(QueryState& state, DList* node, const Destination& destination,
+void EnumeratePathsByDistance(QueryState& state, const DList* node, const Destination& destination,
                               std::size_t index) {
   Enumerate(state, node, destination, index, WeightKind::Length);
 }
 
-void EnumeratePathsByTime(QueryState& state, DList* node, const Destination& destination,
+void EnumeratePathsByTime(QueryState& state, const DList* node, const Destination& destination,
                           std::size_t index) {
   Enumerate(state, node, destination, index, WeightKind::Time);
 }

@@ -39,11 +39,11 @@ inline constexpr const char kPathSeparator[] = "－＞";
 // Destination::EndsAt) or where its `road` link is not present. A link is
 // present by the rule of links.h, excluding the nodes already on the path. Throws PathLimitError
 // when a limit would be passed.
-void EnumeratePathsByDistance(QueryState& state, DList* node, const Destination& destination,
+void EnumeratePathsByDistance(QueryState& state, const DList* node, const Destination& destination,
                               std::size_t index);
 
 // The same, summing the links' time weights.
-void EnumeratePathsByTime(QueryState& state, DList* node, const Destination& destination,
+void EnumeratePathsByTime(QueryState& state, const DList* node, const Destination& destination,
                           std::size_t index);
 
 // Empties the path entries and starts them with one empty path of weight 0.

@@ -4,19 +4,19 @@
 #include "routes/trace.h"
 
 std::vector<std::string> PickStartRecord(QueryState& state, std::size_t record) {
-  if (record >= state.network_nodes.size()) return {};
-  DList* found = state.network_nodes[record];
+  if (record >= state.network().network_nodes.size()) return {};
+  const DList* found = state.network().network_nodes[record];
   // As a pick of the name in the start list does, from this record's node.
   return PickStartAt(state, std::string(found->roadname), found);
 }
 
 void PickDestinationRecord(QueryState& state, std::size_t record) {
-  if (record >= state.network_nodes.size()) return;
+  if (record >= state.network().network_nodes.size()) return;
   PickDestination(state, Destination::Record(state, record));
 }
 
 ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
                         RouteSearch& search) {
-  if (record >= state.network_nodes.size()) return Show(state, request, search);
+  if (record >= state.network().network_nodes.size()) return Show(state, request, search);
   return ShowTo(state, request, Destination::Record(state, record), search);
 }

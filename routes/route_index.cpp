@@ -17,14 +17,14 @@ uint32_t NameHash(const std::string& name) {
 }
 
 void PackedLinks::Pack(const QueryState& state, WeightKind kind) {
-  const std::size_t n = state.network_nodes.size();
+  const std::size_t n = state.network().network_nodes.size();
   to_.resize(2 * n);
   weight_.resize(2 * n);
   name_hash_.resize(n);
   for (std::size_t p = 0; p < n; ++p) {
-    name_hash_[p] = NameHash(state.network_nodes[p]->roadname);
+    name_hash_[p] = NameHash(state.network().network_nodes[p]->roadname);
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-      const PositionLink l = ReadLink(state, *state.network_nodes[p], side, kind);
+      const PositionLink l = ReadLink(state, *state.network().network_nodes[p], side, kind);
       const std::size_t k = 2 * p + (side == LinkSide::Road ? 1 : 0);
       to_[k] = l.to;
       weight_[k] = l.weight;
@@ -50,31 +50,75 @@ std::span<const uint32_t> PackedLinks::PositionsWithHash(uint32_t hash) const {
   return {first, last};
 }
 
-void RouteIndex::Reset(const QueryState& network) {
-  network_id_ = network.network_id;
+void RouteIndex::Describe(const QueryState& state) {
+  network_ = state.shared_network();
   searches_ = 0;
   links_ = PackedLinks();
   work_ = 0;
   landmarks_tried_ = false;
+  landmarks_ready_ = false;
   landmarks_ = Landmarks();
+  packed_.store(false, std::memory_order_release);
+  described_.store(network_.get(), std::memory_order_release);
 }
 
-const PackedLinks* RouteIndex::Search(const QueryState& network) {
-  // A network built by hand (no id) is searched as for the first time, every time.
-  if (network_id_ != network.network_id || network.network_id == 0) Reset(network);
-  if (++searches_ == 2) links_.Pack(network, kind_);
-  return searches_ >= 2 ? &links_ : nullptr;
+const PackedLinks* RouteIndex::Search(const QueryState& state) {
+  const RoadNetwork* network = state.shared_network().get();
+  if (network == nullptr) return nullptr;
+  if (described_.load(std::memory_order_acquire) != network) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (described_.load(std::memory_order_relaxed) != network) Describe(state);
+  }
+  if (packed_.load(std::memory_order_acquire)) return &links_;
+  if (searches_.fetch_add(1, std::memory_order_relaxed) + 1 < 2) return nullptr;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!packed_.load(std::memory_order_relaxed)) {
+    links_.Pack(state, kind_);
+    packed_.store(true, std::memory_order_release);
+  }
+  return &links_;
 }
 
-const Landmarks* RouteIndex::Guide(const QueryState& network) {
+void RouteIndex::BuildLandmarks(const QueryState& state) {
+  // Under `mutex_`, with the links packed.
+  links_.IndexNames();
+  const std::size_t n = state.network().network_nodes.size();
+  landmarks_.Build(n, links_.targets(), links_.weights(), [&] { PollCancel(state); });
+  // Not when cancelled: the next search builds them again.
+  landmarks_ready_.store(landmarks_.built(), std::memory_order_release);
+  landmarks_tried_.store(true, std::memory_order_release);
+}
+
+const Landmarks* RouteIndex::Guide(const QueryState& state) {
+  const RoadNetwork& network = state.network();
   const bool all_positive =
       kind_ == WeightKind::Length ? network.lengths_all_positive : network.times_all_positive;
-  if (searches_ < 2 || network_id_ != network.network_id || !all_positive) return nullptr;
+  if (!all_positive || !packed_.load(std::memory_order_acquire) ||
+      described_.load(std::memory_order_acquire) != state.shared_network().get())
+    return nullptr;
+  if (landmarks_ready_.load(std::memory_order_acquire)) return &landmarks_;
+  if (landmarks_tried_.load(std::memory_order_acquire)) return nullptr;
   const std::size_t n = network.network_nodes.size();
-  if (!landmarks_tried_ && static_cast<double>(work_) >= landmark_work_ * n) {
-    links_.IndexNames();
-    landmarks_.Build(n, links_.targets(), links_.weights(), [&] { PollCancel(network); });
-    landmarks_tried_ = true;  // not when cancelled: the next search builds them again
+  if (static_cast<double>(work_.load(std::memory_order_relaxed)) < landmark_work_ * n)
+    return nullptr;
+  // One search builds them; the others go on without.
+  const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return nullptr;
+  if (!landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(state);
+  return landmarks_ready_.load(std::memory_order_relaxed) ? &landmarks_ : nullptr;
+}
+
+void RouteIndex::Prebuild(const QueryState& state) {
+  const RoadNetwork* network = state.shared_network().get();
+  if (network == nullptr) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (described_.load(std::memory_order_relaxed) != network) Describe(state);
+  if (!packed_.load(std::memory_order_relaxed)) {
+    links_.Pack(state, kind_);
+    searches_ = 2;
+    packed_.store(true, std::memory_order_release);
   }
-  return landmarks_.built() ? &landmarks_ : nullptr;
+  const bool all_positive = kind_ == WeightKind::Length ? network->lengths_all_positive
+                                                         : network->times_all_positive;
+  if (all_positive && !landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(state);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,7 +28,7 @@ struct PositionLink {
 
 // Whether `n` is the network's own node, whose position can index tables by position.
 inline bool OwnedNode(const QueryState& state, const DList* n) {
-  return n->position < state.network_nodes.size() && state.network_nodes[n->position] == n;
+  return state.network().Owns(n);
 }
 
 // Node `n`'s link on `side`, weighed by `kind`, as a search reads it.
@@ -80,35 +82,54 @@ inline constexpr double kLandmarkWork = 16.0;
 // per node of the network, so that building never more than doubles the work. The answers
 // are the same with or without any of it.
 //
-// An index describes the network it was first used with (by `network_id`); used with
-// another, it starts again from nothing. Its owner keeps it beside the network and drops it
-// with it.
+// Shared by the searches of every thread that reads the network: each part is built once,
+// under the index's lock, and only read after it is published. A search that finds the
+// landmarks being built goes on without them rather than wait.
+//
+// An index describes the network it was first used with, and keeps it alive; used with
+// another, it starts again from nothing (only while no other thread searches with it).
 class RouteIndex {
  public:
   explicit RouteIndex(WeightKind kind, double landmark_work = kLandmarkWork)
       : kind_(kind), landmark_work_(landmark_work) {}
+  RouteIndex(const RouteIndex&) = delete;
+  RouteIndex& operator=(const RouteIndex&) = delete;
 
   WeightKind kind() const { return kind_; }
 
-  // Counts a search of `network`; its packed links from the second search on, null before.
-  const PackedLinks* Search(const QueryState& network);
-  // The landmarks for `network`, built once the searches have done enough work to pay for
-  // them; null before, and where the network has a link whose weight is not positive and
-  // finite or where they cannot be trusted (Landmarks::Build). Polls `network`'s cancel
-  // flag while building: cancelled, nothing is kept, and a later search builds them again.
-  const Landmarks* Guide(const QueryState& network);
+  // Counts a search of `state`'s network; its packed links from the second search on, null
+  // before (and always for a state without a loaded network).
+  const PackedLinks* Search(const QueryState& state);
+  // The landmarks for `state`'s network, built once the searches have done enough work to
+  // pay for them; null before, and where the network has a link whose weight is not
+  // positive and finite or where they cannot be trusted (Landmarks::Build). Polls `state`'s
+  // cancel flag while building: cancelled, nothing is kept, and a later search builds them
+  // again.
+  const Landmarks* Guide(const QueryState& state);
   // Counts the nodes a search of the network numbered.
-  void Worked(std::size_t nodes_numbered) { work_ += nodes_numbered; }
+  void Worked(std::size_t nodes_numbered) {
+    work_.fetch_add(nodes_numbered, std::memory_order_relaxed);
+  }
+  // Builds at once what the searches would build as they pay for it: the packed links and,
+  // where they can be trusted, the landmarks. For a run that is about to share the index
+  // among threads that each search many times.
+  void Prebuild(const QueryState& state);
 
  private:
-  void Reset(const QueryState& network);
+  // Makes the index describe `state`'s network, from nothing. Under `mutex_`.
+  void Describe(const QueryState& state);
+  void BuildLandmarks(const QueryState& state);
 
   WeightKind kind_;
   double landmark_work_;
-  uint64_t network_id_ = 0;
-  uint32_t searches_ = 0;
+  std::mutex mutex_;
+  SharedNetwork network_;  // the network described; under `mutex_`
+  std::atomic<const RoadNetwork*> described_{nullptr};
+  std::atomic<uint32_t> searches_{0};
+  std::atomic<bool> packed_{false};
   PackedLinks links_;
-  uint64_t work_ = 0;  // nodes numbered by the searches of the network, all told
-  bool landmarks_tried_ = false;
+  std::atomic<uint64_t> work_{0};  // nodes numbered by the searches of the network, all told
+  std::atomic<bool> landmarks_tried_{false};
+  std::atomic<bool> landmarks_ready_{false};
   Landmarks landmarks_;
 };

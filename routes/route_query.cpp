@@ -73,7 +73,7 @@ class NodeLinks {
  public:
   NodeLinks(const QueryState& state, WeightKind kind) : state_(state), kind_(kind) {}
   PositionLink Link(uint32_t position, LinkSide side) const {
-    return ReadLink(state_, *state_.network_nodes[position], side, kind_);
+    return ReadLink(state_, *state_.network().network_nodes[position], side, kind_);
   }
   bool NameMayBe(uint32_t, uint32_t) const { return true; }
   void Prefetch(uint32_t) const {}
@@ -153,7 +153,7 @@ class Search {
     if (!OwnedNode(state_, origin)) return NotExact();
     origin_ = static_cast<uint32_t>(origin->position);
     if (destination_.record) {
-      if (*destination_.record >= state_.network_nodes.size()) return NotExact();
+      if (*destination_.record >= state_.network().network_nodes.size()) return NotExact();
       record_ = static_cast<uint32_t>(*destination_.record);
     } else {
       destination_hash_ = NameHash(destination_.name);
@@ -163,7 +163,7 @@ class Search {
     // looks only at what lies within T, numbering nodes as the forward search reaches them.
     // Otherwise every link a path can take is checked before anything else.
     reach_all_ =
-        !(kind_ == WeightKind::Length ? state_.lengths_all_positive : state_.times_all_positive);
+        !(kind_ == WeightKind::Length ? state_.network().lengths_all_positive : state_.network().times_all_positive);
     if (!reach_all_ && landmarks_ != nullptr) Aim();
     Admit(origin_);
     if (reach_all_ && !ExploreAll()) return NotExact();
@@ -231,7 +231,7 @@ class Search {
                     (record_ != kNoLink
                          ? position == record_
                          : graph_.NameMayBe(position, destination_hash_) &&
-                               state_.network_nodes[position]->roadname == destination_.name));
+                               state_.network().network_nodes[position]->roadname == destination_.name));
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
@@ -253,12 +253,12 @@ class Search {
       targets.push_back(record_);
     } else {
       for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
-        if (state_.network_nodes[p]->roadname == destination_.name) targets.push_back(p);
+        if (state_.network().network_nodes[p]->roadname == destination_.name) targets.push_back(p);
     }
     bounds_.emplace(*landmarks_, targets);
     guided_ = true;
-    done_.reserve(state_.network_nodes.size());
-    bound_.reserve(state_.network_nodes.size());
+    done_.reserve(state_.network().network_nodes.size());
+    bound_.reserve(state_.network().network_nodes.size());
   }
 
   // The greatest key the forward search takes: the best total found so far, or guided, a
@@ -595,10 +595,10 @@ RouteQuery& RouteQuery::operator=(RouteQuery&&) noexcept = default;
 BestRoute RouteQuery::FindBest(const QueryState& state, RouteIndex& index,
                                const Destination& destination) {
   // Positions index the tables and must stay clear of the marks kNoLink and kForeign.
-  if (state.network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
+  if (state.network().network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
   const WeightKind kind = index.kind();
   Scratch& scratch = *scratch_;
-  scratch.Begin(state.network_nodes.size());
+  scratch.Begin(state.network().network_nodes.size());
   const PackedLinks* packed = index.Search(state);
   if (packed == nullptr) {
     const BestRoute found =
@@ -612,7 +612,7 @@ BestRoute RouteQuery::FindBest(const QueryState& state, RouteIndex& index,
     // Guided, the search checks the links of a few nodes more than unguided, any of which can
     // make it give up; unguided it may not.
     if (found.outcome != BestRoute::Outcome::NotExact) return found;
-    scratch.Begin(state.network_nodes.size());
+    scratch.Begin(state.network().network_nodes.size());
   }
   const BestRoute found = Search<PackedLinks>(state, destination, kind, *packed, scratch).Run();
   index.Worked(scratch.nodes.size());

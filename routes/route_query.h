@@ -56,19 +56,42 @@ class RouteQuery {
   std::unique_ptr<Scratch> scratch_;
 };
 
-// What the best-route searches of one loaded network share: an index for each weight kind
-// and the query that runs them. The owner of the network keeps one beside it, for the
-// window's handlers and a batch alike, and drops it with the network.
-struct RouteSearch {
+// What the best-route searches of one loaded network share, an index for each weight kind,
+// and the query that runs them, which is this search's own. The owner of the network keeps
+// one beside it, for the window's handlers and a batch alike, and drops it with the network;
+// each thread that searches the network at the same time has its own, made by Sharing().
+class RouteSearch {
+ public:
   explicit RouteSearch(double landmark_work = kLandmarkWork)
-      : length(WeightKind::Length, landmark_work), time(WeightKind::Time, landmark_work) {}
+      : indexes_(std::make_shared<Indexes>(landmark_work)) {}
+  // A copy shares the indexes and has tables of its own.
+  RouteSearch(const RouteSearch& other) : indexes_(other.indexes_) {}
+  RouteSearch& operator=(const RouteSearch& other) {
+    indexes_ = other.indexes_;
+    return *this;
+  }
+  RouteSearch(RouteSearch&&) noexcept = default;
+  RouteSearch& operator=(RouteSearch&&) noexcept = default;
 
-  RouteIndex& For(WeightKind kind) { return kind == WeightKind::Length ? length : time; }
+  RouteIndex& For(WeightKind kind) {
+    return kind == WeightKind::Length ? indexes_->length : indexes_->time;
+  }
   BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind) {
-    return query.FindBest(state, For(kind), destination);
+    return query_.FindBest(state, For(kind), destination);
+  }
+  // Builds both indexes for `state`'s network now (RouteIndex::Prebuild).
+  void Prebuild(const QueryState& state) {
+    indexes_->length.Prebuild(state);
+    indexes_->time.Prebuild(state);
   }
 
-  RouteIndex length;
-  RouteIndex time;
-  RouteQuery query;
+ private:
+  struct Indexes {
+    explicit Indexes(double landmark_work)
+        : length(WeightKind::Length, landmark_work), time(WeightKind::Time, landmark_work) {}
+    RouteIndex length;
+    RouteIndex time;
+  };
+  std::shared_ptr<Indexes> indexes_;
+  RouteQuery query_;
 };

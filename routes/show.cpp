@@ -5,7 +5,7 @@
 #include "network/links.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/trace.h"
 
 namespace {
@@ -83,13 +83,13 @@ ShowResult ShowTracedRoute(QueryState& state, const Destination& destination) {
 std::string RouteText(const QueryState& state, const RoutePath& path) {
   std::size_t bytes = 0;
   for (const std::size_t r : path.records)
-    bytes += state.network_nodes[r]->roadname.size() + sizeof kPathSeparator;
+    bytes += state.network().network_nodes[r]->roadname.size() + sizeof kPathSeparator;
   std::string text;
   text.reserve(bytes);
   for (const std::size_t r : path.records) {
     // As the enumeration writes its texts, so that nameless roads read as they do there.
     if (!text.empty()) text += kPathSeparator;
-    text += state.network_nodes[r]->roadname;
+    text += state.network().network_nodes[r]->roadname;
   }
   return text;
 }

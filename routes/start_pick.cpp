@@ -3,8 +3,8 @@
 #include "routes/name_lists.h"
 #include "routes/walks.h"
 
-DList* FindStartRoad(QueryState& state, DList* node, const std::string& name) {
-  std::vector<DList*> set_aside;
+const DList* FindStartRoad(QueryState& state, const DList* node, const std::string& name) {
+  std::vector<const DList*> set_aside;
   WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
   while (node->roadname != name) {
@@ -19,8 +19,8 @@ DList* FindStartRoad(QueryState& state, DList* node, const std::string& name) {
   return node;
 }
 
-void CollectReachableRoads(QueryState& state, DList* node, const std::string& start_name) {
-  std::vector<DList*> set_aside;
+void CollectReachableRoads(QueryState& state, const DList* node, const std::string& start_name) {
+  std::vector<const DList*> set_aside;
   WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
   for (WalkStep step = TakeWalkStep(*node, entered); step.next != nullptr;
@@ -39,17 +39,17 @@ void CollectReachableRoads(QueryState& state, DList* node, const std::string& st
 
 namespace {
 
-DList* FindWithRetries(QueryState& state, const std::string& name) {
-  DList* found = FindStartRoad(state, state.road_root, name);
+const DList* FindWithRetries(QueryState& state, const std::string& name) {
+  const DList* found = FindStartRoad(state, state.network().road_root, name);
   // Each try reads the table that the try before it published.
   for (std::size_t r = 0; found->roadname != name && r < state.branch_count; ++r)
     found = FindStartRoad(state, state.branch_roads[r], name);
   if (found->roadname == name) return found;
   // Every name in the start list is a record's: a road no walk reaches is still the road
   // picked, the first one in table order that bears the name.
-  for (std::size_t i = 0; i < state.loaded_records && i < state.network_nodes.size(); ++i) {
+  for (std::size_t i = 0; i < state.network().loaded_records && i < state.network().network_nodes.size(); ++i) {
     PollCancel(state);
-    if (state.network_nodes[i]->roadname == name) return state.network_nodes[i];
+    if (state.network().network_nodes[i]->roadname == name) return state.network().network_nodes[i];
   }
   return found;
 }
@@ -57,22 +57,22 @@ DList* FindWithRetries(QueryState& state, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> PickStartAt(QueryState& state, const std::string& start_name,
-                                     DList* found) {
+                                     const DList* found) {
   StartNameList(state);
   state.picked_start = start_name;
   state.traced_destination.reset();
   state.traced_record.reset();
   state.route_reached = false;
-  if (state.road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
+  if (state.network().road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
 
   if (found == nullptr) found = FindWithRetries(state, start_name);
   *state.start_road = *found;
   state.start_origin = found;
 
   CollectReachableRoads(state, found, start_name);
-  const std::vector<DList*> forks(state.branch_roads.begin(),
+  const std::vector<const DList*> forks(state.branch_roads.begin(),
                                   state.branch_roads.begin() + state.branch_count);
-  for (DList* fork : forks) CollectReachableRoads(state, fork, start_name);
+  for (const DList* fork : forks) CollectReachableRoads(state, fork, start_name);
   return NameListNames(state);
 }
 

@@ -25,9 +25,9 @@ struct SetAside {
 
 // One walk (TraceRoute), which also adds the records it enters to `traced_path` and, where
 // `forks` is given, leaves there where each alternative it published was set aside.
-DList* Walk(QueryState& state, DList* node, const Destination& destination,
+const DList* Walk(QueryState& state, const DList* node, const Destination& destination,
             std::vector<SetAside>* forks) {
-  std::vector<DList*> set_aside;
+  std::vector<const DList*> set_aside;
   if (forks != nullptr) forks->clear();
   RoutePath& path = state.traced_path;
   WalkMarks entered(state);
@@ -44,11 +44,12 @@ DList* Walk(QueryState& state, DList* node, const Destination& destination,
     if (road && an_road) {
       taken = node->road_numeral > node->an_road_numeral ? LinkSide::AnRoad : LinkSide::Road;
       const LinkSide other = taken == LinkSide::Road ? LinkSide::AnRoad : LinkSide::Road;
-      DList* alternative = LinkTarget(*node, other);
+      const DList* alternative = LinkTarget(*node, other);
       BranchNameHolder(state, set_aside.size())->roadname = node->roadname;
       set_aside.push_back(alternative);
       if (forks != nullptr) forks->push_back({path.records.size() - 1, other});
-      alternative->reached_distance = state.route_distance + LinkLength(*node, other);
+      state.scratch().reached_distance[alternative] =
+          state.route_distance + LinkLength(*node, other);
     }
     state.route_distance += LinkLength(*node, taken);
     node = LinkTarget(*node, taken);
@@ -63,7 +64,7 @@ DList* Walk(QueryState& state, DList* node, const Destination& destination,
 
 }  // namespace
 
-DList* TraceRoute(QueryState& state, DList* node, const Destination& destination) {
+const DList* TraceRoute(QueryState& state, const DList* node, const Destination& destination) {
   return Walk(state, node, destination, nullptr);
 }
 
@@ -74,15 +75,16 @@ void PickDestination(QueryState& state, const Destination& destination) {
   state.traced_destination = destination.name;
   state.traced_record = destination.record;
   state.route_reached = false;
+  state.scratch().reached_distance.clear();
   if (state.start_road == nullptr) return;
   std::vector<SetAside> forks;
-  DList* end = Walk(state, state.start_road, destination, &forks);
+  const DList* end = Walk(state, state.start_road, destination, &forks);
   // Each retry reads the branch table that the walk before it published. The name list is
   // cut after the first entry of the fork's name; the path, at the fork itself.
   for (std::size_t i = 0; !destination.EndsAt(state, *end) && i < state.branch_count; ++i) {
     CutRouteAfter(state, state.branch_names[i]->roadname);
-    DList* alternative = state.branch_roads[i];
-    state.route_distance = alternative->reached_distance;
+    const DList* alternative = state.branch_roads[i];
+    state.route_distance = state.scratch().reached_distance[alternative];
     const SetAside at = forks[i];
     state.traced_path.records.resize(at.fork + 1);
     state.traced_path.links.resize(at.fork);
@@ -91,4 +93,10 @@ void PickDestination(QueryState& state, const Destination& destination) {
   }
   state.route_reached = destination.EndsAt(state, *end);
   if (!state.route_reached) state.traced_path.clear();
+}
+
+int64_t ReachedDistance(const QueryState& state, const DList* node) {
+  const auto& reached = state.scratch().reached_distance;
+  const auto found = reached.find(node);
+  return found == reached.end() ? 0 : found->second;
 }

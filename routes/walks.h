@@ -12,18 +12,18 @@
 // aside and the walk moves along `road`; with one link present it moves along that link;
 // with none it has reached its end.
 struct WalkStep {
-  DList* next = nullptr;       // null: the walk ends here
-  DList* set_aside = nullptr;  // the `an_road` target at a fork
+  const DList* next = nullptr;       // null: the walk ends here
+  const DList* set_aside = nullptr;  // the `an_road` target at a fork
 };
 
 // The nodes one walk has entered. The network's own nodes are marked by position with the
-// walk's stamp in the state's `walk_marks`, so a walk costs what it enters, with no hashing
+// walk's stamp in the state's scratch (`walk_marks`), so a walk costs what it enters, with no hashing
 // and nothing to clear; other nodes (a copy, a node built by hand) are kept in a NodeSet.
 // One walk at a time per state: a walk begun on a state ends the walk before it there.
 class WalkMarks {
  public:
-  explicit WalkMarks(QueryState& state) : state_(state), marks_(state.walk_marks) {
-    marks_.Begin(state.network_nodes.size());
+  explicit WalkMarks(QueryState& state) : state_(state), marks_(state.scratch().walk_marks) {
+    marks_.Begin(state.network().network_nodes.size());
   }
   WalkMarks(const WalkMarks&) = delete;
   WalkMarks& operator=(const WalkMarks&) = delete;
@@ -39,10 +39,7 @@ class WalkMarks {
   }
 
  private:
-  bool Owned(const DList* node) const {
-    return node->position < state_.network_nodes.size() &&
-           state_.network_nodes[node->position] == node;
-  }
+  bool Owned(const DList* node) const { return state_.network().Owns(node); }
 
   const QueryState& state_;
   StampSet& marks_;  // the network's nodes the walk entered, by position
@@ -60,7 +57,7 @@ WalkStep TakeWalkStep(const DList& node, const Entered& entered) {
 }
 
 // Replaces the branch table with the alternatives a walk set aside, in order.
-inline void PublishBranches(QueryState& state, const std::vector<DList*>& alternatives) {
+inline void PublishBranches(QueryState& state, const std::vector<const DList*>& alternatives) {
   if (state.branch_roads.size() < alternatives.size())
     state.branch_roads.resize(alternatives.size());
   std::copy(alternatives.begin(), alternatives.end(), state.branch_roads.begin());

@@ -13,12 +13,14 @@ ROADROUTE_PACKAGES=(
   nlohmann-json3-dev libxxhash-dev
   # The window's typeface (Noto Sans CJK TC), which its tests measure texts in.
   fonts-noto-cjk
+  # The sources of a comma-decimal locale, which the locale tests build with localedef.
+  locales
   # The fuzzing build's compiler; with clang, CMake takes LLVM's own archiver and tools.
   clang libclang-rt-dev llvm lld
   xvfb xauth
   libboost-graph-dev libboost-dev gdal-bin
   libgraphviz-dev
-  desktop-file-utils appstream man-db lintian dpkg-dev file
+  desktop-file-utils appstream man-db lintian dpkg-dev file binutils
   # PostgreSQL: libpq for the reader and the writer; the tests' throwaway server with PostGIS,
   # pgRouting and osm2pgrouting (unversioned names, which follow the release's PostgreSQL).
   libpq-dev python3

@@ -10,9 +10,9 @@ namespace {
 
 TEST(Loader, OneRecordFillsTheRootAndListsOneName) {
   QueryState s = NetworkOf({{7, "中山路"}});
-  EXPECT_EQ(s.road_root->roadname, "中山路");
-  EXPECT_EQ(s.road_root->number, 7);
-  EXPECT_TRUE(s.road_nodes.empty());
+  EXPECT_EQ(s.network().road_root->roadname, "中山路");
+  EXPECT_EQ(s.network().road_root->number, 7);
+  EXPECT_TRUE(s.network().road_nodes.empty());
   EXPECT_NE(s.start_road, nullptr);
   EXPECT_EQ(s.start_road->roadname, "");
   EXPECT_EQ(s.branch_names.size(), 10u);
@@ -36,51 +36,51 @@ TEST(Loader, ElevenConsistentRecordsLinkToTheNodesTheyName) {
   EXPECT_EQ(out.names,
             (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"}));
   int steps = 0;
-  for (const DList* n = s.road_root; n->road_link != nullptr; n = n->road_link) {
+  for (const DList* n = s.network().road_root; n->road_link != nullptr; n = n->road_link) {
     EXPECT_EQ(n->road_link->number, n->number + 1);
     ++steps;
   }
   EXPECT_EQ(steps, 10);
-  EXPECT_EQ(s.road_root->an_road_link->roadname, "K");
+  EXPECT_EQ(s.network().road_root->an_road_link->roadname, "K");
 }
 
 TEST(Loader, LinkValuesResolveThroughNumberAndTemp) {
   // B links forward to C (filled later), to itself, and to the first record A, whose temp
   // names slot 1 (C's node): a link never leads to the root.
   QueryState s = NetworkOf({{10, "A", 0, 1}, {20, "B", 30, -2, 4, 20, 2}, {30, "C"}});
-  DList* b = NodeNamed(s, "B");
+  const DList* b = NodeNamed(s, "B");
   EXPECT_EQ(b->road_link, NodeNamed(s, "C"));
   EXPECT_EQ(b->an_road_link, b);
 
   QueryState t = NetworkOf({{10, "A", 0, 1}, {20, "B", 10, -2, 4}, {30, "C"}});
   EXPECT_EQ(NodeNamed(t, "B")->road_link, NodeNamed(t, "C"));
-  EXPECT_NE(NodeNamed(t, "B")->road_link, t.road_root);
+  EXPECT_NE(NodeNamed(t, "B")->road_link, t.network().road_root);
 }
 
 TEST(Loader, InconsistentTempLeadsToWhicheverNodeFillsThatSlot) {
   // C claims slot 2, which D fills; links naming C reach D.
   QueryState s = NetworkOf({{1, "A", 3, -1, 5}, {2, "B"}, {3, "C", 0, 2}, {4, "D"}});
-  EXPECT_EQ(s.road_root->road_link->roadname, "D");
+  EXPECT_EQ(s.network().road_root->road_link->roadname, "D");
   // Every slot holds a record, so a temp past the records names no node, however small.
   QueryState t = NetworkOf({{1, "A", 2, -1, 5}, {2, "B", 0, 7}});
-  EXPECT_EQ(t.road_root->road_link, nullptr);
+  EXPECT_EQ(t.network().road_root->road_link, nullptr);
 }
 
 TEST(Loader, LinkValueBelowOneIsNullButItsWeightsLoadAsTheyStand) {
   QueryState s = NetworkOf({{1, "A", 0, -1, 5, -3, 7, 1.5, -2.5}, {2, "B"}});
-  EXPECT_EQ(s.road_root->road_link, nullptr);
-  EXPECT_EQ(s.road_root->an_road_link, nullptr);
-  EXPECT_EQ(s.road_root->road_numeral, 5);
-  EXPECT_EQ(s.road_root->an_road_numeral, 7);
-  EXPECT_EQ(s.road_root->road_speed, 1.5);
-  EXPECT_EQ(s.road_root->an_road_speed, -2.5);
+  EXPECT_EQ(s.network().road_root->road_link, nullptr);
+  EXPECT_EQ(s.network().road_root->an_road_link, nullptr);
+  EXPECT_EQ(s.network().road_root->road_numeral, 5);
+  EXPECT_EQ(s.network().road_root->an_road_numeral, 7);
+  EXPECT_EQ(s.network().road_root->road_speed, 1.5);
+  EXPECT_EQ(s.network().road_root->an_road_speed, -2.5);
 }
 
 TEST(Loader, DanglingLinksAreNull) {
   // 99 is no record's number; 3 names a record whose temp is outside the node table.
   QueryState s = NetworkOf({{1, "A", 99, -1, 5, 3, 2}, {2, "B"}, {3, "C", 0, 40}});
-  EXPECT_EQ(s.road_root->road_link, nullptr);
-  EXPECT_EQ(s.road_root->an_road_link, nullptr);
+  EXPECT_EQ(s.network().road_root->road_link, nullptr);
+  EXPECT_EQ(s.network().road_root->an_road_link, nullptr);
 }
 
 TEST(Loader, EveryRecordOfALongTableIsLoaded) {
@@ -89,8 +89,8 @@ TEST(Loader, EveryRecordOfALongTableIsLoaded) {
   const LoadOutcome out = LoadNetwork(s, t);
   ASSERT_FALSE(out.error);
   EXPECT_EQ(out.names.size(), 30u);
-  EXPECT_EQ(s.road_nodes.size(), 29u);
-  const DList* last = s.road_root;
+  EXPECT_EQ(s.network().road_nodes.size(), 29u);
+  const DList* last = s.network().road_root;
   while (last->road_link != nullptr) last = last->road_link;
   EXPECT_EQ(last->roadname, "R30");
 }
@@ -138,7 +138,7 @@ TEST(Loader, ABadCellStopsLoadingThereNamingRecordAndColumn) {
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     // What came before the bad cell stays loaded.
     EXPECT_EQ(out.names, std::vector<std::string>{"A"});
-    EXPECT_EQ(s.road_root->roadname, "A");
+    EXPECT_EQ(s.network().road_root->roadname, "A");
   }
 }
 
@@ -151,11 +151,11 @@ TEST(Loader, NumbersConvertAsThePlatformDid) {
   t.rows[1].roadname = Cell::Int(42);
   QueryState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
-  EXPECT_EQ(s.road_root->road_numeral, 4);
-  EXPECT_EQ(s.road_root->an_road_numeral, 2);
-  EXPECT_EQ(s.road_root->road_speed, 1.25);
-  EXPECT_EQ(s.road_root->an_road_speed, 4.0);
-  EXPECT_EQ(s.road_nodes[0]->roadname, "42");
+  EXPECT_EQ(s.network().road_root->road_numeral, 4);
+  EXPECT_EQ(s.network().road_root->an_road_numeral, 2);
+  EXPECT_EQ(s.network().road_root->road_speed, 1.25);
+  EXPECT_EQ(s.network().road_root->an_road_speed, 4.0);
+  EXPECT_EQ(s.network().road_nodes[0]->roadname, "42");
 }
 
 TEST(Loader, AnEmptyTableIsAnErrorWithTheObjectsMade) {
@@ -163,8 +163,8 @@ TEST(Loader, AnEmptyTableIsAnErrorWithTheObjectsMade) {
   const LoadOutcome out = LoadNetwork(s, RoadTable{});
   EXPECT_TRUE(out.error);
   EXPECT_TRUE(out.names.empty());
-  ASSERT_NE(s.road_root, nullptr);
-  EXPECT_EQ(s.road_root->roadname, "");
+  ASSERT_NE(s.network().road_root, nullptr);
+  EXPECT_EQ(s.network().road_root->roadname, "");
   EXPECT_NE(s.start_road, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "codec/wkb.h"
 #include "map/geometry_reader.h"
 #include "map/piece_index.h"
 #include "map/prepared_geometry.h"

@@ -20,7 +20,7 @@ std::vector<unsigned char> PreparedBytes(const RoadTable& table) {
   const LoadOutcome loaded = LoadNetwork(state, table);
   EXPECT_FALSE(loaded.error) << ChineseText(*loaded.error);
   PreparedWriter writer;
-  AddPreparedNetwork(writer, state);
+  AddPreparedNetwork(writer, state.network());
   return writer.Bytes();
 }
 
@@ -62,14 +62,14 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The two networks have the same nodes, fields and links, position by position.
 void ExpectSameNetwork(const QueryState& a, const QueryState& b) {
-  ASSERT_EQ(a.network_nodes.size(), b.network_nodes.size());
-  EXPECT_EQ(a.loaded_records, b.loaded_records);
-  EXPECT_EQ(a.road_nodes.size(), b.road_nodes.size());
-  EXPECT_EQ(a.lengths_all_positive, b.lengths_all_positive);
-  EXPECT_EQ(a.times_all_positive, b.times_all_positive);
+  ASSERT_EQ(a.network().network_nodes.size(), b.network().network_nodes.size());
+  EXPECT_EQ(a.network().loaded_records, b.network().loaded_records);
+  EXPECT_EQ(a.network().road_nodes.size(), b.network().road_nodes.size());
+  EXPECT_EQ(a.network().lengths_all_positive, b.network().lengths_all_positive);
+  EXPECT_EQ(a.network().times_all_positive, b.network().times_all_positive);
   const auto position = [](const DList* n) { return n == nullptr ? -1 : int64_t{n->position}; };
-  for (std::size_t p = 0; p < a.network_nodes.size(); ++p) {
-    const DList &x = *a.network_nodes[p], &y = *b.network_nodes[p];
+  for (std::size_t p = 0; p < a.network().network_nodes.size(); ++p) {
+    const DList &x = *a.network().network_nodes[p], &y = *b.network().network_nodes[p];
     SCOPED_TRACE(p);
     EXPECT_EQ(x.position, y.position);
     EXPECT_EQ(x.number, y.number);
@@ -193,7 +193,7 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
       auto loaded = LoadPreparedNetwork(state, *std::get<std::shared_ptr<PreparedFile>>(parsed));
       ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
       why = std::get<std::string>(loaded);
-      EXPECT_TRUE(state.network_nodes.empty()) << "the state was changed";
+      EXPECT_TRUE(state.network().network_nodes.empty()) << "the state was changed";
     }
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
@@ -202,11 +202,11 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
 TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
   // Whole files, checksums right, with arrays no load makes.
   const auto with = [](auto change) {
-    QueryState state;
-    LoadNetwork(state, WorkedExampleTable());
-    change(state);
+    RoadNetwork network;
+    LoadRoadNetwork(network, WorkedExampleTable());
+    change(network);
     PreparedWriter writer;
-    AddPreparedNetwork(writer, state);
+    AddPreparedNetwork(writer, network);
     return writer.Bytes();
   };
   const struct {
@@ -214,13 +214,13 @@ TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
     std::vector<unsigned char> bytes;
   } cases[] = {
       {"a link to the first record",
-       with([](QueryState& s) { s.network_nodes[1]->road_link = s.network_nodes[0]; })},
-      {"a link past the last node", with([](QueryState& s) {
+       with([](RoadNetwork& n) { n.Filled(1).road_link = n.network_nodes[0]; })},
+      {"a link past the last node", with([](RoadNetwork& n) {
          static DList beyond;
          beyond.position = 99;
-         s.network_nodes[1]->road_link = &beyond;
+         n.Filled(1).road_link = &beyond;
        })},
-      {"no node", with([](QueryState& s) { s.network_nodes.clear(); })},
+      {"no node", with([](RoadNetwork& n) { n.network_nodes = ConstNodeList(); })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

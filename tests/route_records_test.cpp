@@ -10,7 +10,7 @@
 #include "network/links.h"
 #include "road_fixture.h"
 #include "routes/enumerate.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/record_picks.h"
 #include "routes/route_query.h"
 #include "routes/show.h"
@@ -160,13 +160,13 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
     ASSERT_FALSE(LoadNetwork(s, RandomTable(random)).error);
     RouteSearch search(network % 2 == 0 ? kLandmarkWork : 0.0);  // the second: with landmarks
     std::vector<std::string> starts;
-    for (std::size_t r = 0; r < s.loaded_records; ++r)
-      if (std::find(starts.begin(), starts.end(), s.network_nodes[r]->roadname) == starts.end())
-        starts.push_back(s.network_nodes[r]->roadname);
+    for (std::size_t r = 0; r < s.network().loaded_records; ++r)
+      if (std::find(starts.begin(), starts.end(), s.network().network_nodes[r]->roadname) == starts.end())
+        starts.push_back(s.network().network_nodes[r]->roadname);
     for (const std::string& start : starts) {
       std::vector<Destination> destinations;
       for (const std::string& name : PickStartRoad(s, start)) destinations.emplace_back(name);
-      for (std::size_t r = 0; r < s.loaded_records; ++r)
+      for (std::size_t r = 0; r < s.network().loaded_records; ++r)
         destinations.push_back(Destination::Record(s, r));
       for (const Destination& destination : destinations) {
         for (const Requirement requirement : kAll) {
@@ -187,16 +187,16 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
           const RoutePath& route = *shown.path;
           ASSERT_EQ(route.links.size() + 1, route.records.size());
           EXPECT_EQ(route.records.front(), s.start_origin->position);
-          EXPECT_TRUE(destination.EndsAt(s, *s.network_nodes[route.records.back()]));
+          EXPECT_TRUE(destination.EndsAt(s, *s.network().network_nodes[route.records.back()]));
           const WeightKind kind =
               requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
           std::vector<std::string> names;
           double total = 0;
           for (std::size_t i = 0; i < route.records.size(); ++i) {
-            const DList& node = *s.network_nodes[route.records[i]];
+            const DList& node = *s.network().network_nodes[route.records[i]];
             names.push_back(node.roadname);
             if (i + 1 == route.records.size()) break;
-            ASSERT_EQ(LinkTarget(node, route.links[i]), s.network_nodes[route.records[i + 1]]);
+            ASSERT_EQ(LinkTarget(node, route.links[i]), s.network().network_nodes[route.records[i + 1]]);
             ASSERT_TRUE(WeightQualifies(node, route.links[i], kind));
             total += LinkWeight(node, route.links[i], kind);
           }
@@ -255,7 +255,7 @@ TEST(RecordPicks, DestinationIsThatRecordForEveryRequirement) {
     EXPECT_EQ(f.time_text, c.time);
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 2, 3}));
     // The network keeps its names.
-    EXPECT_EQ(f.state().network_nodes[3]->roadname, "X");
+    EXPECT_EQ(f.state().network().network_nodes[3]->roadname, "X");
 
     // Picked in the list, X is the first record bearing the name that the search reaches.
     f.ComboBox2Click();

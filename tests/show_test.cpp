@@ -5,7 +5,7 @@
 #include "road_fixture.h"
 #include "routes/best_entry.h"
 #include "routes/enumerate.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "routes/start_pick.h"
 #include "routes/trace.h"
 

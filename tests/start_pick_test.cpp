@@ -18,7 +18,7 @@ TEST(StartPick, ListsTheMainWalkThenOneLevelOfBranches) {
                             {6, "E"}});
   EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "C", "B", "D"}));
   EXPECT_EQ(s.start_road->roadname, "S");
-  EXPECT_EQ(s.start_origin, s.road_root);
+  EXPECT_EQ(s.start_origin, s.network().road_root);
   // Picking the same road again gives the same list, not a doubled one.
   EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "C", "B", "D"}));
 }
@@ -62,7 +62,7 @@ TEST(StartPick, TheStartNodeIsACopyOfTheFoundNode) {
       NetworkOf({{1, "R", 2, -1, 1, 3, 1, 0.5, 0.25}, {2, "A"}, {3, "S", 4, -2, 7}, {4, "X"}});
   // R's walk ends on A and sets S aside; the retry from S finds it at once.
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"X"});
-  DList* found = NodeNamed(s, "S");
+  const DList* found = NodeNamed(s, "S");
   EXPECT_EQ(s.start_origin, found);
   EXPECT_NE(s.start_road, found);
   EXPECT_EQ(s.start_road->number, 3);
@@ -106,7 +106,7 @@ TEST(StartPick, OfTwoEquallyNamedRoadsTheWalkTakesTheOneItReaches) {
   // The second "S" in table order is the one on R's walk.
   QueryState s = NetworkOf({{1, "R", 3, -1, 1}, {2, "S", 4, -2, 1}, {3, "S"}, {4, "X"}});
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
-  EXPECT_EQ(s.start_origin, s.road_nodes[1]);
+  EXPECT_EQ(s.start_origin, s.network().road_nodes[1]);
 }
 
 TEST(StartPick, NamesAreListedOnceAndTheStartNameOnlyAtADeadEnd) {
@@ -188,7 +188,7 @@ TEST(StartPick, EveryForkIsRememberedHoweverMany) {
   EXPECT_EQ(names[forks], "D1");
   EXPECT_EQ(names.back(), "D11");
   // The search walk's eleventh fork is remembered as well: the last branch is found.
-  EXPECT_EQ(FindStartRoad(s, s.road_root, "nowhere")->roadname, "End");
+  EXPECT_EQ(FindStartRoad(s, s.network().road_root, "nowhere")->roadname, "End");
   EXPECT_EQ(s.branch_count, static_cast<std::size_t>(forks));
 }
 

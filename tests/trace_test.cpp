@@ -100,7 +100,7 @@ TEST(Trace, AlternativesOfAWalkThatArrivesStayUnwalked) {
   ASSERT_EQ(s.branch_count, 1u);
   EXPECT_EQ(s.branch_roads[0], NodeNamed(s, "A"));
   EXPECT_EQ(s.branch_names[0]->roadname, "S");
-  EXPECT_EQ(NodeNamed(s, "A")->reached_distance, 5);
+  EXPECT_EQ(ReachedDistance(s, NodeNamed(s, "A")), 5);
 }
 
 TEST(Trace, RetriesRunOverTheTableTheLatestWalkLeft) {

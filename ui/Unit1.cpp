@@ -340,9 +340,9 @@ void TForm1::FormCreate() {
     // Every name of the network, for the two boxes' completers.
     const QueryState& state = model_.state();
     std::vector<std::string_view> names;
-    const std::size_t count = std::min(state.loaded_records, state.network_nodes.size());
+    const std::size_t count = std::min(state.network().loaded_records, state.network().network_nodes.size());
     names.reserve(count);
-    for (std::size_t r = 0; r < count; ++r) names.push_back(state.network_nodes[r]->roadname);
+    for (std::size_t r = 0; r < count; ++r) names.push_back(state.network().network_nodes[r]->roadname);
     auto index = std::make_shared<const NameIndex>(NameIndex::OfRecords(names));
     start_offers_->SetNames(index);
     destination_offers_->SetNames(index);

@@ -232,15 +232,15 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   NetworkGeometry geometry = std::move(read.geometry);
   QString why;
   if (geometry.source == GeometrySource::None) {
-    if (state.loaded_records > kMaxDiagramRecords) {
+    if (state.network().loaded_records > kMaxDiagramRecords) {
       why = tr("這個道路資料表沒有座標，且超過 %1 筆記錄，不繪製地圖。").arg(kMaxDiagramRecords);
     } else {
       // Room along every piece for the longest name.
       const QFontMetricsF metrics(map_->font());
       double longest = 0.0;
-      for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
+      for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
         longest = std::max(longest,
-                           metrics.horizontalAdvance(FromUtf8(state.network_nodes[r]->roadname)));
+                           metrics.horizontalAdvance(FromUtf8(state.network().network_nodes[r]->roadname)));
       if (const auto diagram = LayOutDiagram(DiagramRecords(state), longest + 24))
         geometry = DiagramGeometry(*diagram);
       else
@@ -274,8 +274,8 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   {
     // The find box's offers: each name once, with its pieces that have a line.
     std::unordered_map<std::string_view, std::size_t> pieces;
-    for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
-      if (!geometry.Line(r).empty()) ++pieces[state.network_nodes[r]->roadname];
+    for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
+      if (!geometry.Line(r).empty()) ++pieces[state.network().network_nodes[r]->roadname];
     std::vector<std::pair<std::string, std::size_t>> named;
     named.reserve(pieces.size());
     for (const auto& [name, count] : pieces) named.emplace_back(std::string(name), count);
@@ -296,8 +296,8 @@ const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
   named_ = name;
   named_records_.clear();
   const QueryState& state = model_->state();
-  for (std::size_t r = 0; r < state.loaded_records && r < state.network_nodes.size(); ++r)
-    if (state.network_nodes[r]->roadname == name) named_records_.push_back(r);
+  for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
+    if (state.network().network_nodes[r]->roadname == name) named_records_.push_back(r);
   return named_records_;
 }
 
@@ -320,8 +320,8 @@ void MapSide::Show(const FormModel& model, const std::string& destination_text,
   else if (state.picked_start && state.start_origin)
     start.push_back(state.start_origin->position);
   const auto record = model.destination_record();
-  if (record && *record < state.network_nodes.size() &&
-      state.network_nodes[*record]->roadname == destination_text)
+  if (record && *record < state.network().network_nodes.size() &&
+      state.network().network_nodes[*record]->roadname == destination_text)
     destination.push_back(*record);
   else if (!destination_text.empty())
     destination = RecordsNamed(destination_text);

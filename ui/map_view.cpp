@@ -9,7 +9,7 @@
 #include "map/map_picture.h"
 #include "map/route_line.h"
 #include "network/query_state.h"
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 #include "ui/qt_text.h"
 
 namespace {
@@ -167,9 +167,9 @@ std::optional<std::size_t> MapView::PieceAt(QPointF at) const {
 }
 
 QString MapView::Describe(std::size_t record) const {
-  if (!state_ || record >= state_->network_nodes.size() || record >= state_->loaded_records)
+  if (!state_ || record >= state_->network().network_nodes.size() || record >= state_->network().loaded_records)
     return {};
-  const DList& node = *state_->network_nodes[record];
+  const DList& node = *state_->network().network_nodes[record];
   QString length = QStringLiteral("—");
   QString time = QStringLiteral("—");
   if (scene_) {

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/wkb.h"
 #include "import/way_tags.h"
-#include "map/geometry_reader.h"
 #include "network/escaped_text.h"
 
 namespace {
@@ -206,6 +206,13 @@ TEST(ImportMessages, ControlsEscapedAsInThePlainOutput) {
       {"\x9b" "2J", "\\x9b2J"},                             // C1 CSI as a bare byte
       {"\xff\xe4\xb8", "\\xff\\xe4\\xb8"},                  // stray and cut short
       {"\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},  // overlong, surrogate
+      // The bidirectional controls: marks, embeddings, overrides, isolates.
+      {"1\xe2\x80\xae" "0001", "1\\u202e0001"},
+      {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\\u200e\\u200f\\u061c"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\\u2066\\u2067\\u2068\\u2069"},
+      // Their neighbours, which scripts need or which move nothing, are kept.
+      {"\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5", "\xe2\x80\x8c\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xa5"},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeControlsUtf8(c.in), c.out) << c.out;
 }
@@ -1091,6 +1098,44 @@ ProgramRun RunWithInput(const char* program, const QStringList& arguments,
 }
 
 }  // namespace
+
+// A secret in a URI - spelt as libpq reads it, with its key percent-encoded, or the key's
+// passphrase - is left out of the one error line of either program, whichever way the URI
+// is used: read by roadroute or by --batch, the importer's input or its output.
+TEST(ImportErrors, SecretsInUrisAreNeverShown) {
+  const struct {
+    const char* uri;
+    const char* shown;
+  } uris[] = {
+      {"postgresql://bob:S3cret@/roads?host=/nonexistent", "postgresql://bob@/roads?host="},
+      {"postgresql://bob@/roads?host=/nonexistent&pass%77ord=S3cret", "&pass%77ord=***"},
+      {"postgresql://bob@/roads?%70assword=S3cret&host=/nonexistent", "?%70assword=***&host="},
+      {"postgresql://bob@/roads?host=/nonexistent&sslpassword=S3cret", "&sslpassword=***"},
+      {"postgresql://bob@/roads?host=/nonexistent&pass%77ord=S3cret&nonsense=1", "?host="},
+  };
+  const QTemporaryDir dir;
+  for (const auto& c : uris) {
+    const QString uri = QString::fromUtf8(c.uri);
+    const struct {
+      const char* surface;
+      ProgramRun run;
+    } runs[] = {
+        {"roadroute", RunProgram(ROADROUTE_BINARY, {uri, "--start", "S"})},
+        {"--batch", RunWithInput(ROADROUTE_BINARY, {uri, "--batch"}, "{\"start\": \"S\"}\n")},
+        {"import from", RunProgram(IMPORT_BINARY, {uri, "-o", dir.filePath("out.sqlite")})},
+        {"import to", RunProgram(IMPORT_BINARY, {Fixture("street.osm"), "-o", uri})},
+    };
+    for (const auto& r : runs) {
+      SCOPED_TRACE(std::string(r.surface) + " " + c.uri);
+      EXPECT_EQ(r.run.status, 1);
+      EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
+      EXPECT_NE(r.run.err.find(c.shown), std::string::npos) << r.run.err;
+      EXPECT_EQ(r.run.err.find("S3cret"), std::string::npos) << r.run.err;
+      EXPECT_EQ(r.run.out.find("S3cret"), std::string::npos) << r.run.out;
+    }
+  }
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
 
 // The output is a GeoPackage GIS tools open: ogrinfo lists the layer of pieces with its
 // feature count, and each piece's line runs, every place of it in the direction of travel,

@@ -67,6 +67,10 @@ if grep -q 'libqt6sql6-psql' <<<"$depends $(dpkg-deb -f "${debs[0]}" Recommends)
   fail "the package names Qt's PostgreSQL driver, which nothing uses"
 fi
 
+# Installed as built: no run path takes a library from the current directory.
+cmake -DROOT="$root" -DREADELF=readelf -P "$(dirname "$0")/../run_paths.cmake" >"$work/paths.log" 2>&1 ||
+  fail "run paths: $(cat "$work/paths.log")"
+
 program=$root/usr/bin/roadroute
 sample=$root/usr/share/roadroute/db2.sqlite
 expected='destinations: 中正路, 民權路, 忠孝路, 光復路, 民生路, 信義路, 建國路

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -33,6 +34,8 @@ TEST(PgLocation, UriParts) {
        "postgresql://alice@db/roads?table=city"},
       {"postgresql://%2Fvar%2Frun/roads?table=a%22b", "a\"b", "/var/run", "roads", "(none)",
        "postgresql://%2Fvar%2Frun/roads?table=a%22b"},
+      {"postgresql://db/roads?t%61ble=city", "city", "db", "roads", "(none)",
+       "postgresql://db/roads?t%61ble=city"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -74,12 +77,72 @@ TEST(PgLocation, PasswordsNeverShown) {
       {"host=h password=S3cret dbname=d", "host=h password=*** dbname=d"},
       {"host=h password = 'S3 cret' dbname=d", "host=h password =*** dbname=d"},
       {"a=b.osm", "a=b.osm"},
+      // Keys as libpq decodes them, and every secret it knows.
+      {"postgresql://u@h/d?pass%77ord=S3cret", "postgresql://u@h/d?pass%77ord=***"},
+      {"postgresql://u@h/d?%70assword=S3cret&table=t", "postgresql://u@h/d?%70assword=***&table=t"},
+      {"postgresql://u@h/d?sslpassword=S3cret", "postgresql://u@h/d?sslpassword=***"},
+      {"postgresql://u@h/d?ssl%70assword=S3cret", "postgresql://u@h/d?ssl%70assword=***"},
+      {"postgresql://u@h/d?PassWord=S3cret", "postgresql://u@h/d?PassWord=***"},
+      {"postgresql://u@h/d?password=S3=cret&x=1", "postgresql://u@h/d?password=***&x=1"},
+      {"postgresql://u@h/d?pass%7word=S3cret", "postgresql://u@h/d?pass%7word=***"},
+      {"postgresql://u@h/d?dbname=postgresql%3A%2F%2Fv%3AS3cret%40h",
+       "postgresql://u@h/d?dbname=***"},
+      {"postgresql://u@h/d?dbname=password%3DS3cret", "postgresql://u@h/d?dbname=***"},
+      {"postgresql://u@h/d?passwordx=1&xpassword=2", "postgresql://u@h/d?passwordx=1&xpassword=2"},
+      {"host=h sslpassword=S3cret", "host=h sslpassword=***"},
+      {"host=h password=S3\\ cret dbname=d", "host=h password=*** dbname=d"},
+      {"host=h password='S3\\' cret' dbname=d", "host=h password=*** dbname=d"},
+      {"host=h password='S3cret'dbname=d", "host=h password=***dbname=d"},
+      {"dbname='postgresql://v:S3cret@h/d' host=h", "dbname=*** host=h"},
+      {"host=h PASSWORD=S3cret", "host=h PASSWORD=***"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(WithoutPassword(text), shown) << text;
   EXPECT_TRUE(LooksLikeConnectionString("host=/tmp dbname=roads"));
   EXPECT_TRUE(LooksLikeConnectionString("  password = x"));
   EXPECT_FALSE(LooksLikeConnectionString("a=b.osm"));
   EXPECT_FALSE(LooksLikeConnectionString("./host=x"));
+}
+
+// Whatever libpq itself takes from a URI as a secret - every option it marks with the
+// display character "*" - is missing from what messages show, however the URI spells its
+// key; and the messages of a URI libpq refuses keep it out too.
+TEST(PgLocation, SecretsAsLibpqReadsThem) {
+  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> defaults(PQconndefaults(),
+                                                                        &PQconninfoFree);
+  ASSERT_TRUE(defaults);
+  for (const PQconninfoOption* o = defaults.get(); o->keyword != nullptr; ++o)
+    EXPECT_EQ(IsSecretKeyword(o->keyword), std::string(o->dispchar) == "*") << o->keyword;
+  for (const char* uri : {
+           "postgresql://u:S3cret@h/d",
+           "postgresql://u@h/d?pass%77ord=S3cret",
+           "postgresql://u@h/d?%70%61%73%73%77%6f%72%64=S3cret",
+           "postgresql://u@h/d?sslpassword=S3cret&sslmode=require",
+           "postgresql://u@h/d?ssl%70assword=S3cret",
+           "postgresql://u@h/d?table=t&pass%77ord=S3cret",
+           "postgresql://u:pa%3Fss@h/d?sslpassword=S3cret",
+           "postgresql://u@h/d?pass%77ord=S3cret&nonsense=1",
+           "postgresql://u@h/d?pass%77ord=S3cret&port=x",
+       }) {
+    std::string rest = uri;  // libpq's own reading, without the program's `table`
+    if (const std::size_t table = rest.find("table=t&"); table != std::string::npos)
+      rest.erase(table, 8);
+    char* error = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> read(
+        PQconninfoParse(rest.c_str(), &error), &PQconninfoFree);
+    if (error != nullptr) PQfreemem(error);
+    const std::string shown = WithoutPassword(uri);
+    EXPECT_EQ(shown.find("S3cret"), std::string::npos) << uri;
+    for (const PQconninfoOption* o = read.get(); o != nullptr && o->keyword != nullptr; ++o) {
+      if (o->val != nullptr && std::string(o->dispchar) == "*") {
+        EXPECT_EQ(shown.find(o->val), std::string::npos) << uri << " " << o->keyword;
+      }
+    }
+    std::string parse_error;
+    if (const auto location = ParsePgLocation(uri, parse_error)) {
+      EXPECT_EQ(location->shown, shown);
+    }
+    EXPECT_EQ(parse_error.find("S3cret"), std::string::npos) << parse_error;
+  }
 }
 
 // A table name PostgreSQL would cut short is refused, whether the URI names it or the caller.

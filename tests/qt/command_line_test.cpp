@@ -119,16 +119,25 @@ class CommandLineTest : public QObject {
     WriteRoadTable(db, kRoadColumnNames,
                    {{1, "S", 2, -1, 1, 3, 2, 0, 0},
                     {2, "A\x1b[2J\x07", 0, 0, 0, 0, 0, 0, 0},
-                    {3, "B\nerror: fake\r\\x", 0, 1, 0, 0, 0, 0, 0}});
+                    {3, "B\nerror: fake\r\\x", 4, 1, 1, 0, 0, 0, 0},
+                    // Shown on a terminal as "distance: 1000" where "0001" is written.
+                    {4, "\u202e0001 :ecnatsid", 0, 2, 0, 0, 0, 0, 0}});
     const Run run = RunProgram({db, "--start", "S", "--destination", "A\x1b[2J\x07"});
     QCOMPARE(run.status, 0);
     QCOMPARE(QString::fromUtf8(run.out),
-             QString("destinations: A\\u001b[2J\\u0007, B\\nerror: fake\\r\\\\x\n"
+             QString("destinations: A\\u001b[2J\\u0007, B\\nerror: fake\\r\\\\x, "
+                     "\\u202e0001 :ecnatsid\n"
                      "route: 從S－＞A\\u001b[2J\\u0007\ndistance: 1\ntime:\n"));
+    // An argument quoted in an error stays on its line too.
+    const Run bad = RunProgram({db, "--from", "1\n\u202e2,3"});
+    QCOMPARE(bad.status, 2);
+    QVERIFY2(bad.err.startsWith("roadroute: --from must be") && bad.err.count('\n') == 2 &&
+                 bad.err.contains("not \"1\\n\\u202e2,3\"."),
+             bad.err.constData());
     // JSON carries the names as they are.
     const Run json = RunProgram({db, "--start", "S", "--json"});
     QCOMPARE(QJsonDocument::fromJson(json.out)["destinations"].toVariant().toStringList(),
-             QStringList({"A\x1b[2J\x07", "B\nerror: fake\r\\x"}));
+             QStringList({"A\x1b[2J\x07", "B\nerror: fake\r\\x", "\u202e0001 :ecnatsid"}));
   }
 
   // Output that cannot be written, and queries that cannot be read, are errors in every mode:

@@ -5,6 +5,7 @@
 // ends in one error line and leaves everything as it was.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
@@ -26,11 +27,12 @@
 
 #include "app/qt_text.h"
 #include "app/run.h"
+#include "codec/wkb.h"
 #include "map/geometry_reader.h"
+#include "map/map_picture.h"
 #include "map/source_geometry.h"
 #include "network/loader.h"
 #include "network/road_source.h"
-#include "map/map_picture.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 
@@ -206,8 +208,32 @@ struct Run {
   QByteArray out, err;
 };
 
-Run RunProgram(const QStringList& arguments) {
+// A batch run's output as it is, byte for byte.
+Run RunBatchBytes(const QString& database, const QByteArray& input, const QStringList& options) {
   QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY), QStringList{database, "--batch"} + options);
+  process.write(input);
+  process.closeWriteChannel();
+  Run run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
+// Runs the program; `address_space` bytes at most when not 0 (as `ulimit -v` sets it).
+Run RunProgram(const QStringList& arguments, rlim_t address_space = 0) {
+  QProcess process;
+  if (address_space != 0)
+    process.setChildProcessModifier([address_space] {
+      const rlimit limit{address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    });
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
   process.closeWriteChannel();
   Run run;
@@ -349,6 +375,12 @@ class HeadlessTest : public QObject {
         {R"({"start": "S", "destinaton": "D"})", "line 9: unknown key \"destinaton\""},
         {"", "line 10: not JSON"},
         {"{\"start\": \"S\", \"destination\": \"D\"}\r", {}},
+        // The JSON reader would keep the last of two equal keys without a word.
+        {R"({"start": "S", "start": "A"})", "line 12: key \"start\" given twice"},
+        {R"({"start": "S", "destination": "D", "requirement": 1, "destination": "A"})",
+         "line 13: key \"destination\" given twice"},
+        {R"({"start": "S", "to": {"x": 1, "x": 2}})", "line 14: key \"x\" given twice"},
+        {R"({"start": "S", "s\u0074art": "A"})", "line 15: key \"start\" given twice"},
         {R"({"start": "S"})", {}},  // the last line, without a newline
     };
     QByteArray input;
@@ -438,6 +470,13 @@ class HeadlessTest : public QObject {
         "--max-snap must be a number of metres above 0");
     row("a time limit of NaN", map, {"--start", "S", "--read-timeout", "nan"}, 2,
         "--read-timeout must be a number of seconds");
+    row("an option given twice", map, {"--start", "S", "--start", "A"}, 2,
+        "Option '--start' is given twice.");
+    row("an option given twice, once after =", map, {"--from=0,0", "--to", "0,0", "--from", "0,0"},
+        2, "Option '--from' is given twice.");
+    row("a flag given twice", map, {"--start", "S", "--json", "--json"}, 2,
+        "Option '--json' is given twice.");
+    row("-h and --help", map, {"-h", "--help"}, 2, "Option '--help' is given twice.");
     row("a line limit without a batch", map, {"--start", "S", "--max-line", "100"}, 2,
         "--max-line is for --batch.");
     row("a layer in Web Mercator", mercator, {"--from", "0.0005,0"}, 1,
@@ -603,6 +642,64 @@ class HeadlessTest : public QObject {
     for (int i = 0; i < 4; ++i) QCOMPARE(batch.answers[i]["to_record"].toInt(), cases[i].record);
   }
 
+  // --jobs N writes what --jobs 1 writes, byte for byte, whatever N: lines by name, picks on
+  // the map (points, either way, steps, geometry), every requirement and bad lines.
+  void jobsAnswerAsOneJob() {
+    const QString map = dir_.filePath("jobs map.gpkg");
+    WriteMapDatabase(map, Pieces());
+    QByteArray names;
+    for (const Query& query : AllQueries(QStringLiteral(ROADROUTE_SAMPLE_DB)))
+      names += JsonLine(query);
+    QByteArray points;
+    const char* const ends[] = {"[0.0005, 0.0031]", "[0.0005, 0.0019]", "[0.0005, 0.001]",
+                                "[0.0005, -0.0001]", "[0.0009, 0.00201]"};
+    for (const char* from : ends)
+      for (const char* to : ends)
+        for (int requirement = 1; requirement <= 3; ++requirement)
+          for (const char* extra : {"", R"(, "either_way": true)", R"(, "steps": true)",
+                                    R"(, "geometry": true, "either_way": true)"})
+            points += QStringLiteral(R"({"from": %1, "to": %2, "requirement": %3%4})")
+                          .arg(from, to)
+                          .arg(requirement)
+                          .arg(extra)
+                          .toUtf8() +
+                      '\n';
+    points += R"({"start": "S", "to": [0.0005, 0]})" "\n"
+              R"({"from": [1, 1]})" "\n"
+              R"({"from": [0.0005, 0.0031], "destination": "D", "requirement": 2})" "\n";
+    const QByteArray bad =
+        "not json\n[1]\n{\"start\": \"S\", \"requirement\": 4}\n{\"destination\": \"D\"}\n"
+        "{\"start\": \"X\"}\n{\"start\": \"S\", \"start\": \"A\"}\n\n"
+        "{\"start\": \"S\", \"destination\": \"D\", \"requirement\": 3}";
+    const struct {
+      const char* what;
+      QString database;
+      QByteArray lines;
+      QStringList options;
+      QByteArray seen;  // a text some answer holds
+    } batches[] = {
+        {"names", QStringLiteral(ROADROUTE_SAMPLE_DB), names, {}, "－＞"},
+        {"points", map, points, {}, "\"steps\":[{"},
+        {"bad lines", worked_example_, bad + '\n' + names.left(2000), {}, "not JSON"},
+        {"long lines", worked_example_, bad + "\n" + QByteArray(300, 'x') + "\n" + bad,
+         {"--max-line", "100"}, "(--max-line)"},
+    };
+    for (const auto& batch : batches) {
+      const Run one = RunBatchBytes(batch.database, batch.lines, batch.options + QStringList{"--jobs", "1"});
+      QVERIFY2(one.status == 0 || one.status == 2, batch.what);
+      QVERIFY2(one.out.contains(batch.seen) && one.out.contains("\"route\":\"從"), batch.what);
+      QVERIFY2(one.out.count('\n') == batch.lines.count('\n') + (batch.lines.endsWith('\n') ? 0 : 1),
+               batch.what);
+      for (int jobs = 2; jobs <= 8; ++jobs) {
+        const Run many = RunBatchBytes(batch.database, batch.lines,
+                                       batch.options + QStringList{"--jobs", QString::number(jobs)});
+        QVERIFY2(many.status == one.status, batch.what);
+        QVERIFY2(many.out == one.out, qPrintable(QString("%1, --jobs %2").arg(batch.what).arg(jobs)));
+        QVERIFY2(many.err == one.err, batch.what);
+      }
+    }
+  }
+
   // Lines that cannot be measured are left out with one note, and picks on the others are
   // those of a map without them. A layer numbered as the file likes, in EPSG:4326, is read.
   void brokenLinesNeverSteerAPick() {
@@ -735,20 +832,31 @@ class HeadlessTest : public QObject {
     QStringList expected = entries() << "folder.png";
     expected.sort();
     QVERIFY(QDir(dir.path()).mkdir("folder.png"));
+    const QStringList largest = {"--width", "16384", "--height", "16384"};
     struct Case {
       QString file;
+      QStringList more;
+      rlim_t address_space;  // 0: as the program finds it
       int status;
       QString error;
     } cases[] = {
-        {dir.filePath("route.jpg"), 2, "--map-image must name a .png, .svg or .pdf file"},
-        {dir.filePath("route"), 2, "--map-image must name a .png, .svg or .pdf file"},
-        {dir.filePath("missing/route.png"), 1, "cannot write"},
-        {dir.filePath("folder.png"), 1, "not a regular file"},
+        {dir.filePath("route.jpg"), {}, 0, 2, "--map-image must name a .png, .svg or .pdf file"},
+        {dir.filePath("route"), {}, 0, 2, "--map-image must name a .png, .svg or .pdf file"},
+        {dir.filePath("missing/route.png"), {}, 0, 1, "cannot write"},
+        {dir.filePath("folder.png"), {}, 0, 1, "not a regular file"},
+        // The program needs far less than 512 MiB, the picture's pixels 1 GiB: one line says
+        // so, without a warning of the painter's.
+        {dir.filePath("large.png"), largest, rlim_t{512} << 20, 1,
+         "cannot write \"" + dir.filePath("large.png") +
+             "\": a picture of 16384 × 16384 pixels needs 1024 MiB of memory, which could not be "
+             "had\n"},
     };
     for (const Case& c : cases) {
-      run = RunProgram(QStringList{database} + route + QStringList{"--map-image", c.file});
+      run = RunProgram(QStringList{database} + route + QStringList{"--map-image", c.file} + c.more,
+                       c.address_space);
       QCOMPARE(run.status, c.status);
       QVERIFY2(run.err.contains(c.error.toUtf8()), run.err.constData());
+      if (c.status == 1) QVERIFY2(run.err.count('\n') == 1, run.err.constData());
     }
     QCOMPARE(entries(), expected);
     QVERIFY(QDir(dir.filePath("folder.png")).isEmpty());

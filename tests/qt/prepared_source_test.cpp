@@ -1,5 +1,7 @@
 // The prepared network as the program uses it: answers from it equal answers from the
 // database, and a prepared file that does not match its database is never used.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <QDir>
@@ -27,7 +29,8 @@ struct Run {
 
 // Runs the program with its cache folder under `cache` (XDG_CACHE_HOME); `trace`: the
 // dynamic loader writes which libraries it loads into files named so (LD_DEBUG_OUTPUT).
-QProcess* Start(const QString& cache, const QStringList& arguments, const QString& trace = {}) {
+QProcess* Start(const QString& cache, const QStringList& arguments, const QString& trace = {},
+                const QString& program = QStringLiteral(ROADROUTE_BINARY)) {
   auto* process = new QProcess;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
@@ -36,7 +39,7 @@ QProcess* Start(const QString& cache, const QStringList& arguments, const QStrin
     env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), trace);
   }
   process->setProcessEnvironment(env);
-  process->start(QStringLiteral(ROADROUTE_BINARY), arguments);
+  process->start(program, arguments);
   return process;
 }
 
@@ -50,8 +53,9 @@ Run Finish(QProcess* process, const QByteArray& input = {}) {
   return run;
 }
 
-Run RunProgram(const QString& cache, const QStringList& arguments, const QByteArray& input = {}) {
-  return Finish(Start(cache, arguments), input);
+Run RunProgram(const QString& cache, const QStringList& arguments, const QByteArray& input = {},
+               const QString& program = QStringLiteral(ROADROUTE_BINARY)) {
+  return Finish(Start(cache, arguments, {}, program), input);
 }
 
 // Dates the file's last change back, as for a database left alone since.
@@ -133,6 +137,33 @@ qsizetype NumbersSection(const QByteArray& bytes) {
   return static_cast<qsizetype>(offset);
 }
 
+// Where section `kind` of a prepared file begins; -1 when it has none.
+qsizetype SectionAt(const QByteArray& bytes, uint32_t kind) {
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.constData() + 24, sizeof count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* entry = bytes.constData() + 40 + 32 * i;
+    uint32_t k = 0;
+    uint64_t offset = 0;
+    std::memcpy(&k, entry, sizeof k);
+    std::memcpy(&offset, entry + 8, sizeof offset);
+    if (k == kind) return static_cast<qsizetype>(offset);
+  }
+  return -1;
+}
+
+// Everything in `folder`, links and FIFOs included, each with what lstat says of it.
+QMap<QString, QString> Entries(const QString& folder) {
+  QMap<QString, QString> out;
+  for (const QString& name : QDir(folder).entryList(
+           QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(folder + "/" + name).constData(), &st);
+    out[name] = QStringLiteral("%1 %2 %3").arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_size);
+  }
+  return out;
+}
+
 class PreparedSourceTest : public QObject {
   Q_OBJECT
 
@@ -146,7 +177,13 @@ class PreparedSourceTest : public QObject {
     QVERIFY(QFile::copy(QStringLiteral(ROADROUTE_SAMPLE_DB), Db("sample")));
     WriteGrid(Db("grid"), 9);
     WriteGrid(Db("large grid"), 40);
-    for (const char* name : {"worked", "table", "replaced", "sample", "grid", "large grid"})
+    // Road tables that are views: over a table, and over another view.
+    WriteRoadTable(Db("view"), kRoadColumnNames, WorkedExampleRows());
+    Execute(Db("view"), QStringLiteral("ALTER TABLE \"1\" RENAME TO base"));
+    Execute(Db("view"), QStringLiteral("CREATE VIEW \"1\" AS SELECT * FROM base"));
+    Execute(Db("view"), QStringLiteral("CREATE VIEW over_view AS SELECT * FROM \"1\""));
+    for (const char* name :
+         {"worked", "table", "replaced", "sample", "grid", "large grid", "view"})
       Age(Db(name));
     WaitUntilSettled();
   }
@@ -387,6 +424,196 @@ class PreparedSourceTest : public QObject {
     QVERIFY(!left.contains(QFileInfo(of_gone).fileName()));
     QVERIFY(left.contains(QStringLiteral("0000000000000002.roadroute-prepared")));
     QVERIFY(left.contains(QStringLiteral("notes.txt")));
+  }
+
+  // What another user, or a program gone wrong, may leave in the cache folder. Each is passed
+  // over with one note, and the answer is the database's; no link is written through, no
+  // FIFO waited on, no copy of another user's or in a folder others may write in is used.
+  // In the user's own folder the copy is made anew, byte for byte as a fresh one; in any
+  // other, nothing there is touched.
+  void hostileCacheIsPassedOver_data() {
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<QString>("note");  // {copy}, {folder}: theirs; empty: none
+    QTest::addColumn<bool>("trusted");
+    const auto copy = [](const char* why) {
+      return QStringLiteral("prepared network {copy} not used (%1); read from the database").arg(why);
+    };
+    const auto folder = [](const char* why) {
+      return QStringLiteral("prepared networks in {folder} not used (the folder is %1); read from "
+                            "the database").arg(why);
+    };
+    QTest::newRow("link to the user's file") << "link" << copy("it is a symbolic link") << true;
+    QTest::newRow("FIFO at the copy's name") << "fifo" << copy("not a regular file") << true;
+    QTest::newRow("FIFO beside it") << "fifo beside" << QString() << true;
+    QTest::newRow("another user's copy") << "copy owner" << copy("owned by another user") << true;
+    QTest::newRow("copy others may write")
+        << "copy mode" << copy("writable by others than its owner") << true;
+    QTest::newRow("damaged lines")
+        << "lines" << QStringLiteral("the prepared network's lines not used (section 31 does not "
+                                     "match its checksum); read from the database")
+        << true;
+    QTest::newRow("damaged index") << "index" << QString() << true;
+    QTest::newRow("another user's folder")
+        << "folder owner" << folder("owned by another user") << false;
+    QTest::newRow("folder others may write")
+        << "folder mode" << folder("writable by others than its owner") << false;
+  }
+  void hostileCacheIsPassedOver() {
+    QFETCH(QString, plant);
+    QFETCH(QString, note);
+    QFETCH(bool, trusted);
+    const QStringList query{Db("grid"), "--from", "11.9005,57.7001", "--to", "11.9052,57.7021"};
+    const Run expected = RunProgram(cache_, query + QStringList{"--no-cache"});
+    QCOMPARE(expected.status, 0);
+    QCOMPARE(RunProgram(cache_, query).status, 0);
+    const QString folder = cache_ + QStringLiteral("/roadroute/prepared");
+    const QString copy = PreparedFileIn(cache_);
+    QVERIFY(!copy.isEmpty());
+    const QByteArray pristine = FileBytes(copy);
+    const QByteArray at = QFile::encodeName(copy), folder_at = QFile::encodeName(folder);
+    const QString victim = dir_.filePath(QStringLiteral("victim-%1").arg(caches_));
+    {
+      QFile file(victim);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("the user's own file");
+    }
+    const QString victim_before = Entries(dir_.path()).value(QFileInfo(victim).fileName());
+    const auto damage = [&](uint32_t kind) {
+      QByteArray bytes = pristine;
+      const qsizetype section = SectionAt(bytes, kind);
+      QVERIFY(section > 0);
+      bytes[section + 5] ^= 0x40;
+      QFile file(copy);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+    };
+    const QString beside = folder + QStringLiteral("/0000000000000003.roadroute-prepared");
+    if (plant == "link" || plant == "fifo" || plant == "fifo beside") QVERIFY(QFile::remove(copy));
+    if (plant == "link") QVERIFY(::symlink(QFile::encodeName(victim).constData(), at) == 0);
+    if (plant == "fifo") QVERIFY(::mkfifo(at, 0600) == 0);
+    if (plant == "fifo beside") QVERIFY(::mkfifo(QFile::encodeName(beside).constData(), 0600) == 0);
+    if (plant == "copy owner") QVERIFY(::chown(at, 65534, 65534) == 0);
+    if (plant == "copy mode") QVERIFY(::chmod(at, 0666) == 0);
+    if (plant == "lines") damage(31);
+    if (plant == "index") damage(34);
+    if (plant == "folder owner") QVERIFY(::chown(folder_at, 65534, 65534) == 0);
+    if (plant == "folder mode") QVERIFY(::chmod(folder_at, 0777) == 0);
+    const QMap<QString, QString> planted = Entries(folder);
+
+    const Run run = RunProgram(cache_, query);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, expected.out);
+    const QByteArray said =
+        note.isEmpty() ? QByteArray()
+                       : "note: " + QString(note).replace("{copy}", copy).replace("{folder}", folder).toUtf8() + "\n";
+    QCOMPARE(run.err, said);
+    QCOMPARE(FileBytes(victim), QByteArray("the user's own file"));
+    QCOMPARE(Entries(dir_.path()).value(QFileInfo(victim).fileName()), victim_before);
+    if (!trusted) {
+      QCOMPARE(Entries(folder), planted);
+      QCOMPARE(FileBytes(copy), pristine);
+      return;
+    }
+    struct stat st {};
+    QVERIFY(::lstat(at, &st) == 0);
+    QVERIFY(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0);
+    QCOMPARE(FileBytes(copy), pristine);
+    QStringList left = Entries(folder).keys();
+    if (plant == "fifo beside") {
+      QVERIFY(::lstat(QFile::encodeName(beside).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+      left.removeOne(QFileInfo(beside).fileName());
+    }
+    QCOMPARE(left, QStringList{QFileInfo(copy).fileName()});  // no new file left behind
+    const Run again = RunProgram(cache_, query);
+    QCOMPARE(again.err, QByteArray());
+    QCOMPARE(again.out, expected.out);
+  }
+
+  // A database that is no regular file (a FIFO, a folder) is refused at once, by a query and
+  // by a batch, with the error --no-cache gives; nothing is left beside it or in the cache.
+  void databaseThatIsNoFileIsRefusedAtOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("FIFO, query") << "fifo" << false;
+    QTest::newRow("FIFO, batch") << "fifo" << true;
+    QTest::newRow("folder, query") << "folder" << false;
+  }
+  void databaseThatIsNoFileIsRefusedAtOnce() {
+    QFETCH(QString, kind);
+    QFETCH(bool, batch);
+    const QString place = dir_.filePath(QStringLiteral("odd-%1").arg(caches_));
+    QVERIFY(QDir().mkpath(place));
+    const QString database = place + QStringLiteral("/roads.sqlite");
+    if (kind == "fifo") QVERIFY(::mkfifo(QFile::encodeName(database).constData(), 0600) == 0);
+    if (kind == "folder") QVERIFY(QDir().mkpath(database));
+    const QStringList query = batch ? QStringList{database, "--batch"}
+                                    : QStringList{database, "--start", "S"};
+    const QByteArray input = batch ? QByteArray("{\"start\": \"S\"}\n") : QByteArray();
+    const Run refused = RunProgram(cache_, query + QStringList{"--no-cache"}, input);
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.startsWith("error: ") && refused.err.count('\n') == 1,
+             refused.err.constData());
+    const Run run = RunProgram(cache_, query, input);
+    QCOMPARE(run.status, refused.status);
+    QCOMPARE(run.err, refused.err);
+    QCOMPARE(QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                   QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("roads.sqlite")});
+    QVERIFY(CacheEntries(cache_).isEmpty());
+  }
+
+  // A road table that is a view, or reads one, may answer anew at each read (the clock,
+  // random()): it is read every time, never prepared.
+  void viewsAreReadEveryTime_data() {
+    QTest::addColumn<QString>("table");
+    QTest::newRow("a view over a table") << "1";
+    QTest::newRow("a view over a view") << "over_view";
+  }
+  void viewsAreReadEveryTime() {
+    QFETCH(QString, table);
+    const QStringList query{Db("view"), "--table", table, "--start", "S", "--destination", "D"};
+    const Run expected = RunProgram(cache_, query + QStringList{"--no-cache"});
+    QCOMPARE(expected.status, 0);
+    for (int run = 0; run < 2; ++run) {
+      const Run answered = RunProgram(cache_, query);
+      QCOMPARE(answered.out, expected.out);
+      QCOMPARE(answered.err, QByteArray());
+      QVERIFY(CacheEntries(cache_).isEmpty());
+    }
+  }
+
+  // Under a file-size limit smaller than what a run writes, the write fails, not the run: the
+  // copy for the cache is passed over and the answer still comes; a GeoJSON file or a picture
+  // that cannot be written whole fails the run with one line, and nothing is left of it.
+  void fileSizeLimitFailsOnlyTheWrite_data() {
+    QTest::addColumn<QString>("output");  // the option that writes a file; empty: none
+    QTest::newRow("the copy for the cache") << QString();
+    QTest::newRow("GeoJSON") << "--geojson";
+    QTest::newRow("picture") << "--map-image";
+  }
+  void fileSizeLimitFailsOnlyTheWrite() {
+    QFETCH(QString, output);
+    const QString place = dir_.filePath(QStringLiteral("out-%1").arg(caches_));
+    QVERIFY(QDir().mkpath(place));
+    const QString file = place + (output == "--map-image" ? "/map.png" : "/route.geojson");
+    QStringList query{Db("large grid"), "--from", "11.9005,57.7001", "--to", "11.93,57.72"};
+    if (!output.isEmpty()) query += QStringList{output, file, "--no-cache"};
+    // dash's ulimit counts blocks of 512 bytes.
+    const Run run = RunProgram(cache_, QStringList{"-c", "ulimit -f 1 && exec \"$0\" \"$@\"",
+                                                   QStringLiteral(ROADROUTE_BINARY)} + query,
+                               {}, QStringLiteral("/bin/sh"));
+    QVERIFY(QDir(place).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                  QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(CacheEntries(cache_).isEmpty());
+    if (output.isEmpty()) {
+      QCOMPARE(run.status, 0);
+      QCOMPARE(run.out, RunProgram(cache_, query + QStringList{"--no-cache"}).out);
+      QCOMPARE(run.err, QByteArray());
+      return;
+    }
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.err, "error: cannot write \"" + file.toUtf8() + "\": " +
+                          QByteArray(std::strerror(EFBIG)) + "\n");
   }
 
   // Two runs preparing the same database at once both answer, and leave one whole file.

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "app/qt_text.h"
+#include "codec/numbers.h"
 #include "form/prepared_cache.h"
 
 class QtTextTest : public QObject {

@@ -72,11 +72,11 @@ class RoadDatabaseTest : public QObject {
     QCOMPARE(loaded.read_error, std::nullopt);
     QCOMPARE(loaded.outcome.error, std::nullopt);
     QCOMPARE(loaded.outcome.names, (std::vector<std::string>{"S", "A", "B", "D"}));
-    const DList& s = *loaded.state.road_root;
+    const DList& s = *loaded.state.network().road_root;
     QCOMPARE(s.road_numeral, 5);
     QCOMPARE(s.an_road_numeral, 2);
     QCOMPARE(s.an_road_speed, 0.25);
-    QCOMPARE(s.road_link, loaded.state.road_nodes[0]);
+    QCOMPARE(s.road_link, loaded.state.network().road_nodes[0]);
     QCOMPARE(s.road_link->roadname, std::string("A"));
   }
 

@@ -11,6 +11,7 @@
 #include <QSqlQueryModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
+#include <QLocale>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -295,6 +296,16 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Edit2->text(), time);
     QVERIFY(alerts_->messages.isEmpty() && alerts_->errors.isEmpty());
     QCOMPARE(handlers_run_, 3);  // each compared with the model in cleanup
+  }
+
+  // The boxes are read by a person: their decimal point is the user's locale's (Qt's, which
+  // follows LC_ALL, LC_NUMERIC and LANG).
+  void showsTheUsersDecimalPoint() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ShowExample(form_->RadioButton3);
+    QLocale::setDefault(before);
+    QCOMPARE(form_->Edit2->text(), QString("0,55"));
   }
 
   // Typing in either box offers every name of the network that holds the typed text

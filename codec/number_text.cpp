@@ -1,31 +1,31 @@
-#include "routes/number_text.h"
+#include "codec/number_text.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "codec/numbers.h"
 
 std::string FloatToStr(double value, const std::string& decimal_point) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0.0) return "0";  // also -0.0
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", value);
+  const std::string digits = NumberG(value, 15);
   std::string out;
-  const char* p = buf;
-  for (; *p != '\0' && *p != 'E'; ++p) {
-    if (*p == '.')
+  std::size_t i = 0;
+  for (; i < digits.size() && digits[i] != 'e'; ++i) {
+    if (digits[i] == '.')
       out += decimal_point;
     else
-      out += *p;
+      out += digits[i];
   }
-  if (*p == 'E') {
+  if (i < digits.size()) {
     // The exponent is written bare, as the window has always shown it: "1E-9", "1E20",
-    // not C's "1E-09" and "1E+20".
+    // not C's "1e-09" and "1e+20".
     out += 'E';
-    ++p;
-    if (*p == '+') ++p;
-    if (*p == '-') out += *p++;
-    while (*p == '0' && p[1] != '\0') ++p;
-    out += p;
+    ++i;
+    if (digits[i] == '+') ++i;
+    if (digits[i] == '-') out += digits[i++];
+    while (digits[i] == '0' && i + 1 < digits.size()) ++i;
+    out.append(digits, i);
   }
   return out;
 }
