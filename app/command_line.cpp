@@ -27,7 +27,7 @@ constexpr OptionName kOptions[] = {
     {"to", true},           {"either-way", false}, {"steps", false},    {"geojson", true},
     {"map-image", true},    {"width", true},       {"height", true},    {"table", true},
     {"max-snap", true},     {"read-timeout", true}, {"max-line", true}, {"no-cache", false},
-    {"v", false},           {"version", false},
+    {"jobs", true},         {"v", false},          {"version", false},
 };
 
 // The help, as --help prints it.
@@ -73,6 +73,11 @@ Options:
                             (default 60), as on a view that never ends.
   --max-line <bytes>        With --batch, answers a line longer than <bytes>
                             (default 16777216) with an error and goes on.
+  --jobs <n>                With --batch, answers up to <n> lines at once, on
+                            as many processors (default: the processors the
+                            program may run on; 1: one line after another). The
+                            answers come in the order of the lines, the same
+                            as with --jobs 1.
   --no-cache                Reads the network from the database every time,
                             without the prepared copy kept in the user's cache
                             folder.
@@ -257,7 +262,7 @@ std::optional<double> PositiveNumber(const std::string& text) {
   return value;
 }
 
-// --max-snap, --read-timeout and --max-line.
+// --max-snap, --read-timeout, --max-line and --jobs.
 std::optional<std::string> ParseLimits(const Arguments& parser, RunLimits& limits) {
   if (parser.isSet("max-snap")) {
     const auto metres = PositiveNumber(parser.value("max-snap"));
@@ -282,6 +287,13 @@ std::optional<std::string> ParseLimits(const Arguments& parser, RunLimits& limit
       return "--max-line must be a number of bytes from 2 to 1073741824, not \"" +
              parser.value("max-line") + "\".";
     limits.max_line = *bytes;
+  }
+  if (parser.isSet("jobs")) {
+    const auto jobs = Whole(parser.value("jobs"));
+    if (!jobs || *jobs < 1 || *jobs > kMaxJobs)
+      return "--jobs must be a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
+             parser.value("jobs") + "\".";
+    limits.jobs = static_cast<int>(*jobs);
   }
   return std::nullopt;
 }
@@ -368,6 +380,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
   }
   if (parser.isSet("max-line") && !out.options.batch) {
     out.error = "--max-line is for --batch.";
+    return out;
+  }
+  if (parser.isSet("jobs") && !out.options.batch) {
+    out.error = "--jobs is for --batch.";
     return out;
   }
   if (parser.isSet("either-way")) {

@@ -18,7 +18,13 @@ struct RunLimits {
   std::chrono::milliseconds read_timeout = kDefaultReadLimit;
   // A batch line longer than this gets an error answer unread (--max-line).
   int64_t max_line = int64_t{16} << 20;
+  // How many batch lines are answered at once (--jobs); 0: as many as the processors the
+  // program may run on.
+  int jobs = 0;
 };
+
+// The most --jobs a run takes.
+inline constexpr int kMaxJobs = 256;
 
 // Whether a point is a longitude within ±180 and a latitude within ±90 (so not NaN).
 bool IsLonLat(double lon, double lat);

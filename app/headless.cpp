@@ -1,10 +1,14 @@
 #include "app/headless.h"
 
+#include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +16,7 @@
 
 #include "app/headless_map.h"
 #include "app/qt_text.h"
+#include "form/ordered_workers.h"
 #include "form/prepared_cache.h"
 #include "network/escaped_text.h"
 #include "network/pg_location.h"
@@ -196,8 +201,12 @@ class BatchAnswerer {
 // costs neither memory nor time.
 class LineReader {
  public:
-  LineReader(std::FILE* in, Output& out, int64_t max_line)
-      : fd_(fileno(in)), out_(out), max_line_(static_cast<std::size_t>(max_line)) {}
+  // `before_read` runs before every read of the input, with whether that read may wait (no
+  // input is ready); false from it ends the reading, as when the answers can no longer be
+  // written.
+  LineReader(std::FILE* in, std::function<bool(bool may_wait)> before_read, int64_t max_line)
+      : fd_(fileno(in)), before_read_(std::move(before_read)),
+        max_line_(static_cast<std::size_t>(max_line)) {}
 
   enum class Got {
     Line,     // `line` holds the next line
@@ -248,7 +257,7 @@ class LineReader {
         scanned_ -= start_;
         start_ = 0;
       }
-      if (!out_.Flush()) return Got::End;
+      if (!before_read_(!InputReady())) return Got::End;
       char block[1 << 16];
       const ssize_t n = ::read(fd_, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
@@ -268,8 +277,18 @@ class LineReader {
   int error() const { return error_; }
 
  private:
+  // Whether a read would return at once: input waiting, its end, or an error.
+  bool InputReady() const {
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+      const int n = ::poll(&p, 1, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n != 0;
+    }
+  }
+
   int fd_;
-  Output& out_;
+  std::function<bool(bool)> before_read_;
   std::size_t max_line_;
   std::string buffer_;
   std::size_t start_ = 0;    // where the next line begins
@@ -278,6 +297,58 @@ class LineReader {
   bool eof_ = false;
   int error_ = 0;
 };
+
+// One line of a batch and, once it is answered, its answer.
+struct BatchLine {
+  std::size_t number = 0;
+  std::string line;
+  bool too_long = false;  // longer than --max-line: answered unread
+  std::string answer;     // the answer's line of JSON
+  bool asked = false;     // whether the line could be asked
+};
+
+// Answers `line` with `answerer`.
+void AnswerBatchLine(BatchAnswerer& answerer, const RunLimits& limits,
+                     const std::optional<RoadUnits>& units, BatchLine& line) {
+  Answer answer;
+  if (line.too_long) {
+    answer.errors = {"line " + std::to_string(line.number) + ": longer than " +
+                     std::to_string(limits.max_line) + " bytes (--max-line), not read"};
+    line.asked = false;
+  } else {
+    line.asked = answerer.Ask(line.line, line.number, answer);
+  }
+  answer.units = units;
+  line.answer = AnswerLine(answer);
+  line.line = std::string();
+}
+
+// The processors this process may run on.
+std::size_t AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
+
+// A batch worker's own: a copy of the form as loaded and what answers lines with it.
+struct BatchContext {
+  BatchContext(const FormModel& loaded, MapContext& map_context, double max_snap)
+      : form(loaded), answerer(form, map_context, max_snap) {}
+  FormModel form;
+  BatchAnswerer answerer;
+};
+
+using BatchWorkers = OrderedWorkers<BatchLine, BatchContext>;
+
+// How many lines each worker may have handed to it or done and not yet written, and how
+// many bytes of lines not yet answered all of them hold.
+constexpr std::size_t kLinesPerWorker = 32;
+constexpr std::size_t kBatchBytesHeld = std::size_t{64} << 20;
 
 }  // namespace
 
@@ -372,26 +443,55 @@ int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, 
   Output out(out_stream);
   MapContext map_context(*source, limits.read_timeout);
   map_context.units = units;
-  BatchAnswerer answerer(form, map_context, limits.max_snap);
-  LineReader reader(in, out, limits.max_line);
-  std::string line;
-  Answer answer;
+  const std::size_t jobs = limits.jobs > 0 ? static_cast<std::size_t>(limits.jobs)
+                                           : AvailableProcessors();
   bool all_asked = true;
-  for (std::size_t number = 1;; ++number) {
-    const LineReader::Got got = reader.Next(line);
-    if (got == LineReader::Got::End) break;
-    if (got == LineReader::Got::TooLong) {
-      answer = {};
-      answer.errors = {"line " + std::to_string(number) + ": longer than " +
-                       std::to_string(limits.max_line) + " bytes (--max-line), not read"};
-      all_asked = false;
-    } else {
-      all_asked = answerer.Ask(line, number, answer) && all_asked;
-    }
+  // Writes one answer, after the note the map's lines left, if any.
+  const auto write = [&](const BatchLine& done) {
     PrintNote(err, map_context.TakeNote());
-    answer.units = units;
-    out.Write(AnswerLine(answer));
+    all_asked = done.asked && all_asked;
+    out.Write(done.answer);
+  };
+  std::unique_ptr<BatchWorkers> workers;
+  BatchAnswerer answerer(form, map_context, limits.max_snap);
+  // Each line as it is read: answered at once by one worker, or handed to the workers.
+  LineReader reader(
+      in,
+      [&](bool may_wait) {
+        // The answers done so far go out; all of them before a read that waits.
+        if (workers) workers->WriteDone(may_wait, write);
+        return out.Flush();
+      },
+      limits.max_line);
+  for (std::size_t number = 1;; ++number) {
+    BatchLine line;
+    line.number = number;
+    const LineReader::Got got = reader.Next(line.line);
+    if (got == LineReader::Got::End) break;
+    line.too_long = got == LineReader::Got::TooLong;
+    if (jobs <= 1) {
+      AnswerBatchLine(answerer, limits, units, line);
+      write(line);
+      continue;
+    }
+    if (!workers) {
+      // The indexes every search shares are built once, before the workers share them.
+      form.PrebuildSearch();
+      workers = std::make_unique<BatchWorkers>(
+          jobs,
+          [&](std::size_t) {
+            return std::make_unique<BatchContext>(form, map_context, limits.max_snap);
+          },
+          [&](BatchContext& context, BatchLine& job) {
+            AnswerBatchLine(context.answerer, limits, units, job);
+          },
+          [](const BatchLine& job) { return job.line.size(); }, kLinesPerWorker * jobs,
+          kBatchBytesHeld);
+    }
+    workers->Submit(std::move(line), write);
+    if (out.failed()) break;
   }
+  if (workers) workers->WriteDone(/*all=*/true, write);
   if (!out.Flush()) return out.Report(err);
   if (reader.error() != 0)
     return fail(std::string("無法讀取標準輸入的查詢：") + std::strerror(reader.error()));

@@ -26,12 +26,18 @@ MapContext::MapContext(HeadlessSource& source, std::chrono::milliseconds read_ti
 MapContext::~MapContext() = default;
 
 const NetworkGeometry* MapContext::geometry() const {
-  return data_ ? &data_->geometry : nullptr;
+  const Data* read = data();
+  return read != nullptr ? &read->geometry : nullptr;
 }
 
-std::optional<std::string> MapContext::TakeNote() { return std::exchange(note_, std::nullopt); }
+std::optional<std::string> MapContext::TakeNote() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(note_, std::nullopt);
+}
 
 std::optional<std::string> MapContext::Ensure(const FormModel& form) {
+  if (settled_.load(std::memory_order_acquire)) return error_;
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (data_ || error_) return error_;
   GeometryRead read = source_.Geometry(form.state(), read_timeout_);
   // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
@@ -49,6 +55,7 @@ std::optional<std::string> MapContext::Ensure(const FormModel& form) {
               " of the map's lines left out: a point that is not finite, or not a longitude "
               "and latitude; no pick lands on them";
   }
+  settled_.store(true, std::memory_order_release);
   return error_;
 }
 

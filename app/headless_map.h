@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,7 +45,9 @@ std::optional<std::string> ParseMapKey(const std::string& key, const nlohmann::j
 // Why a batch line's keys do not go together, if they do not.
 std::optional<std::string> CheckMapQuery(const MapQuery& map, bool has_start, bool has_destination);
 
-// The lines of the pieces and their index, read once per run when first needed.
+// The lines of the pieces and their index, read once per run when first needed. Shared by
+// the workers of a batch: the first to need the lines reads them, under the context's lock,
+// and every query after only reads them.
 class MapContext {
  public:
   // The lines of the table `source` reads, which must outlive the context.
@@ -60,13 +64,17 @@ class MapContext {
   struct Data;
   const HeadlessSource& source() const { return source_; }
   // The lines and their index, once Ensure has read them.
-  const Data* data() const { return data_.get(); }
+  const Data* data() const {
+    return settled_.load(std::memory_order_acquire) ? data_.get() : nullptr;
+  }
   // The lines, once Ensure has read them.
   const NetworkGeometry* geometry() const;
 
  private:
   HeadlessSource& source_;
   std::chrono::milliseconds read_timeout_;
+  std::mutex mutex_;
+  std::atomic<bool> settled_{false};  // whether `data_` or `error_` is final
   std::unique_ptr<Data> data_;
   std::optional<std::string> error_;
   std::optional<std::string> note_;

@@ -93,6 +93,12 @@ class FormModel {
 
   const QueryState& state() const { return state_; }
 
+  // Builds now what the best-route searches of the loaded network would build as they pay
+  // for it (RouteIndex::Prebuild): for a run about to copy the form to threads that each
+  // search many times. A copy of the form shares those indexes and has query state and
+  // scratch of its own.
+  void PrebuildSearch() { route_search_.Prebuild(state_); }
+
   // --- A query's whole life, for the window and for runs without one ------------------
   // The database's units, where it names them.
   std::optional<RoadUnits> units;

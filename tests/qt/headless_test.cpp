@@ -208,6 +208,24 @@ struct Run {
   QByteArray out, err;
 };
 
+// A batch run's output as it is, byte for byte.
+Run RunBatchBytes(const QString& database, const QByteArray& input, const QStringList& options) {
+  QProcess process;
+  process.start(QStringLiteral(ROADROUTE_BINARY), QStringList{database, "--batch"} + options);
+  process.write(input);
+  process.closeWriteChannel();
+  Run run;
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return run;
+  }
+  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
 // Runs the program; `address_space` bytes at most when not 0 (as `ulimit -v` sets it).
 Run RunProgram(const QStringList& arguments, rlim_t address_space = 0) {
   QProcess process;
@@ -553,15 +571,21 @@ class HeadlessTest : public QObject {
   }
 
   // --table names the table whose own x and y draw the map that --to picks on, whether or
-  // not the file holds a table "1" (here the same records in the reverse order).
+  // not the file holds a table "1" (here the same records in the reverse order), and in
+  // whatever order the table holds its records: each record is drawn from where the record
+  // its links name ends, not from the node a record's `temp` makes the link lead to.
   void aTableIsPickedOnItsOwnCoordinates_data() {
     QTest::addColumn<bool>("with_table_1");
-    QTest::newRow("alone") << false;
-    QTest::newRow("beside a table \"1\"") << true;
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("alone") << false << false;
+    QTest::newRow("beside a table \"1\"") << true << false;
+    QTest::newRow("its rows reversed, beside a table \"1\"") << true << true;
   }
   void aTableIsPickedOnItsOwnCoordinates() {
     QFETCH(bool, with_table_1);
-    const QString path = dir_.filePath(QStringLiteral("alt %1.sqlite").arg(with_table_1));
+    QFETCH(bool, reversed);
+    const QString path =
+        dir_.filePath(QStringLiteral("alt %1 %2.sqlite").arg(with_table_1).arg(reversed));
     // S at the origin; A north-east and B south-east of it; D east, where only A's link
     // leads: its piece runs from A's end to (0.002, 0).
     const QList<QVariantList> ends = {{0, 0}, {0.001, 0.001}, {0.001, -0.001}, {0.002, 0}};
@@ -572,10 +596,14 @@ class HeadlessTest : public QObject {
     QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     Exec(db, "ALTER TABLE \"1\" RENAME TO alt");
     if (with_table_1) Exec(db, "CREATE TABLE \"1\" AS SELECT * FROM alt ORDER BY rowid DESC");
+    if (reversed)
+      Exec(db, "ALTER TABLE alt RENAME TO t; CREATE TABLE alt AS SELECT * FROM t ORDER BY "
+               "rowid DESC; DROP TABLE t");
     QCOMPARE(sqlite3_close(db), SQLITE_OK);
 
-    const Run run =
-        RunProgram({path, "--table", "alt", "--start", "S", "--to", "0.002,0", "--json"});
+    // Halfway along D's piece.
+    const Run run = RunProgram(
+        {path, "--table", "alt", "--start", "S", "--to", "0.0015,0.0005", "--json"});
     QVERIFY2(run.status == 0, run.err.constData());
     const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
     QCOMPARE(answer["to_record"].toInt(), 4);
@@ -622,6 +650,64 @@ class HeadlessTest : public QObject {
     QCOMPARE(batch.status, 0);
     QCOMPARE(batch.answers.size(), 4);
     for (int i = 0; i < 4; ++i) QCOMPARE(batch.answers[i]["to_record"].toInt(), cases[i].record);
+  }
+
+  // --jobs N writes what --jobs 1 writes, byte for byte, whatever N: lines by name, picks on
+  // the map (points, either way, steps, geometry), every requirement and bad lines.
+  void jobsAnswerAsOneJob() {
+    const QString map = dir_.filePath("jobs map.gpkg");
+    WriteMapDatabase(map, Pieces());
+    QByteArray names;
+    for (const Query& query : AllQueries(QStringLiteral(ROADROUTE_SAMPLE_DB)))
+      names += JsonLine(query);
+    QByteArray points;
+    const char* const ends[] = {"[0.0005, 0.0031]", "[0.0005, 0.0019]", "[0.0005, 0.001]",
+                                "[0.0005, -0.0001]", "[0.0009, 0.00201]"};
+    for (const char* from : ends)
+      for (const char* to : ends)
+        for (int requirement = 1; requirement <= 3; ++requirement)
+          for (const char* extra : {"", R"(, "either_way": true)", R"(, "steps": true)",
+                                    R"(, "geometry": true, "either_way": true)"})
+            points += QStringLiteral(R"({"from": %1, "to": %2, "requirement": %3%4})")
+                          .arg(from, to)
+                          .arg(requirement)
+                          .arg(extra)
+                          .toUtf8() +
+                      '\n';
+    points += R"({"start": "S", "to": [0.0005, 0]})" "\n"
+              R"({"from": [1, 1]})" "\n"
+              R"({"from": [0.0005, 0.0031], "destination": "D", "requirement": 2})" "\n";
+    const QByteArray bad =
+        "not json\n[1]\n{\"start\": \"S\", \"requirement\": 4}\n{\"destination\": \"D\"}\n"
+        "{\"start\": \"X\"}\n{\"start\": \"S\", \"start\": \"A\"}\n\n"
+        "{\"start\": \"S\", \"destination\": \"D\", \"requirement\": 3}";
+    const struct {
+      const char* what;
+      QString database;
+      QByteArray lines;
+      QStringList options;
+      QByteArray seen;  // a text some answer holds
+    } batches[] = {
+        {"names", QStringLiteral(ROADROUTE_SAMPLE_DB), names, {}, "－＞"},
+        {"points", map, points, {}, "\"steps\":[{"},
+        {"bad lines", worked_example_, bad + '\n' + names.left(2000), {}, "not JSON"},
+        {"long lines", worked_example_, bad + "\n" + QByteArray(300, 'x') + "\n" + bad,
+         {"--max-line", "100"}, "(--max-line)"},
+    };
+    for (const auto& batch : batches) {
+      const Run one = RunBatchBytes(batch.database, batch.lines, batch.options + QStringList{"--jobs", "1"});
+      QVERIFY2(one.status == 0 || one.status == 2, batch.what);
+      QVERIFY2(one.out.contains(batch.seen) && one.out.contains("\"route\":\"從"), batch.what);
+      QVERIFY2(one.out.count('\n') == batch.lines.count('\n') + (batch.lines.endsWith('\n') ? 0 : 1),
+               batch.what);
+      for (int jobs = 2; jobs <= 8; ++jobs) {
+        const Run many = RunBatchBytes(batch.database, batch.lines,
+                                       batch.options + QStringList{"--jobs", QString::number(jobs)});
+        QVERIFY2(many.status == one.status, batch.what);
+        QVERIFY2(many.out == one.out, qPrintable(QString("%1, --jobs %2").arg(batch.what).arg(jobs)));
+        QVERIFY2(many.err == one.err, batch.what);
+      }
+    }
   }
 
   // Lines that cannot be measured are left out with one note, and picks on the others are

@@ -46,8 +46,9 @@ QProcess* Start(const QString& cache, const QStringList& arguments, const QStrin
 Run Finish(QProcess* process, const QByteArray& input = {}) {
   if (!input.isEmpty()) process->write(input);
   process->closeWriteChannel();
-  process->waitForFinished(60000);
-  Run run{process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+  // A run still going after a minute (waiting on a FIFO, say) counts as one that failed.
+  const bool finished = process->waitForFinished(60000);
+  Run run{finished && process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
           process->readAllStandardOutput(), process->readAllStandardError()};
   delete process;
   return run;
