@@ -15,6 +15,8 @@
 
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
+#include "routes/cost_matrix.h"
+#include "routes/flat_graph.h"
 
 namespace {
 
@@ -386,12 +388,17 @@ std::string FolderPassedOverNote(const std::string& folder, const std::string& w
 
 void WritePrepared(const std::string& folder, const std::string& path, const std::string& table,
                    const std::string& identity, const std::optional<RoadUnits>& units,
-                   const RoadNetwork& network, const GeometryRead* lines) {
+                   const RoadNetwork& network, const GeometryRead* lines,
+                   const ContractionHierarchy* hierarchy) {
   if (SourceIdentity(path, table) != identity) return;
   PreparedWriter writer;
   writer.Add(PreparedSection::Identity, identity.data(), identity.size());
   AddPreparedUnits(writer, units);
   AddPreparedNetwork(writer, network);
+  if (hierarchy != nullptr)
+    hierarchy->AddTo(writer, FlatGraphOf(network, WeightKind::Length));
+  else
+    AddPreparedHierarchy(writer, network);
   if (lines != nullptr && !lines->error &&
       (lines->geometry.offsets.empty() ||
        lines->geometry.offsets.size() == network.network_nodes.size() + 1))
