@@ -18,3 +18,6 @@ inline std::optional<Requirement> RequirementNumbered(double number) {
   if (number == 3) return Requirement::BestTime;
   return std::nullopt;
 }
+
+// The number of `requirement`, as it is written out (0 for None).
+inline int RequirementNumber(Requirement requirement) { return static_cast<int>(requirement); }
