@@ -37,13 +37,17 @@ constexpr double kScaleBarMargin = 12.0;
 const QColor kPieceColour(150, 150, 150);
 const QColor kLabelColour(60, 60, 60);
 // Opaque, under the pieces: a translucent band would darken where its segments overlap.
-const QColor kReachableColour(255, 214, 150);
+// The area the start reaches: a pale band of its own hue under the pieces, far from a
+// stressed step's orange and a found road's violet.
+const QColor kReachableColour(160, 205, 245);
 constexpr double kReachableHalfWidth = 3.0;
 const QColor kFoundColour(170, 60, 220, 170);
 const QColor kStressColour(255, 170, 0);
 const QColor kStartColour(20, 160, 60);
 const QColor kDestinationColour(210, 40, 40);
 const QColor kHoverColour(0, 0, 0);
+// A route drawn for picks that have since changed.
+const QColor kStaleRouteColour(140, 140, 140, 190);
 
 // The painter's state saved for a scope and restored when it ends, also when an allocation
 // fails part way: a painter ended with states still saved warns.
@@ -364,7 +368,14 @@ void DrawMarks(QPainter& painter, const MapScene& scene, const Viewport& view,
   DrawPieces(painter, scene, view, marks.found);
   painter.setPen(pen(kStressColour, 10));
   DrawLine(painter, scene, view, marks.stressed_line);
-  painter.setPen(pen(kMapRouteColour, 4));
+  DrawPieces(painter, scene, view, marks.pointed);
+  if (marks.route_stale) {
+    QPen stale = pen(kStaleRouteColour, 4);
+    stale.setStyle(Qt::DashLine);
+    painter.setPen(stale);
+  } else {
+    painter.setPen(pen(kMapRouteColour, 4));
+  }
   DrawLine(painter, scene, view, marks.route_line);
   painter.setPen(pen(kStartColour, 3));
   DrawPieces(painter, scene, view, marks.start_picks);
@@ -382,8 +393,8 @@ void DrawMarks(QPainter& painter, const MapScene& scene, const Viewport& view,
       painter.setBrush(colour);
       painter.drawEllipse(ToScreen(scene, view, p), 7, 7);
     };
-    mark(marks.route_line.front(), kStartColour);
-    mark(marks.route_line.back(), kDestinationColour);
+    mark(marks.route_line.front(), marks.route_stale ? kStaleRouteColour : kStartColour);
+    mark(marks.route_line.back(), marks.route_stale ? kStaleRouteColour : kDestinationColour);
   }
 }
 
@@ -426,6 +437,22 @@ std::vector<std::size_t> DrawMapPicture(QPainter& painter, const MapScene& scene
   DrawMarks(painter, scene, view, marks);
   DrawScaleBar(painter, scene, view);
   return labelled;
+}
+
+QColor MapMarkColour(MapMark mark) {
+  switch (mark) {
+    case MapMark::Start:
+      return kStartColour;
+    case MapMark::Destination:
+      return kDestinationColour;
+    case MapMark::Route:
+      return kMapRouteColour;
+    case MapMark::Reachable:
+      return kReachableColour;
+    case MapMark::Found:
+      return kFoundColour;
+  }
+  return kHoverColour;
 }
 
 std::optional<PictureFormat> PictureFormatOf(const QString& path) {
