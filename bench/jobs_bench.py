@@ -17,7 +17,7 @@ is answered by
 every command in turn, round after round, so that all see the same machine load. Printed per
 command: the median wall time start to exit, the lines a second over the whole process and
 over the lines alone (less a run of one line: start-up and loading), and the peak resident
-memory (the largest of the runs, from wait4). The answers of --jobs N are checked byte for byte
+memory (the largest of the runs, from GNU time). The answers of --jobs N are checked byte for byte
 against those of --jobs 1. The prepared copy in the cache folder is made before the first
 round.
 """
@@ -70,19 +70,18 @@ def points_lines(geojson, count, seed):
 
 
 def run(argv, stdin_path, env):
-    """Wall seconds, peak resident kilobytes, standard output."""
-    with open(stdin_path, "rb") as stdin, tempfile.TemporaryFile() as out:
+    """Wall seconds, peak resident kilobytes (GNU time's), standard output."""
+    with open(stdin_path, "rb") as stdin, tempfile.TemporaryFile() as out, \
+            tempfile.NamedTemporaryFile("r") as peak:
         began = time.perf_counter()
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=out, stderr=subprocess.PIPE, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv, stdin=stdin,
+                              stdout=out, stderr=subprocess.PIPE, env=env, check=False)
         wall = time.perf_counter() - began
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        err = proc.stderr.read()
-        proc.stderr.close()
         if proc.returncode not in (0, 2):
-            sys.exit(f"jobs_bench: {' '.join(argv)}: exit status {proc.returncode}: {err.decode()}")
+            sys.exit(f"jobs_bench: {' '.join(argv)}: exit status {proc.returncode}: "
+                     f"{proc.stderr.decode()}")
         out.seek(0)
-        return wall, usage.ru_maxrss, out.read()
+        return wall, int(peak.read().split()[-1]), out.read()
 
 
 def main():

@@ -48,7 +48,7 @@ struct QueryState {
 
   // --- The network ---------------------------------------------------------------------
   // The network every query of this state reads; an empty one before loading.
-  const RoadNetwork& network() const;
+  const RoadNetwork& network() const { return network_ ? *network_ : EmptyNetwork(); }
   const SharedNetwork& shared_network() const { return network_; }
 
   // --- The start node ----------------------------------------------------------------
@@ -117,6 +117,7 @@ struct QueryState {
 
  private:
   void CopyValue(const QueryState& other);
+  static const RoadNetwork& EmptyNetwork();
 
   SharedNetwork network_;
   mutable std::unique_ptr<QueryScratch> scratch_;
