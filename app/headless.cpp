@@ -156,10 +156,11 @@ class BatchAnswerer {
         if (!value.is_string()) return bad("\"destination\" must be a string");
         query.destination = value.get<std::string>();
       } else if (key == "requirement") {
-        const double r = value.is_number() ? value.get<double>() : 0;
-        if (!value.is_number() || (r != 1 && r != 2 && r != 3))
+        const auto requirement =
+            value.is_number() ? RequirementNumbered(value.get<double>()) : std::nullopt;
+        if (!requirement)
           return bad("\"requirement\" must be 1, 2 or 3, not " + JsonText(value));
-        query.requirement = static_cast<int>(r);
+        query.requirement = *requirement;
       } else if (const auto map_key = ParseMapKey(key, value, map)) {
         if (!map_key->empty()) return bad(*map_key);
       } else {
@@ -323,17 +324,6 @@ void AnswerBatchLine(BatchAnswerer& answerer, const RunLimits& limits,
   line.line = std::string();
 }
 
-// The processors this process may run on.
-std::size_t AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<std::size_t>(count);
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? hardware : 1;
-}
 
 // A batch worker's own: a copy of the form as loaded and what answers lines with it.
 struct BatchContext {
@@ -347,10 +337,21 @@ using BatchWorkers = OrderedWorkers<BatchLine, BatchContext>;
 
 // How many lines each worker may have handed to it or done and not yet written, and how
 // many bytes of lines not yet answered all of them hold.
-constexpr std::size_t kLinesPerWorker = 32;
+constexpr std::size_t kLinesPerWorker = 256;
 constexpr std::size_t kBatchBytesHeld = std::size_t{64} << 20;
 
 }  // namespace
+
+std::size_t AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
 
 Message UnloadableTable(const std::string& database, const std::vector<Alert>& load_alerts,
                         const std::string& table_name) {
