@@ -200,8 +200,10 @@ class MapWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // The window keeps its layout in the user's settings: the tests' own go elsewhere.
-    QStandardPaths::setTestModeEnabled(true);
+    // The window keeps its layout in the user's settings: the tests' own are in the folder
+    // XDG_CONFIG_HOME names, this program's alone (Qt's test mode would share one folder of
+    // the home with every other run of these tests).
+    QVERIFY(!qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
     QVERIFY(dir_.isValid());
   }
   void init() { QSettings(QStringLiteral("roadroute"), QStringLiteral("roadroute")).clear(); }
