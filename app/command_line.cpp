@@ -27,7 +27,8 @@ constexpr OptionName kOptions[] = {
     {"to", true},           {"either-way", false}, {"steps", false},    {"geojson", true},
     {"map-image", true},    {"width", true},       {"height", true},    {"table", true},
     {"max-snap", true},     {"read-timeout", true}, {"max-line", true}, {"no-cache", false},
-    {"jobs", true},         {"v", false},          {"version", false},
+    {"matrix", true},       {"format", true},      {"jobs", true},
+    {"v", false},           {"version", false},
 };
 
 // The help, as --help prints it.
@@ -47,6 +48,14 @@ Options:
                             a line ({"start": …, "destination": …,
                             "requirement": 1}), and prints one JSON answer a
                             line.
+  --matrix <file|->         Reads origins and destinations from <file> (- for
+                            standard input), as JSON ({"origins": […],
+                            "destinations": […], "requirement": 1}) or CSV
+                            (columns role, name, record, lon, lat), each a road
+                            name, {"record": number} or [lon, lat], and prints
+                            the table of their totals for requirement 1 or 3
+                            (null where there is no route).
+  --format <json|csv>       The --matrix table as JSON (default) or CSV.
   --from <lon,lat>          Picks the piece nearest to <lon,lat> as the start,
                             as a click on the map does (instead of --start).
   --to <lon,lat>            Picks the piece nearest to <lon,lat> as the
@@ -78,7 +87,8 @@ Options:
                             as many processors (default: the processors the
                             program may run on; 1: one line after another). The
                             answers come in the order of the lines, the same
-                            as with --jobs 1.
+                            as with --jobs 1. With --matrix, answers up to <n>
+                            origins at once.
   --no-cache                Reads the network from the database every time,
                             without the prepared copy kept in the user's cache
                             folder.
@@ -337,6 +347,28 @@ std::optional<std::string> ParseMapImage(const Arguments& parser, Options& optio
   return size("height", options.image_height);
 }
 
+// --matrix with --format; why they cannot be used, if they cannot.
+std::optional<std::string> ParseMatrix(const Arguments& parser, Options& options) {
+  if (!parser.isSet("matrix")) {
+    if (parser.isSet("format")) return std::string("--format is for --matrix.");
+    return std::nullopt;
+  }
+  for (const char* other : {"batch", "start", "destination", "from", "to", "json", "steps",
+                            "geojson", "map-image", "max-line"})
+    if (parser.isSet(other))
+      return "--matrix reads its origins and destinations from its file; not with --" +
+             std::string(other) + ".";
+  options.matrix = parser.value("matrix");
+  if (options.matrix->empty()) return std::string("--matrix needs a file, or - for standard input.");
+  if (parser.isSet("format")) {
+    const std::string format = parser.value("format");
+    if (format != "json" && format != "csv")
+      return "--format must be json or csv, not \"" + format + "\".";
+    options.csv = format == "csv";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
@@ -383,12 +415,16 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     out.error = "--max-line is for --batch.";
     return out;
   }
-  if (parser.isSet("jobs") && !out.options.batch) {
-    out.error = "--jobs is for --batch.";
+  if (const auto error = ParseMatrix(parser, out.options)) {
+    out.error = *error;
+    return out;
+  }
+  if (parser.isSet("jobs") && !out.options.batch && !out.options.matrix) {
+    out.error = "--jobs is for --batch and --matrix.";
     return out;
   }
   if (parser.isSet("either-way")) {
-    if (!out.options.from && !out.options.to) {
+    if (!out.options.from && !out.options.to && !out.options.matrix) {
       out.error = "--either-way is for --from and --to; a batch line says \"either_way\": true.";
       return out;
     }
@@ -428,10 +464,15 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     return out;
   }
   out.options.requirement = requirement[0] - '0';
+  out.options.requirement_named = parser.isSet("requirement");
   out.options.json = parser.isSet("json");
   out.options.no_cache = parser.isSet("no-cache");
+  if (out.options.matrix && out.options.requirement == 2) {
+    out.error = "--matrix answers requirements 1 and 3, not 2.";
+    return out;
+  }
   if ((parser.isSet("requirement") || out.options.json) && !out.options.start &&
-      !out.options.from) {
+      !out.options.from && !out.options.matrix) {
     out.error = "--requirement and --json need --start.";
     return out;
   }

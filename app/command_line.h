@@ -44,9 +44,16 @@ struct Options {
   std::optional<std::string> start;
   std::optional<std::string> destination;
   int requirement = 1;
+  // Whether --requirement gave it.
+  bool requirement_named = false;
   bool json = false;
   // Queries read from standard input, one JSON object a line, answered without a window.
   bool batch = false;
+  // A table of totals between the origins and destinations this file names ("-": standard
+  // input), answered without a window (--matrix); written as CSV rather than JSON with
+  // --format csv.
+  std::optional<std::string> matrix;
+  bool csv = false;
 
   // Picks on the map: the pieces nearest to these points (longitude, latitude) as the start
   // and as the destination, in place of --start and --destination.

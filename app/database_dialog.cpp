@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/window_database.h"
+#include "ui/window_settings.h"
 
 std::optional<QString> AskForDatabase(const QString& folder) {
   QDialog dialog;
@@ -29,6 +31,12 @@ std::optional<QString> AskForDatabase(const QString& folder) {
   location->setMinimumWidth(420);
   auto* browse =
       new QPushButton(QCoreApplication::translate("WindowDatabase", "瀏覽檔案…"), &dialog);
+  // The database opened last is offered first.
+  const QStringList recent = RecentDatabases();
+  if (!recent.isEmpty()) {
+    location->setText(recent.front());
+    location->selectAll();
+  }
   row->addWidget(location);
   row->addWidget(browse);
   layout->addLayout(row);
@@ -38,7 +46,11 @@ std::optional<QString> AskForDatabase(const QString& folder) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   // A file picked with the file dialog opens at once.
   QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
-    const QString start = QDir(folder).exists() ? folder : QDir::homePath();
+    // The folder of the database opened last, else the one the caller names.
+    QString start = folder;
+    if (!recent.isEmpty() && QFileInfo(recent.front()).isFile())
+      start = QFileInfo(recent.front()).absolutePath();
+    if (!QDir(start).exists()) start = QDir::homePath();
     if (const auto file = AskWithFileDialog(start)) {
       location->setText(*file);
       dialog.accept();

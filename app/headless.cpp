@@ -323,17 +323,6 @@ void AnswerBatchLine(BatchAnswerer& answerer, const RunLimits& limits,
   line.line = std::string();
 }
 
-// The processors this process may run on.
-std::size_t AvailableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<std::size_t>(count);
-  }
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware > 0 ? hardware : 1;
-}
 
 // A batch worker's own: a copy of the form as loaded and what answers lines with it.
 struct BatchContext {
@@ -351,6 +340,17 @@ constexpr std::size_t kLinesPerWorker = 32;
 constexpr std::size_t kBatchBytesHeld = std::size_t{64} << 20;
 
 }  // namespace
+
+std::size_t AvailableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? hardware : 1;
+}
 
 Message UnloadableTable(const std::string& database, const std::vector<Alert>& load_alerts,
                         const std::string& table_name) {

@@ -32,6 +32,9 @@ std::string PrintedText(const Message& message);
 // as U+FFFD.
 std::string EscapeControls(const std::string& text);
 
+// The processors this process may run on.
+std::size_t AvailableProcessors();
+
 // Draws --map-image: the map of `geometry` (the network's lines, as read for `form`), with
 // the route `form` last showed and its picks, into the file `options` names. Why not, when it
 // cannot. Made by the program's picture plugin, which alone loads Qt GUI.

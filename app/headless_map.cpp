@@ -321,3 +321,12 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
   CopyBoxes(form, answer);
   return std::nullopt;
 }
+
+std::variant<MapPick, MapError> PickOnMap(const MapContext& context, const MapPoint& point,
+                                          const std::string& key, double max_snap,
+                                          bool either_way) {
+  auto pick = Nearest(*context.data(), point, key.c_str(), max_snap, either_way);
+  if (const auto* error = std::get_if<MapError>(&pick)) return *error;
+  const Picked& picked = std::get<Picked>(pick);
+  return MapPick{picked.record, picked.metres, picked.other};
+}

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/answer.h"
 #include "app/command_line.h"
@@ -91,3 +92,16 @@ struct MapError {
 // to `answer`. Says why when the query cannot be asked.
 std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQuery& map,
                                  MapContext& context, Answer& answer);
+
+// The piece a point picks, as --from and --to pick it (the map's pick rule, within
+// `max_snap`): its record, how far the point was from it, and with `either_way` the piece of
+// the other direction through the point, where there is one. Why not, naming the point as
+// `key`, when none lies within reach. The context's lines must have been read (Ensure).
+struct MapPick {
+  std::size_t record;
+  double metres;
+  std::optional<std::size_t> other;
+};
+std::variant<MapPick, MapError> PickOnMap(const MapContext& context, const MapPoint& point,
+                                          const std::string& key, double max_snap,
+                                          bool either_way);

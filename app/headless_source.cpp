@@ -31,6 +31,14 @@ class PreparedHeadlessSource : public HeadlessSource {
   }
 
   std::optional<std::string> TakeNote() override { return std::exchange(note_, std::nullopt); }
+  std::shared_ptr<const PreparedFile> Prepared() const override { return prepared_; }
+  void RenewHierarchy(const QueryState& state, const ContractionHierarchy& hierarchy) override {
+    // The copy's own lines, where it holds them: a copy without them is written without.
+    std::optional<std::string> note;
+    const auto lines = PreparedLines(prepared_, state.network().network_nodes.size(), note);
+    WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, state.network(),
+                  lines ? &*lines : nullptr, &hierarchy);
+  }
 
  private:
   GeometryRead Lines(const QueryState& state, std::chrono::milliseconds time_limit) {

@@ -9,7 +9,9 @@
 #include "form/form_model.h"
 #include "map/geometry_reader.h"
 #include "network/message.h"
+#include "network/prepared_file.h"
 #include "network/read_limit.h"
+#include "routes/contraction_hierarchy.h"
 
 // Where a run without a window gets its network and its map: a prepared file in the cache
 // folder when one matches the database (read without Qt), else the database itself, read by
@@ -30,6 +32,15 @@ class HeadlessSource {
   virtual GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) = 0;
   // Once: what was passed over, and why.
   virtual std::optional<std::string> TakeNote() = 0;
+  // The prepared file the network was loaded from; null when it was read from the database.
+  virtual std::shared_ptr<const PreparedFile> Prepared() const { return nullptr; }
+  // Writes the prepared file anew with `hierarchy`, the one of the network `state` holds,
+  // where the file holds none or a damaged one; nothing when the network was read from the
+  // database (whose copy was prepared with one).
+  virtual void RenewHierarchy(const QueryState& state, const ContractionHierarchy& hierarchy) {
+    (void)state;
+    (void)hierarchy;
+  }
 };
 
 // What a run asks to open.

@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/headless.h"
 #include "app/headless_source.h"
+#include "app/matrix.h"
 #include "form/prepared_cache.h"
 #include "network/module_loader.h"
 
@@ -70,6 +71,8 @@ int PrintOut(const std::string& text) {
 // say) is said in the program's own words, and the run fails.
 int RunHeadless(const Options& options) {
   try {
+    if (options.matrix)
+      return RunMatrix(options, stdin, stdout, stderr, OpenPreparedOrModule);
     if (options.batch)
       return RunBatch(options.database, stdin, stdout, stderr, OpenPreparedOrModule,
                       options.table, options.limits,
@@ -95,7 +98,8 @@ int main(int argc, char* argv[]) {
   const bool stdout_open = KeepOpen(STDOUT_FILENO);
   KeepOpen(STDERR_FILENO);
   const ParsedArguments parsed = ParseArguments(arguments);
-  const bool prints = parsed.help || parsed.version || parsed.options.start || parsed.options.batch;
+  const bool prints = parsed.help || parsed.version || parsed.options.start || parsed.options.batch ||
+                     parsed.options.matrix;
   if (!parsed.error && prints && !stdout_open) {
     std::fputs("roadroute: 無法寫入標準輸出：標準輸出已關閉\n", stderr);
     return 1;
@@ -109,9 +113,10 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (parsed.options.map_image) return RunPicturePlugin(parsed.options, argc, argv);
-  if (!parsed.options.start && !parsed.options.from && !parsed.options.batch)
+  if (!parsed.options.start && !parsed.options.from && !parsed.options.batch &&
+      !parsed.options.matrix)
     return RunWindowPlugin(parsed.options, argc, argv);
-  if (parsed.options.batch && !stdin_open) {
+  if ((parsed.options.batch || parsed.options.matrix == "-") && !stdin_open) {
     std::fputs("error: 無法讀取標準輸入的查詢：標準輸入已關閉\n", stderr);
     return 1;
   }

@@ -48,7 +48,7 @@ class StartingAlerts : public Alerts {
 }  // namespace
 
 WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table,
-                    const QString& prepared_folder) {
+                    const QString& prepared_folder, const AskDatabase& ask, QString* next) {
   Message error;
   const std::unique_ptr<RoadSource> source = RoadSource::Open(database, table, error);
   if (!source) {
@@ -61,6 +61,7 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
     TForm1 form(*source, &alerts);
     MessageBoxAlerts boxes(&form);
     if (!prepared_folder.isEmpty()) form.UsePrepared(prepared_folder);
+    if (ask && next) form.SetDatabaseAsker(ask);
     form.Create();
     if (form.model().start_items.empty()) {
       startup_alerts.error(
@@ -71,6 +72,10 @@ WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QStri
       alerts.Release(boxes);
       form.show();
       QApplication::exec();
+      if (form.nextDatabase() && next) {
+        *next = *form.nextDatabase();
+        end = WindowEnd::Reopen;
+      }
     }
   }
   return end;
@@ -80,9 +85,11 @@ int RunWindowUntilClosed(std::optional<QString> database, Alerts& startup_alerts
                          const AskDatabase& ask, const QString& table,
                          const QString& prepared_folder) {
   while (database) {
-    if (RunWindow(*database, startup_alerts, table, prepared_folder) == WindowEnd::Closed)
-      return 0;
-    database = ask(QFileInfo(*database).absolutePath());
+    QString next;
+    const WindowEnd end = RunWindow(*database, startup_alerts, table, prepared_folder, ask, &next);
+    if (end == WindowEnd::Closed) return 0;
+    database = end == WindowEnd::Reopen ? std::optional<QString>(next)
+                                        : ask(QFileInfo(*database).absolutePath());
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 enum class WindowEnd {
   Closed,       // the window was shown and closed
   BadDatabase,  // the database could not be used; no window was shown
+  Reopen,       // the window was closed to open another database (File, Open…)
 };
 
 // Opens the database and runs the window until it is closed. A database that cannot be
@@ -19,8 +20,11 @@ enum class WindowEnd {
 // made visible.
 // `table` names the road table when it is not "1".
 // `prepared_folder`: where prepared networks are kept (PreparedSource); empty: none is used.
+// `ask`: how the window's Open… asks for another database; the one chosen is put in `next`
+// and the run ends with Reopen.
 WindowEnd RunWindow(const QString& database, Alerts& startup_alerts, const QString& table = {},
-                    const QString& prepared_folder = {});
+                    const QString& prepared_folder = {}, const AskDatabase& ask = {},
+                    QString* next = nullptr);
 
 // The window program's run once its first database is chosen: runs the window on `database`,
 // and after each bad database asks for another with `ask`, starting in the bad file's folder,

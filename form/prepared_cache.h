@@ -11,6 +11,7 @@
 #include "form/form_model.h"
 #include "map/geometry_reader.h"
 #include "network/prepared_file.h"
+#include "routes/contraction_hierarchy.h"
 #include "network/road_table.h"
 
 // The rules of the prepared files kept in the user's cache folder, without Qt: where they
@@ -83,7 +84,8 @@ class PreparedFolder {
   // Removes the prepared files no run can use any more, sparing `keep`: those whose database
   // no longer exists, and those this program cannot read that have not been written for
   // kUnreadableKept. Without it, the folder would keep a copy of every network ever opened,
-  // deleted or renamed ones included. Only regular files are opened, and none is waited on.
+  // deleted or renamed ones included; and new copies that a run ended before putting in
+  // place, left for a day. Only regular files are opened, and none is waited on.
   void RemoveStale(const std::string& keep) const;
 
  private:
@@ -96,10 +98,13 @@ class PreparedFolder {
 // network and, when `lines` is given and was read whole, the pieces' lines. Nothing is
 // written when the file's identity is no longer `identity` (it changed while it was read)
 // or when the folder is not to be used; a cache that cannot be written costs the next run its
-// speed, never its answer. Then clears the folder of the copies no run can use.
+// speed, never its answer. Then clears the folder of the copies no run can use. The copy holds
+// the contraction hierarchy of the network's lengths where they are all positive: `hierarchy`
+// when given (built for this network), else one built here.
 void WritePrepared(const std::string& folder, const std::string& path, const std::string& table,
                    const std::string& identity, const std::optional<RoadUnits>& units,
-                   const RoadNetwork& network, const GeometryRead* lines);
+                   const RoadNetwork& network, const GeometryRead* lines,
+                   const ContractionHierarchy* hierarchy = nullptr);
 
 // Adds the source's units to a prepared file being written.
 void AddPreparedUnits(PreparedWriter& writer, const std::optional<RoadUnits>& units);

@@ -41,8 +41,9 @@ int main(int argc, char* argv[]) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Turns the drivable ways of OpenStreetMap data (XML, also bzip2- or gzip-compressed, PBF "
-      "or O5M) or of a GeoJSON FeatureCollection of ways into a road database that roadroute "
-      "opens. The input's format is told by its content."));
+      "or O5M; with their turn restrictions and the barriers closed to cars) or of a GeoJSON "
+      "FeatureCollection of ways into a road database that roadroute opens. The input's format "
+      "is told by its content."));
   // Help without Qt's own options (addHelpOption would add --help-all).
   const QCommandLineOption help_option({QStringLiteral("h"), QStringLiteral("help")},
                                        QStringLiteral("Prints this help and exits."));

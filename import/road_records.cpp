@@ -269,10 +269,6 @@ class TurnAutomaton {
  public:
   TurnAutomaton(std::uint32_t records, std::vector<Pattern> patterns)
       : records_(records), patterns_(std::move(patterns)) {
-    record_.resize(records);
-    for (std::uint32_t i = 0; i < records; ++i) record_[i] = i;
-    parent_.assign(records, kNone);
-    fail_.assign(records, kNone);
     has_child_.assign(records, false);
     std::vector<std::uint32_t> end(patterns_.size());
     for (std::size_t k = 0; k < patterns_.size(); ++k) {
@@ -281,9 +277,7 @@ class TurnAutomaton {
         const std::uint32_t q = patterns_[k].sequence[j];
         const auto [it, added] = child_.try_emplace(Key(s, q), States());
         if (added) {
-          record_.push_back(q);
-          parent_.push_back(s);
-          fail_.push_back(kNone);
+          copies_.push_back({q, s, kNone});
           has_child_.push_back(false);
           has_child_[s] = true;
         }
@@ -294,14 +288,14 @@ class TurnAutomaton {
     // Longest proper ends, shallower states first: a state's end is shallower than it.
     std::vector<std::uint32_t> depth(States(), 1), order;
     for (std::uint32_t c = records; c < States(); ++c) {
-      depth[c] = depth[parent_[c]] + 1;
+      depth[c] = depth[Copy(c).parent] + 1;
       order.push_back(c);
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
     for (const std::uint32_t c : order) {
-      const std::uint32_t p = parent_[c];
-      fail_[c] = p < records_ ? record_[c] : Go(fail_[p], record_[c]);
+      const std::uint32_t p = Copy(c).parent;
+      Copy(c).fail = p < records_ ? Copy(c).record : Go(Copy(p).fail, Copy(c).record);
     }
     // The turns each state's own sequences decide, merged: many relations on one turn cost
     // as much as one.
@@ -320,7 +314,7 @@ class TurnAutomaton {
     patterns_ = {};
     has_output_.assign(States(), false);
     for (std::uint32_t s = 0; s < States() && !turns_.empty(); ++s)
-      for (std::uint32_t t = s;; t = fail_[t]) {
+      for (std::uint32_t t = s;; t = Copy(t).fail) {
         if (turns_.count(t)) {
           has_output_[s] = true;
           break;
@@ -329,8 +323,10 @@ class TurnAutomaton {
       }
   }
 
-  std::uint32_t States() const { return static_cast<std::uint32_t>(record_.size()); }
-  std::uint32_t Record(std::uint32_t s) const { return record_[s]; }
+  // Whether no restriction changes a link.
+  bool Plain() const { return copies_.empty() && turns_.empty(); }
+  std::uint32_t States() const { return records_ + static_cast<std::uint32_t>(copies_.size()); }
+  std::uint32_t Record(std::uint32_t s) const { return s < records_ ? s : Copy(s).record; }
 
   // The links of state `s`, given `base`, the links of its record without restrictions.
   void Links(std::uint32_t s, const std::uint32_t* base, std::size_t count,
@@ -343,7 +339,7 @@ class TurnAutomaton {
     // the turns that each only_* sequence allows.
     Turns all;
     if (has_output_[s]) {
-      for (std::uint32_t t = s;; t = fail_[t]) {
+      for (std::uint32_t t = s;; t = Copy(t).fail) {
         const auto it = turns_.find(t);
         if (it != turns_.end()) {
           const Turns& own = it->second;
@@ -403,13 +399,20 @@ class TurnAutomaton {
         if (it != child_.end()) return it->second;
       }
       if (s < records_) return q;
-      s = fail_[s];
+      s = Copy(s).fail;
     }
   }
 
   std::uint32_t records_;
   std::vector<Pattern> patterns_;
-  std::vector<std::uint32_t> record_, parent_, fail_;
+  // A state past the records: the record it copies, the state it follows, and the state of
+  // its longest proper end.
+  struct CopyState {
+    std::uint32_t record, parent, fail;
+  };
+  CopyState& Copy(std::uint32_t s) { return copies_[s - records_]; }
+  const CopyState& Copy(std::uint32_t s) const { return copies_[s - records_]; }
+  std::vector<CopyState> copies_;
   std::vector<bool> has_child_, has_output_;
   std::unordered_map<std::uint64_t, std::uint32_t> child_;
   std::unordered_map<std::uint32_t, Turns> turns_;
@@ -508,7 +511,7 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
 
   // The restrictions, as sequences of records.
   std::vector<Pattern> patterns;
-  {
+  if (!source.restrictions.empty()) {
     const RecordFinder find(source, pieces, directed);
     // The copies stay within one per piece record, whatever the input's relations.
     std::size_t copies = 0;
@@ -540,14 +543,22 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
   out.restriction_records = state_count - directed.size();
 
   // Each state's links (to states), and the slot each state takes.
-  std::vector<std::uint32_t> links_at(state_count + 1, 0);
-  std::vector<std::uint32_t> links;
+  // Without restrictions, the states are the records and their links the records' own.
+  std::vector<std::uint32_t> links_at, links;
+  if (states.Plain()) {
+    links_at = std::move(onward_at);
+    links = std::move(onward);
+  } else {
+    links_at.assign(state_count + 1, 0);
+    for (std::uint32_t s = 0; s < state_count; ++s) {
+      const std::uint32_t i = states.Record(s);
+      states.Links(s, onward.data() + onward_at[i], onward_at[i + 1] - onward_at[i], links);
+      links_at[s + 1] = static_cast<std::uint32_t>(links.size());
+    }
+  }
   std::vector<std::int64_t> slot(state_count);
   std::int64_t slots = 0;
   for (std::uint32_t s = 0; s < state_count; ++s) {
-    const std::uint32_t i = states.Record(s);
-    states.Links(s, onward.data() + onward_at[i], onward_at[i + 1] - onward_at[i], links);
-    links_at[s + 1] = static_cast<std::uint32_t>(links.size());
     const std::size_t ways_on = links_at[s + 1] - links_at[s];
     slot[s] = slots;
     slots += 1 + static_cast<std::int64_t>(ways_on > 2 ? ways_on - 2 : 0);

@@ -124,7 +124,7 @@ GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns&
     else
       ++out.left_out;
   }
-  out.geometry = GeometryFromEndPoints(state, points);
+  out.geometry = GeometryFromEndPoints(state, points, ends.road, ends.an_road);
   return out;
 }
 
@@ -164,18 +164,39 @@ NetworkGeometry NumberedLines::Geometry() && {
 }
 
 NetworkGeometry GeometryFromEndPoints(const QueryState& state,
-                                      const std::vector<std::optional<MapPoint>>& ends) {
+                                      const std::vector<std::optional<MapPoint>>& ends,
+                                      std::span<const int32_t> road,
+                                      std::span<const int32_t> an_road) {
   NetworkGeometry geometry;
   const std::size_t records = state.network().network_nodes.size();
-  // The first record in table order with a link to each record.
+  // The numbers in order, each with the first record in table order bearing it, as links
+  // find the record they name.
+  std::vector<std::pair<int32_t, uint32_t>> numbered(records);
+  for (std::size_t r = 0; r < records; ++r)
+    numbered[r] = {state.network().network_nodes[r]->number, static_cast<uint32_t>(r)};
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto named = [&](int32_t number) -> std::optional<uint32_t> {
+    if (number < 1) return std::nullopt;
+    const auto found =
+        std::lower_bound(numbered.begin(), numbered.end(), number,
+                         [](const auto& entry, int32_t n) { return entry.first < n; });
+    if (found == numbered.end() || found->first != number) return std::nullopt;
+    return found->second;
+  };
+  // Each record's line starts where the record of least number that names it in a link
+  // ends (of equal numbers the first in table order): the same record whatever the rows'
+  // order.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> from(records, kNone);
-  for (std::size_t q = 0; q < records; ++q) {
-    const DList& node = *state.network().network_nodes[q];
-    for (const DList* target : {node.road_link, node.an_road_link})
-      if (target != nullptr && target->position < records && from[target->position] == kNone)
-        from[target->position] = q;
-  }
+  const auto number_of = [&](std::size_t r) { return state.network().network_nodes[r]->number; };
+  for (std::size_t q = 0; q < records; ++q)
+    for (const std::span<const int32_t> links : {road, an_road}) {
+      if (q >= links.size()) continue;
+      const auto target = named(links[q]);
+      if (target && (from[*target] == kNone || number_of(q) < number_of(from[*target])))
+        from[*target] = q;
+    }
   bool any = false;
   for (std::size_t r = 0; r < records; ++r) {
     std::vector<MapPoint> line;

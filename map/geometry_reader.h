@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -66,7 +67,12 @@ class NumberedLines {
 };
 
 // The lines drawn from end points: `ends[r]` is where record r ends (none when its cells are
-// empty); each record is drawn from the end point of the first record in table order whose
-// link leads to it, to its own end point, or as its end point alone when no link leads to it.
+// empty), `road[r]` and `an_road[r]` the numbers its links name (EndPointColumns); each
+// record is drawn from the end point of the record of least number whose link names it, to
+// its own end point, or as its end point alone when no link names it. The records a line
+// joins are found by the numbers links name, not by the nodes they lead to (which a record's
+// `temp` decides), so that every record is drawn where it lies, whatever the rows' order.
 NetworkGeometry GeometryFromEndPoints(const QueryState& state,
-                                      const std::vector<std::optional<MapPoint>>& ends);
+                                      const std::vector<std::optional<MapPoint>>& ends,
+                                      std::span<const int32_t> road,
+                                      std::span<const int32_t> an_road);

@@ -34,12 +34,19 @@ inline constexpr double kMapPointScale = 1.0;
 // What is drawn over the network, each on top of the one before.
 struct MapMarks {
   std::span<const std::size_t> found;  // a road found by name
+  std::span<const std::size_t> pointed;  // the record a list's offer points at
   std::span<const MapPoint> stressed_line;  // a step of the route
   std::span<const MapPoint> route_line;     // the route; its start and end are marked
   std::span<const std::size_t> start_picks;
   std::span<const std::size_t> destination_picks;
   std::optional<std::size_t> hover;  // the piece under the cursor
+  // The route answers picks that have changed since: drawn grey and dashed, its ends too.
+  bool route_stale = false;
 };
+
+// The colours the map marks things in, for a legend.
+enum class MapMark { Start, Destination, Route, Reachable, Found };
+QColor MapMarkColour(MapMark mark);
 
 // The font of the pieces' names.
 QFont MapLabelFont();

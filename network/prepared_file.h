@@ -47,6 +47,14 @@ enum class PreparedSection : uint32_t {
   PieceTreeInfo = 33,      // PieceTree::Info
   PieceTreeSegments = 34,  // PieceTree::Segment
   PieceTreeBoxes = 35,     // PieceTree::Box
+  // The contraction hierarchy of the lengths (routes/contraction_hierarchy.h), where every
+  // length is positive.
+  HierarchyInfo = 40,       // uint64[5]: layout, nodes, fingerprint of the lengths, arcs up, down
+  HierarchyRanks = 41,      // uint32: each position's rank
+  HierarchyUpFirst = 42,    // uint32 by rank, one more than the nodes
+  HierarchyUpArcs = 43,     // ContractionHierarchy::Arc
+  HierarchyDownFirst = 44,  // uint32
+  HierarchyDownArcs = 45,   // ContractionHierarchy::Arc
 };
 
 inline constexpr uint32_t kPreparedFormatVersion = 2;
@@ -103,6 +111,12 @@ class PreparedFile {
     const auto bytes = Bytes(kind);
     if (!bytes || bytes->size() % sizeof(T) != 0) return std::nullopt;
     return std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T));
+  }
+  // Whether the file has a section `kind`, whatever its bytes.
+  bool Has(PreparedSection kind) const {
+    for (const Entry& e : entries_)
+      if (e.kind == static_cast<uint32_t>(kind)) return true;
+    return false;
   }
   // Why the latest section asked for was refused; empty when none was.
   const std::string& error() const { return error_; }

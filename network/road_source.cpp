@@ -1,6 +1,9 @@
 #include "network/road_source.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,11 +39,25 @@ QString SqlErrorText(const QSqlError& e) {
   return QStringLiteral("%1 (%2)").arg(reason, doing);
 }
 
+// The first `n` bytes of the file at `path` (fewer when it is shorter); empty when it is not a
+// regular file. Opened without blocking and read only once seen to be a regular file, so that
+// a FIFO put at the name is never waited on.
+QByteArray FileHead(const QString& path, int n) {
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  QByteArray head(n, '\0');
+  struct stat st {};
+  ssize_t got = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = ::pread(fd, head.data(), n, 0);
+  ::close(fd);
+  head.resize(got > 0 ? static_cast<qsizetype>(got) : 0);
+  return head;
+}
+
 // Access databases (Jet 3/4 and ACE) carry this text at byte 4.
 bool LooksLikeAccess(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = f.read(20);
+  const QByteArray head = FileHead(path, 20);
   return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
 }
 
@@ -98,9 +115,7 @@ namespace {
 // 2) with no write-ahead log beside it: nothing is waiting in a log, and no connection has the
 // file open, since an open WAL connection keeps its log.
 bool WalWithoutLog(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = f.read(20);
+  const QByteArray head = FileHead(path, 20);
   return head.size() == 20 && head.startsWith("SQLite format 3") && head[18] == 2 &&
          head[19] == 2 && !QFileInfo::exists(path + QStringLiteral("-wal"));
 }
@@ -309,6 +324,7 @@ ReadResult ReadWithSqlite(sqlite3* handle, const std::string& road_table,
     out.error =
         Message{MessageId::TableReadError, {road_table, failure("Unable to fetch row")}, {}};
   }
+  if (ends) AddNamedLinks(*ends, out.table);
   sqlite3_finalize(stmt);
   return out;
 }
@@ -439,6 +455,7 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
     source->pg_table_ = std::move(read.table);
     source->units_ = std::move(read.units);
     source->ends_ = std::move(read.ends);
+    if (source->ends_ && source->pg_table_) AddNamedLinks(*source->ends_, source->pg_table_->table);
     source->layer_ = std::move(read.layer);
     return source;
   }

@@ -1,6 +1,7 @@
 #include "network/road_table.h"
 
 #include "codec/numbers.h"
+#include "network/cell_conversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,4 +114,20 @@ RoadTable RoadRows::Table() const {
       t.AddCell(static_cast<RoadColumn>(c), *cells[c]);
   }
   return t;
+}
+
+void AddNamedLinks(EndPointColumns& ends, const RoadTable& table) {
+  for (auto [column, named] :
+       {std::pair{kRoadColumn, &ends.road}, {kAnRoadColumn, &ends.an_road}}) {
+    *named = table.Ints(column);
+    for (std::size_t r = 0; r < named->size(); ++r) {
+      const Cell* cell = table.Irregular(r, column);
+      if (cell == nullptr) continue;
+      try {
+        (*named)[r] = CellToInt(*cell, r + 1, kRoadColumns[column].name);
+      } catch (const ConversionError&) {
+        (*named)[r] = 0;
+      }
+    }
+  }
 }

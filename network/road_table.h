@@ -107,10 +107,18 @@ struct RoadUnits {
 };
 
 // The road table's `x`/`y` columns, read in the same pass as its records, so that entry r is
-// where record r ends: NaN where a cell is not a number.
+// where record r ends: NaN where a cell is not a number. With them, the numbers record r's
+// `road` and `an_road` links name (0 where a cell names none or cannot be read): the records
+// a line is drawn from are those the links name, whatever node their `temp` leads to, so that
+// a record's line is its own in any row order.
 struct EndPointColumns {
   std::vector<double> x, y;
+  std::vector<int32_t> road, an_road;
 };
+
+// Fills `ends.road` and `ends.an_road` from `table`, the records read with `ends`, converting
+// a cell as the loader does.
+void AddNamedLinks(EndPointColumns& ends, const RoadTable& table);
 
 // The lines of a pieces layer read beside a road table, each with the `number` of the record
 // it draws: line i is the points (xy[2k], xy[2k + 1]) for k from offsets[i] up to, not

@@ -11,7 +11,8 @@ ROADROUTE_PACKAGES=(
   sqlite3 libsqlite3-dev
   libosmium2-dev libprotozero-dev libbz2-dev zlib1g-dev libexpat1-dev osmium-tool
   nlohmann-json3-dev libxxhash-dev
-  fonts-arphic-uming
+  # The window's typeface (Noto Sans CJK TC), which its tests measure texts in.
+  fonts-noto-cjk
   # The sources of a comma-decimal locale, which the locale tests build with localedef.
   locales
   # The fuzzing build's compiler; with clang, CMake takes LLVM's own archiver and tools.
@@ -34,7 +35,7 @@ ROADROUTE_BENCH_PACKAGES=(
 )
 
 # Only for scripts/screenshot.
-ROADROUTE_SCREENSHOT_PACKAGES=(imagemagick xvfb xauth fonts-arphic-uming)
+ROADROUTE_SCREENSHOT_PACKAGES=(imagemagick xvfb xauth fonts-noto-cjk)
 
 ensure_packages() {
   local missing=()

@@ -283,13 +283,15 @@ TEST(PieceIndex, AnswersAsAScanOfEverySegment) {
 }
 
 TEST(Geometry, LinesFromEndPoints) {
-  // S -> A | B; A -> D; B -> D | A. Each record runs from the end of the first record in
-  // table order that links to it.
+  // S -> A | B; A -> D; B -> D | A. Each record runs from the end of the record of least
+  // number that links to it.
   QueryState s;
-  LoadNetwork(s, WorkedExampleTable());
+  const RoadTable table = WorkedExampleTable();
+  LoadNetwork(s, table);
+  const auto road = table.Ints(kRoadColumn), an_road = table.Ints(kAnRoadColumn);
   const std::vector<std::optional<MapPoint>> ends = {MapPoint{0, 0}, MapPoint{1, 1},
                                                      MapPoint{1, -1}, std::nullopt};
-  const NetworkGeometry g = GeometryFromEndPoints(s, ends);
+  const NetworkGeometry g = GeometryFromEndPoints(s, ends, road, an_road);
   EXPECT_EQ(g.source, GeometrySource::EndPoints);
   EXPECT_TRUE(g.Geographic());
   const std::vector<std::vector<MapPoint>> expected = {
@@ -304,10 +306,40 @@ TEST(Geometry, LinesFromEndPoints) {
     EXPECT_EQ(std::vector<MapPoint>(line.begin(), line.end()), expected[r]) << "record " << r;
   }
   // Values outside longitude and latitude are drawn as they are, not measured in metres.
-  const NetworkGeometry metres =
-      GeometryFromEndPoints(s, {MapPoint{500000, 6400000}, MapPoint{500100, 6400000}});
+  const NetworkGeometry metres = GeometryFromEndPoints(
+      s, {MapPoint{500000, 6400000}, MapPoint{500100, 6400000}}, road, an_road);
   EXPECT_FALSE(metres.Geographic());
-  EXPECT_EQ(GeometryFromEndPoints(s, {}).source, GeometrySource::None);
+  EXPECT_EQ(GeometryFromEndPoints(s, {}, road, an_road).source, GeometrySource::None);
+}
+
+// The same records in any row order - their `temp` kept, so that links lead to other nodes
+// than in table order - give every record the same line: its own end point, after that of
+// the record its links' numbers name.
+TEST(Geometry, LinesFromEndPointsWhateverTheRowOrder) {
+  const RoadRows rows = WorkedExampleTable();
+  const std::vector<MapPoint> end_of = {{0, 0}, {1, 1}, {1, -1}, {2, 0}};  // by number - 1
+  const std::vector<std::vector<MapPoint>> expected = {
+      {{0, 0}}, {{0, 0}, {1, 1}}, {{0, 0}, {1, -1}}, {{1, 1}, {2, 0}}};
+  std::vector<std::size_t> order = {0, 1, 2, 3};
+  do {
+    RoadRows shuffled;
+    std::vector<std::optional<MapPoint>> ends;
+    for (const std::size_t r : order) {
+      shuffled.rows.push_back(rows.rows[r]);
+      ends.push_back(end_of[r]);
+    }
+    const RoadTable table = shuffled;
+    QueryState s;
+    LoadNetwork(s, table);
+    EndPointColumns columns;
+    AddNamedLinks(columns, table);
+    const NetworkGeometry g = GeometryFromEndPoints(s, ends, columns.road, columns.an_road);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const auto line = g.Line(k);
+      EXPECT_EQ(std::vector<MapPoint>(line.begin(), line.end()), expected[order[k]])
+          << "record " << order[k] + 1 << " in row " << k;
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST(Geometry, GeoPackageLineBlobs) {
@@ -455,10 +487,12 @@ TEST(RouteGeoJson, TextAsAJsonLibraryWritesIt) {
 // where it enters a record from another record than that one.
 TEST(RouteGeoJson, EndPointLinesFollowTheRoutesLinks) {
   QueryState s;
-  LoadNetwork(s, WorkedExampleTable());  // S -> A | B; A -> D; B -> D | A
-  // A and B drawn from S; D drawn from A, the first record to link to it.
+  const RoadTable table = WorkedExampleTable();
+  LoadNetwork(s, table);  // S -> A | B; A -> D; B -> D | A
+  // A and B drawn from S; D drawn from A, the record of least number to link to it.
   const NetworkGeometry g =
-      GeometryFromEndPoints(s, {MapPoint{0, 0}, MapPoint{1, 1}, MapPoint{1, -1}, MapPoint{2, 0}});
+      GeometryFromEndPoints(s, {MapPoint{0, 0}, MapPoint{1, 1}, MapPoint{1, -1}, MapPoint{2, 0}},
+                            table.Ints(kRoadColumn), table.Ints(kAnRoadColumn));
   ASSERT_EQ(g.source, GeometrySource::EndPoints);
   struct Case {
     const char* what;

@@ -1,7 +1,10 @@
 #include "ui/Unit1.h"
 
 #include <QComboBox>
-#include <QCompleter>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -28,7 +31,10 @@
 #include "network/road_source.h"
 #include "ui/map_side.h"
 #include "ui/qt_text.h"
+#include "ui/name_completer.h"
 #include "ui/window_frame.h"
+#include "ui/window_menus.h"
+#include "ui/window_settings.h"
 #include "ui/window_texts.h"
 
 namespace {
@@ -37,33 +43,15 @@ namespace {
 // anywhere: a town's list is too long to scroll through.
 void SetUpList(QComboBox* box, QStringListModel* list) {
   box->setModel(list);
-  auto* completer = new QCompleter(list, box);
-  completer->setCaseSensitivity(Qt::CaseInsensitive);
-  completer->setFilterMode(Qt::MatchContains);
-  completer->setCompletionMode(QCompleter::PopupCompletion);
-  // Items are one line each: the lists need not measure every one of them to lay them out.
-  auto* offers = new QListView;
-  offers->setUniformItemSizes(true);
-  offers->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  offers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  offers->setSelectionBehavior(QAbstractItemView::SelectRows);
-  offers->setSelectionMode(QAbstractItemView::SingleSelection);
-  completer->setPopup(offers);
-  box->setCompleter(completer);
+  // Typing is completed over every name of the network (NameCompleter), not by Qt's own
+  // completer over the list's items, which repeat a name for each of its pieces.
+  box->setCompleter(nullptr);
   // Qt takes leaving a list whose text is an item's for a pick of the first item of that
   // text, so that opening the list, or any move of the focus, would pick again and undo a
   // pick made on the map: only a choice picks. Enter on an item's text still is one.
   QLineEdit* edit = box->lineEdit();
   QObject::disconnect(edit, &QLineEdit::editingFinished, box, nullptr);
   QObject::connect(edit, &QLineEdit::returnPressed, box, [box, edit] {
-    // Enter on an offer chosen in the completer's popup is its pick, which the completer
-    // raises.
-    if (const QCompleter* completer = box->completer()) {
-      const QAbstractItemView* offers = completer->popup();
-      if (offers->isVisible() && offers->selectionModel() &&
-          offers->selectionModel()->isSelected(offers->currentIndex()))
-        return;
-    }
     const QString text = edit->text();
     if (text.isEmpty() || box->itemText(box->currentIndex()) == text) return;
     const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -103,11 +91,6 @@ void ShowWholeInTooltip(QComboBox* box) {
   });
 }
 
-// The window's settings, kept between runs in the user's configuration.
-std::unique_ptr<QSettings> WindowSettings() {
-  return std::make_unique<QSettings>(QStringLiteral("roadroute"), QStringLiteral("roadroute"));
-}
-
 void ShowText(QComboBox* box, const std::string& text) {
   const QString shown = ShownListText(text);
   if (box->currentText() != shown) box->setEditText(shown);
@@ -122,16 +105,18 @@ void ShowText(QLineEdit* edit, const std::string& text) {
 
 void InstallFontSubstitutes() {
   static const bool installed = [] {
-    // 新細明體 (PMingLiU) ships with Windows only; AR PL UMing is its free counterpart, Noto
-    // Serif CJK TC the font the package depends on first.
-    QFont::insertSubstitutions(
-        QStringLiteral("新細明體"),
-        {QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW"),
-         QStringLiteral("AR PL UMing TW MBE"), QStringLiteral("Noto Serif CJK TC")});
-    QFont::insertSubstitutions(
-        QStringLiteral("MS Sans Serif"),
-        {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans"),
-         QStringLiteral("AR PL UMing TW"), QStringLiteral("Noto Sans CJK TC")});
+    // One family for every text: Noto Sans CJK TC (the package depends on it) where it is
+    // installed, else the desktop's own font, whose Chinese the system supplies. The
+    // designed faces (新細明體, a Ming face, and MS Sans Serif) are Windows' own; a Ming face
+    // would also set Latin letters as a typewriter does.
+    const QString noto = QStringLiteral("Noto Sans CJK TC");
+    const QStringList families = QFontDatabase::families();
+    const QString family = families.contains(noto) ? noto : QApplication::font().family();
+    for (const QString& designed : {QStringLiteral("新細明體"), QStringLiteral("MS Sans Serif")}) {
+      QFont::removeSubstitutions(designed);
+      QFont::insertSubstitutions(designed, {family, QStringLiteral("Noto Sans CJK TC"),
+                                            QStringLiteral("DejaVu Sans")});
+    }
     return true;
   }();
   (void)installed;
@@ -164,12 +149,17 @@ TForm1::TForm1(RoadSource& source, Alerts* alerts, QWidget* parent)
   }
   setWindowTitle(database_name_.isEmpty() ? tr("roadroute")
                                           : tr("roadroute — %1").arg(database_name_));
+  // The captions the designer let size themselves to their text (all but Label1 and Label7)
+  // grow where the window's font or language needs more than the designed width.
+  for (QLabel* label : {Label2, Label3, Label4, Label5, Label6})
+    label->resize(std::max(label->width(), label->sizeHint().width()),
+                  std::max(label->height(), label->sizeHint().height()));
   frame_ = std::make_unique<WindowFrame>(this, panel_, DBGrid1);
   // The grid left the panel for its tab: it keeps its place in the designed tab order.
   QWidget::setTabOrder(RadioButton3, DBGrid1);
   QWidget::setTabOrder(DBGrid1, Edit2);
   SetUpMap();
-  move(WindowFrame::kDesignedPosition);
+  SetUpMenus();
 
   // The totals' boxes stay disabled, as designed, but read as clearly as enabled ones.
   for (QLineEdit* box : {Edit1, Edit2}) {
@@ -181,6 +171,17 @@ TForm1::TForm1(RoadSource& source, Alerts* alerts, QWidget* parent)
 
   SetUpList(ComboBox1, start_list_);
   SetUpList(ComboBox2, destination_list_);
+  start_offers_ = new NameCompleter(ComboBox1->lineEdit());
+  destination_offers_ = new NameCompleter(ComboBox2->lineEdit());
+  connect(start_offers_, &NameCompleter::chosen, this,
+          [this](const std::string& name) { ChooseStart(name); });
+  connect(destination_offers_, &NameCompleter::chosen, this,
+          [this](const std::string& name) { ChooseDestination(name); });
+  // What the route on screen answers is seen as soon as the destination or the requirement
+  // changes, before Show is pressed.
+  connect(ComboBox2, &QComboBox::editTextChanged, this, [this] { ShowRouteState(); });
+  for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3})
+    connect(button, &QRadioButton::toggled, this, [this] { ShowRouteState(); });
   ShowWholeInTooltip(ComboBox1);
   ShowWholeInTooltip(ComboBox2);
   ComboBox1->setEditText(ShownListText(model_.start_text));
@@ -193,6 +194,12 @@ TForm1::TForm1(RoadSource& source, Alerts* alerts, QWidget* parent)
     grid_model_->setQuery(
         QStringLiteral("SELECT * FROM %1").arg(FromUtf8(QuotedIdentifier(source_.table()))), db);
   DBGrid1->setModel(grid_model_);
+  DBGrid1->installEventFilter(this);
+
+  // Sized from the screen before the network loads, so that the window opens as it will
+  // stay; placed again once the window manager's frame is known.
+  placed_frame_ = WindowFrame::GuessedFrame();
+  frame_->Place(placed_frame_, *WindowSettings());
 
   // A pick is `activated`: a choice from the list or from the completer, the arrow keys, or
   // Enter on an item's text. Editing the text changes the current text and index too, but is
@@ -224,11 +231,26 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
-  // Qt sizes the client area; the form was designed by its outer size, so take the frame
-  // off once the window manager has put one around the window.
+  // The frame guessed before the window was shown may not be the window manager's: placed
+  // again where it differs, so that the frame stays within the screen.
   QTimer::singleShot(0, this, [this] {
-    frame_->Place(frameGeometry().size() - geometry().size(), *WindowSettings());
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame != placed_frame_ && !isMaximized() && !isFullScreen()) {
+      placed_frame_ = frame;
+      frame_->Place(frame, *WindowSettings());
+    }
   });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The grid fetches rows as it scrolls to them; Ctrl+End fetches them all first, so that
+  // it reaches the table's last row.
+  if (watched == DBGrid1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier))
+      while (grid_model_->canFetchMore()) grid_model_->fetchMore();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -288,7 +310,7 @@ void TForm1::ShowModel() {
   ShowText(Edit1, model_.distance_text);
   ShowText(Edit2, model_.time_text);
   Label7->setText(ShownUnit(model_.length_unit_text));
-  map_side_->Show(model_);
+  ShowRouteState();
   if (!model_.status_note)
     frame_->statusBar()->clearMessage();
   else
@@ -314,6 +336,21 @@ void TForm1::FormCreate() {
     model_.Load(source_.AnyThreadReader()(), source_.Units());
   });
   map_side_->Load(source_, model_, prepared_.get());
+  {
+    // Every name of the network, for the two boxes' completers.
+    const QueryState& state = model_.state();
+    std::vector<std::string_view> names;
+    const std::size_t count = std::min(state.network().loaded_records, state.network().network_nodes.size());
+    names.reserve(count);
+    for (std::size_t r = 0; r < count; ++r) names.push_back(state.network().network_nodes[r]->roadname);
+    auto index = std::make_shared<const NameIndex>(NameIndex::OfRecords(names));
+    start_offers_->SetNames(index);
+    destination_offers_->SetNames(index);
+  }
+  if (!model_.start_items.empty() && !database_key_.isEmpty()) {
+    KeepRecentDatabase(source_.IsPostgres() ? source_.Shown() : database_key_);
+    if (!source_.IsPostgres()) KeepFolderOf(FolderUse::Database, database_key_);
+  }
   map_side_->RestoreView(*WindowSettings(), database_key_);
   ShowModel();
 }
@@ -326,6 +363,11 @@ void TForm1::Mirror(void (FormModel::*handler)()) {
   if (!RunLong(tr("正在尋找路線…"), [&] { (model_.*handler)(); })) {
     if (handler == &FormModel::ComboBox1Click) model_.start_text = start_shown;
     if (handler == &FormModel::ComboBox2Click) model_.destination_text = destination_shown;
+  } else if (handler == &FormModel::Button1Click &&
+             std::none_of(model_.alerts.begin(), model_.alerts.end(),
+                          [](const Alert& a) { return a.kind == Alert::Kind::Message; })) {
+    // A Show that answered: the route on screen is this request's.
+    shown_request_ = CurrentRequest(model_, model_.destination_text, model_.requirement);
   }
   ShowModel();
 }
@@ -345,3 +387,54 @@ void TForm1::ComboBox2Click() { Mirror(&FormModel::ComboBox2Click); }
 void TForm1::Button1Click() { Mirror(&FormModel::Button1Click); }
 
 void TForm1::Button2Click() { Mirror(&FormModel::Button2Click); }
+
+Requirement TForm1::CheckedRequirement() const {
+  if (RadioButton1->isChecked()) return Requirement::BestLength;
+  if (RadioButton2->isChecked()) return Requirement::TracedRoute;
+  if (RadioButton3->isChecked()) return Requirement::BestTime;
+  return Requirement::None;
+}
+
+QString TForm1::StaleLine() const {
+  if (model_.route_path().empty() || !shown_request_) return {};
+  const std::string destination = HeldListText(ComboBox2->currentText());
+  if (CurrentRequest(model_, destination, CheckedRequirement()) == *shown_request_) return {};
+  const RouteEnds ends = ShownRouteEnds(model_);
+  return tr("路線為 %1 → %2；按「顯示」更新").arg(FromUtf8(ends.first), FromUtf8(ends.last));
+}
+
+void TForm1::ShowRouteState() {
+  if (!map_side_) return;
+  map_side_->Show(model_, HeldListText(ComboBox2->currentText()), StaleLine());
+}
+
+void TForm1::ChooseStart(const std::string& name) {
+  const int index =
+      ComboBox1->findText(FromUtf8(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index < 0) return;
+  ComboBox1->setCurrentIndex(index);
+  emit ComboBox1->activated(index);
+}
+
+void TForm1::ChooseDestination(const std::string& name) {
+  const QString text = FromUtf8(name);
+  const int index = ComboBox2->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index >= 0) {
+    ComboBox2->setCurrentIndex(index);
+    emit ComboBox2->activated(index);
+    return;
+  }
+  // A name the list does not hold is typed in, as the form allows: Show routes to it.
+  ComboBox2->setEditText(text);
+}
+
+void TForm1::SetDatabaseAsker(AskDatabase ask) {
+  ask_database_ = std::move(ask);
+  menus_->open->setEnabled(static_cast<bool>(ask_database_));
+}
+
+void TForm1::OpenDatabase(const QString& database) {
+  if (database.isEmpty()) return;
+  next_database_ = database;
+  close();
+}

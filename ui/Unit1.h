@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include <functional>
+#include <optional>
+
 #include "form/form_model.h"
+#include "form/route_currency.h"
 #include "form/prepared_source.h"
 #include "network/query_state.h"
 #include "ui/alerts.h"
@@ -17,7 +21,9 @@ class RoadSource;
 class QSqlQueryModel;
 class QStringListModel;
 class MapSide;
+class NameCompleter;
 class WindowFrame;
+struct WindowMenus;
 
 // The main window. Its controls are the members of the Designer form; the form's contents and
 // handlers are a FormModel. Each handler copies what the user did to the controls into the
@@ -53,12 +59,28 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void PickDestinationRecord(std::size_t record);
   // The map, the directions and their buttons.
   MapSide* mapSide() const { return map_side_; }
+  const WindowMenus& menus() const { return *menus_; }
+  // The completers of the start and the destination boxes: every name of the network.
+  NameCompleter* startOffers() const { return start_offers_; }
+  NameCompleter* destinationOffers() const { return destination_offers_; }
+
+  // How Open… asks for another database (given the folder to start in); without one the
+  // menu's Open… is disabled. A database chosen there or under Open Recent closes this
+  // window, and nextDatabase() names it for the owner to open.
+  using AskDatabase = std::function<std::optional<QString>(const QString& folder)>;
+  void SetDatabaseAsker(AskDatabase ask);
+  const std::optional<QString>& nextDatabase() const { return next_database_; }
+
+  // The line that says the route on screen no longer answers the picks; empty when it does
+  // or when there is none.
+  QString StaleLine() const;
 
   const FormModel& model() const { return model_; }
   const QueryState& state() const { return model_.state(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Keeps the window's layout and the map's view for the next run.
   void closeEvent(QCloseEvent* event) override;
 
@@ -101,6 +123,29 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   MapSide* map_side_ = nullptr;
   // Adds the map side to the frame and wires its picks to the handlers above.
   void SetUpMap();
+  // The menu bar's actions wired to what they do.
+  void SetUpMenus();
+  // A name chosen in a box's completer or asked for from the find box: picked where the
+  // list holds it, else (the destination) put in the box as typed.
+  void ChooseStart(const std::string& name);
+  void ChooseDestination(const std::string& name);
+  // The requirement the radio buttons show.
+  Requirement CheckedRequirement() const;
+  // Shows the map side as the controls stand now: the destination box's text, and whether
+  // the route answers the picks.
+  void ShowRouteState();
+  void OpenDatabase(const QString& database);
+  void ShowAbout();
+
+  std::unique_ptr<WindowMenus> menus_;
+  NameCompleter* start_offers_ = nullptr;
+  NameCompleter* destination_offers_ = nullptr;
+  // What the route on screen was shown for.
+  std::optional<RouteRequest> shown_request_;
+  AskDatabase ask_database_;
+  std::optional<QString> next_database_;
+  // The frame Place() last assumed.
+  QSize placed_frame_;
 };
 
 // Asks for the window's font families with stand-ins that exist where they do not, so that

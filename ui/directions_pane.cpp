@@ -7,6 +7,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "form/route_summary.h"
+#include "ui/elided_label.h"
+#include "ui/qt_text.h"
 #include "ui/steps_table_model.h"
 
 DirectionsPane::DirectionsPane(QWidget* parent)
@@ -14,11 +17,19 @@ DirectionsPane::DirectionsPane(QWidget* parent)
       steps_(new StepsTableModel({tr("道路"), tr("距離"), tr("時間")}, this)),
       table_(new QTableView(this)),
       totals_(new QLabel(this)),
+      header_(new ElidedLabel(this)),
+      stale_line_(new ElidedLabel(this)),
       copy_(new QPushButton(tr("複製路線"), this)),
       save_(new QPushButton(tr("另存 GeoJSON…"), this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 4, 8, 8);
-  layout->addWidget(new QLabel(tr("路線指引:"), this));
+  header_->setObjectName(QStringLiteral("DirectionsHeader"));
+  header_->SetFullText(tr("路線指引:"));
+  layout->addWidget(header_);
+  stale_line_->setObjectName(QStringLiteral("StaleRouteLine"));
+  stale_line_->setStyleSheet(QStringLiteral("QLabel { color: #9a5b00; font-weight: bold; }"));
+  stale_line_->hide();
+  layout->addWidget(stale_line_);
   table_->setModel(steps_);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -49,8 +60,35 @@ void DirectionsPane::SetSteps(const RouteSteps& steps, const QString& length_uni
       any ? tr("總距離 %1　總時間 %2")
                 .arg(steps_->LengthText(steps.total_length), steps_->TimeText(steps.total_time))
           : QString());
-  copy_->setEnabled(any);
-  save_->setEnabled(any);
+  header_->SetFullText(any ? summary() : tr("路線指引:"));
+  const bool current = any && stale_line_->isHidden();
+  copy_->setEnabled(current);
+  save_->setEnabled(current);
+}
+
+bool DirectionsPane::stale() const { return !stale_line_->isHidden(); }
+
+QString DirectionsPane::summary() const {
+  const RouteSummary summary = SummarizeRoute(steps_->steps());
+  if (steps_->steps().steps.empty()) return {};
+  QString text = tr("%1 · %2").arg(steps_->LengthText(summary.total_length),
+                                   steps_->TimeText(summary.total_time));
+  if (!summary.longest_roads.empty()) {
+    QStringList roads;
+    for (const std::string& road : summary.longest_roads) roads.append(FromUtf8(road));
+    text = tr("%1 · 經 %2").arg(text, roads.join(tr("、")));
+  }
+  return text;
+}
+
+void DirectionsPane::SetStale(const QString& why) {
+  const bool stale = !why.isEmpty();
+  stale_line_->SetFullText(why);
+  stale_line_->setVisible(stale);
+  table_->setEnabled(!stale);
+  const bool current = !stale && !steps_->steps().steps.empty();
+  copy_->setEnabled(current);
+  save_->setEnabled(current);
 }
 
 QString DirectionsPane::Text() const {

@@ -5,6 +5,7 @@
 
 #include "map/route_steps.h"
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -23,12 +24,21 @@ class DirectionsPane : public QWidget {
   void SetSteps(const RouteSteps& steps, const QString& length_unit, const QString& time_unit,
                 const QString& decimal_point);
 
+  // Marks the directions as answering picks that have changed since (the line `why` above
+  // them, the steps greyed and the buttons disabled), or, with an empty `why`, as current.
+  void SetStale(const QString& why);
+  bool stale() const;
+  // The summary over the steps: the total, the time and the roads driven longest.
+  QString summary() const;
+
   // The directions as text, one step a line, totals last; empty without a route.
   QString Text() const;
 
   QTableView* table() const { return table_; }
   QPushButton* copyButton() const { return copy_; }
   QPushButton* saveButton() const { return save_; }
+  ElidedLabel* staleLine() const { return stale_line_; }
+  ElidedLabel* header() const { return header_; }
 
  signals:
   // A step was clicked: its index in the steps.
@@ -40,6 +50,8 @@ class DirectionsPane : public QWidget {
   StepsTableModel* steps_;
   QTableView* table_;
   QLabel* totals_;
+  ElidedLabel* header_;
+  ElidedLabel* stale_line_;
   QPushButton* copy_;
   QPushButton* save_;
 };

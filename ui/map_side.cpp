@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlDatabase>
+#include <QDir>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QStringListModel>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,72 +42,118 @@
 #include "network/road_source.h"
 #include "network/written_file.h"
 #include "ui/alerts.h"
+#include "form/name_index.h"
 #include "ui/directions_pane.h"
+#include "ui/elided_label.h"
+#include "ui/name_completer.h"
 #include "ui/map_view.h"
 #include "ui/qt_text.h"
 #include "ui/window_frame.h"
+#include "ui/window_settings.h"
 #include "ui/window_texts.h"
+
+namespace {
+
+// How long the status bar says what was saved or copied.
+constexpr int kSavedMessageTime = 8000;
+
+}  // namespace
 
 MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
     : QObject(parent),
       alerts_(alerts),
+      frame_(frame),
       map_(new MapView),
       directions_(new DirectionsPane),
       stack_(new QStackedWidget),
       note_(new QLabel),
-      hover_line_(new QLabel),
       fit_(new QPushButton(tr("全圖"))),
       reachable_button_(new QPushButton(tr("可到達範圍"))),
       save_map_(new QPushButton(tr("另存地圖…"))),
       find_(new QLineEdit),
-      find_offers_(new QStringListModel(this)) {
+      hover_line_(new ElidedLabel),
+      bar_(new QToolBar),
+      legend_(new QLabel(map_)),
+      set_start_(new QPushButton(tr("設為起點"))),
+      set_destination_(new QPushButton(tr("設為目的地"))),
+      find_completer_(new NameCompleter(find_)) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(6, 4, 6, 4);
+  // A toolbar: what does not fit the map's width moves into its overflow menu.
+  bar_->setObjectName(QStringLiteral("MapToolBar"));
+  bar_->setMovable(false);
+  bar_->setFloatable(false);
   fit_->setToolTip(tr("顯示整個路網"));
-  bar->addWidget(fit_);
+  bar_->addWidget(fit_);
   reachable_button_->setCheckable(true);
   reachable_button_->setChecked(true);
   reachable_button_->setToolTip(tr("標示起點可到達的道路（目的地清單中的道路）"));
-  bar->addWidget(reachable_button_);
+  bar_->addWidget(reachable_button_);
+  find_->setObjectName(QStringLiteral("FindBox"));
   find_->setPlaceholderText(tr("尋找道路"));
   find_->setClearButtonEnabled(true);
-  find_->setMaximumWidth(220);
-  auto* completer = new QCompleter(find_offers_, find_);
-  completer->setCaseSensitivity(Qt::CaseInsensitive);
-  completer->setFilterMode(Qt::MatchContains);
-  completer->setCompletionMode(QCompleter::PopupCompletion);
-  completer->setMaxVisibleItems(15);
-  find_->setCompleter(completer);
-  completer->popup()->installEventFilter(this);
-  bar->addWidget(find_);
-  bar->addWidget(save_map_);
-  connect(save_map_, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(
-        map_->window(), tr("另存地圖"), QStringLiteral("map.png"), tr("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"));
-    if (!path.isEmpty()) SaveMapImage(path);
+  {
+    // Room for a dozen characters of a name, and for the placeholder.
+    const QFontMetrics metrics(find_->font());
+    const int text = std::max(metrics.horizontalAdvance(QLatin1Char('M')) * 12,
+                              metrics.horizontalAdvance(find_->placeholderText()));
+    find_->setMinimumWidth(text + 40);
+    find_->setMaximumWidth(std::max(text + 40, 260));
+  }
+  bar_->addWidget(find_);
+  set_start_->setToolTip(tr("把找到的道路設為起點"));
+  set_destination_->setToolTip(tr("把找到的道路設為目的地"));
+  set_start_->setEnabled(false);
+  set_destination_->setEnabled(false);
+  bar_->addWidget(set_start_);
+  bar_->addWidget(set_destination_);
+  bar_->addWidget(save_map_);
+  connect(save_map_, &QPushButton::clicked, this, &MapSide::AskAndSaveMapImage);
+  connect(find_completer_, &NameCompleter::chosen, this, [this](const std::string& name) {
+    find_->setText(FromUtf8(name));
+    FindRoad(name);
   });
-  connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
-          [this, completer](const QModelIndex& index) {
-            const auto* proxy =
-                qobject_cast<const QAbstractProxyModel*>(completer->completionModel());
-            const int row = proxy ? proxy->mapToSource(index).row() : index.row();
-            if (row >= 0 && static_cast<std::size_t>(row) < find_names_.size())
-              FindRoad(find_names_[static_cast<std::size_t>(row)]);
-          });
-  bar->addWidget(hover_line_, 1);
-  layout->addLayout(bar);
+  connect(set_start_, &QPushButton::clicked, this, [this] {
+    if (!found_name_.empty()) emit startNamed(found_name_);
+  });
+  connect(set_destination_, &QPushButton::clicked, this, [this] {
+    if (!found_name_.empty()) emit destinationNamed(found_name_);
+  });
+  layout->addWidget(bar_);
   note_->setAlignment(Qt::AlignCenter);
   note_->setWordWrap(true);
   stack_->addWidget(map_);
   stack_->addWidget(note_);
   layout->addWidget(stack_, 1);
-  hover_line_->setText(tr("按一下道路設為起點，按右鍵設為目的地"));
+  // Hovering names the piece in the status bar, where a long name takes no room from the
+  // map's tools.
+  hover_line_->setObjectName(QStringLiteral("HoverLine"));
+  hover_line_->SetFullText(tr("按一下道路設為起點，按右鍵設為目的地"));
+  frame.statusBar()->addWidget(hover_line_, 1);
   frame.SetMap(page);
   frame.SetDirections(directions_);
+
+  legend_->setObjectName(QStringLiteral("MapLegend"));
+  legend_->setTextFormat(Qt::RichText);
+  legend_->setAutoFillBackground(true);
+  legend_->setStyleSheet(QStringLiteral(
+      "QLabel { background: rgba(255, 255, 255, 220); border: 1px solid #bbb; padding: 4px; }"));
+  {
+    const auto row = [](MapMark mark, const QString& text) {
+      return QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
+          .arg(MapMarkColour(mark).name(), text.toHtmlEscaped());
+    };
+    legend_->setText(QStringList{row(MapMark::Start, tr("起點")),
+                                 row(MapMark::Destination, tr("目的地")),
+                                 row(MapMark::Route, tr("路線")),
+                                 row(MapMark::Reachable, tr("可到達範圍")),
+                                 row(MapMark::Found, tr("找到的道路"))}
+                         .join(QStringLiteral("<br>")));
+  }
+  legend_->adjustSize();
+  map_->installEventFilter(this);
 
   connect(fit_, &QPushButton::clicked, map_, &MapView::FitAll);
   connect(reachable_button_, &QPushButton::toggled, this, [this] {
@@ -112,38 +161,57 @@ MapSide::MapSide(WindowFrame& frame, Alerts& alerts, QObject* parent)
     ShowReachable();
   });
   connect(map_, &MapView::hovered, this, [this](const QString& text) {
-    hover_line_->setText(text.isEmpty() ? tr("按一下道路設為起點，按右鍵設為目的地") : text);
+    hover_line_->SetFullText(text.isEmpty() ? tr("按一下道路設為起點，按右鍵設為目的地") : text);
   });
   connect(map_, &MapView::startPicked, this, &MapSide::startPicked);
   connect(map_, &MapView::destinationPicked, this, &MapSide::destinationPicked);
   connect(directions_, &DirectionsPane::stepClicked, this, &MapSide::ShowStep);
   connect(directions_, &DirectionsPane::copyRequested, this, &MapSide::CopyRoute);
-  connect(directions_, &DirectionsPane::saveRequested, this, [this] {
-    const QString path = QFileDialog::getSaveFileName(directions_->window(), tr("另存路線"),
-                                                      QStringLiteral("route.geojson"),
-                                                      tr("GeoJSON (*.geojson *.json)"));
-    if (!path.isEmpty()) SaveRoute(path);
-  });
+  connect(directions_, &DirectionsPane::saveRequested, this, &MapSide::AskAndSaveRoute);
 }
 
 MapSide::~MapSide() = default;
 
 bool MapSide::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Show && !offers_measured_) {
-    auto* popup = qobject_cast<QWidget*>(watched);
-    if (popup && popup == find_->completer()->popup()) {
-      // The offers' list as wide as its longest offer (within reason), so no name is cut.
-      // Measured as it first opens: measuring every name would delay the window's opening
-      // more than the rest of the map's loading.
-      offers_measured_ = true;
-      const QFontMetrics metrics(popup->font());
-      int widest = 0;
-      for (const QString& offer : find_offers_->stringList())
-        widest = std::max(widest, metrics.horizontalAdvance(offer));
-      popup->setMinimumWidth(std::min(widest + 40, 600));
-    }
-  }
+  if (watched == map_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    UpdateLegendPlace();
   return QObject::eventFilter(watched, event);
+}
+
+void MapSide::UpdateLegendPlace() {
+  legend_->adjustSize();
+  legend_->move(std::max(0, map_->width() - legend_->width() - 8), 8);
+}
+
+void MapSide::SetLegendShown(bool shown) {
+  legend_wanted_ = shown;
+  legend_->setVisible(shown && scene_ != nullptr);
+  if (shown) UpdateLegendPlace();
+}
+
+void MapSide::AskAndSaveMapImage() {
+  if (!scene_) return;
+  const QString path = QFileDialog::getSaveFileName(
+      map_->window(), tr("另存地圖"), QDir(LastFolder(FolderUse::Saved)).filePath("map.png"),
+      tr("PNG (*.png);;SVG (*.svg);;PDF (*.pdf)"));
+  if (path.isEmpty()) return;
+  KeepFolderOf(FolderUse::Saved, path);
+  if (SaveMapImage(path))
+    frame_.statusBar()->showMessage(tr("已將地圖存到 %1").arg(QDir::toNativeSeparators(path)),
+                                    kSavedMessageTime);
+}
+
+void MapSide::AskAndSaveRoute() {
+  if (!routeCurrent()) return;
+  const QString path = QFileDialog::getSaveFileName(
+      directions_->window(), tr("另存路線"),
+      QDir(LastFolder(FolderUse::Saved)).filePath("route.geojson"),
+      tr("GeoJSON (*.geojson *.json)"));
+  if (path.isEmpty()) return;
+  KeepFolderOf(FolderUse::Saved, path);
+  if (SaveRoute(path))
+    frame_.statusBar()->showMessage(
+        tr("已將路線存為 GeoJSON：%1").arg(QDir::toNativeSeparators(path)), kSavedMessageTime);
 }
 
 QString MapSide::note() const {
@@ -185,8 +253,10 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   shown_route_.clear();
   reachable_revision_ = 0;
   map_->SetFound({});
-  find_names_.clear();
-  find_offers_->setStringList({});
+  find_completer_->SetNames(nullptr);
+  found_name_.clear();
+  set_start_->setEnabled(false);
+  set_destination_->setEnabled(false);
   named_.clear();
   named_records_.clear();
   if (!why.isEmpty()) {
@@ -196,36 +266,29 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
     stack_->setCurrentWidget(note_);
     fit_->setEnabled(false);
     reachable_button_->setEnabled(false);
+    find_->setEnabled(false);
+    save_map_->setEnabled(false);
+    legend_->hide();
     return;
   }
   {
-    // The find box's offers: each name once, in the order of the names, with its pieces.
+    // The find box's offers: each name once, with its pieces that have a line.
     std::unordered_map<std::string_view, std::size_t> pieces;
     for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
       if (!geometry.Line(r).empty()) ++pieces[state.network().network_nodes[r]->roadname];
-    std::vector<std::pair<std::string_view, std::size_t>> named(pieces.begin(), pieces.end());
-    std::sort(named.begin(), named.end());
-    find_names_.clear();
-    find_names_.reserve(named.size());
-    QStringList offers;
-    offers.reserve(static_cast<qsizetype>(named.size()));
-    // The offer's pattern for each count of pieces, translated once.
-    std::unordered_map<std::size_t, QString> patterns;
-    for (const auto& [name, count] : named) {
-      find_names_.emplace_back(name);
-      auto [pattern, added] = patterns.try_emplace(count);
-      if (added) pattern->second = tr("%1（%n 段）", nullptr, static_cast<int>(count));
-      offers.append(pattern->second.arg(QString::fromUtf8(name.data(),
-                                                          static_cast<qsizetype>(name.size()))));
-    }
-    find_offers_->setStringList(offers);
-    offers_measured_ = false;
+    std::vector<std::pair<std::string, std::size_t>> named;
+    named.reserve(pieces.size());
+    for (const auto& [name, count] : pieces) named.emplace_back(std::string(name), count);
+    find_completer_->SetNames(std::make_shared<const NameIndex>(std::move(named)));
   }
   scene_ = std::make_shared<MapScene>(std::move(geometry), state);
   map_->SetScene(scene_, &state);
   stack_->setCurrentWidget(map_);
   fit_->setEnabled(true);
   reachable_button_->setEnabled(true);
+  find_->setEnabled(true);
+  save_map_->setEnabled(true);
+  legend_->setVisible(legend_wanted_);
 }
 
 const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
@@ -238,24 +301,30 @@ const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
   return named_records_;
 }
 
-void MapSide::Show(const FormModel& model) {
+void MapSide::Show(const FormModel& model, const std::string& destination_text,
+                   const QString& stale_line) {
   model_ = &model;
   const QueryState& state = model.state();
+  directions_->SetStale(stale_line);
   directions_->SetSteps(model.route_steps(), ShownUnit(ToUtf8(length_unit_)),
                         ShownUnit(ToUtf8(time_unit_)), QLocale().decimalPoint());
+  SetRouteCurrent(stale_line.isEmpty() && !model.route_path().empty());
   if (!scene_) return;
 
   // A pick on the map is that record; a pick in the start list is the record whose node the
-  // search found; a destination picked in its list is every piece of that name.
+  // search found; a destination is the record picked on the map while the box names it, else
+  // every piece of the name the box shows.
   std::vector<std::size_t> start, destination;
   if (model.start_record())
     start.push_back(*model.start_record());
   else if (state.picked_start && state.start_origin)
     start.push_back(state.start_origin->position);
-  if (model.destination_record())
-    destination.push_back(*model.destination_record());
-  else if (state.traced_destination)
-    destination = RecordsNamed(*state.traced_destination);
+  const auto record = model.destination_record();
+  if (record && *record < state.network().network_nodes.size() &&
+      state.network().network_nodes[*record]->roadname == destination_text)
+    destination.push_back(*record);
+  else if (!destination_text.empty())
+    destination = RecordsNamed(destination_text);
   map_->SetPicks(std::move(start), std::move(destination));
   ShowReachable();
 
@@ -265,6 +334,15 @@ void MapSide::Show(const FormModel& model) {
     map_->SetRoute(route);
     if (!route.empty()) map_->FitRoute();
   }
+  map_->SetRouteStale(!stale_line.isEmpty());
+}
+
+bool MapSide::routeCurrent() const { return route_current_; }
+
+void MapSide::SetRouteCurrent(bool current) {
+  if (current == route_current_) return;
+  route_current_ = current;
+  emit routeCurrentChanged(current);
 }
 
 void MapSide::SaveView(QSettings& settings, const QString& database) const {
@@ -292,6 +370,9 @@ void MapSide::RestoreView(const QSettings& settings, const QString& database) {
 void MapSide::FindRoad(const std::string& name) {
   if (!model_ || !scene_) return;
   std::vector<std::size_t> records = RecordsNamed(name);
+  found_name_ = records.empty() ? std::string() : name;
+  set_start_->setEnabled(!found_name_.empty());
+  set_destination_->setEnabled(!found_name_.empty());
   map_->FitRecords(records);
   map_->SetFound(std::move(records));
 }
@@ -318,11 +399,12 @@ void MapSide::ShowStep(int step) {
 }
 
 void MapSide::CopyRoute() {
-  if (!model_) return;
+  if (!model_ || directions_->stale()) return;
   QString text = ShownRoute(model_->route_text);
   const QString directions = directions_->Text();
   if (!directions.isEmpty()) text += (text.endsWith('\n') ? "" : "\n") + directions + '\n';
   QGuiApplication::clipboard()->setText(text);
+  frame_.statusBar()->showMessage(tr("已將路線複製到剪貼簿"), kSavedMessageTime);
 }
 
 bool MapSide::SaveMapImage(const QString& path) {

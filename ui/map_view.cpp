@@ -56,6 +56,29 @@ void MapView::SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> 
   update();
 }
 
+void MapView::SetRouteStale(bool stale) {
+  if (stale == route_stale_) return;
+  route_stale_ = stale;
+  update();
+}
+
+void MapView::ZoomBy(double factor) {
+  if (!scene_) return;
+  viewport_.ZoomAt({width() / 2.0, height() / 2.0}, factor);
+  ViewChanged();
+}
+
+void MapView::SetPointedAt(std::vector<std::size_t> records) {
+  if (records == pointed_) return;
+  pointed_ = std::move(records);
+  if (!pointed_.empty()) {
+    // Shown where the view does not already show it.
+    const WorldBox box = scene_ ? scene_->BoxOf(pointed_) : WorldBox{};
+    if (scene_ && !viewport_.Visible().Intersects(box)) FitRecords(pointed_);
+  }
+  update();
+}
+
 void MapView::SetFound(std::vector<std::size_t> records) {
   found_ = std::move(records);
   update();
@@ -204,11 +227,13 @@ void MapView::RenderNetwork() {
 MapMarks MapView::Marks() const {
   MapMarks marks;
   marks.found = found_;
+  marks.pointed = pointed_;
   marks.stressed_line = stressed_line_;
   marks.route_line = route_line_;
   marks.start_picks = start_picks_;
   marks.destination_picks = destination_picks_;
   marks.hover = hover_;
+  marks.route_stale = route_stale_;
   return marks;
 }
 

@@ -37,11 +37,20 @@ class MapView : public QWidget {
   // The route drawn over the network, its first record's start and last record's end
   // marked; empty for none.
   void SetRoute(std::vector<std::size_t> records);
+  // Whether the route drawn answers picks that have changed since: it is then drawn greyed.
+  void SetRouteStale(bool stale);
+  bool routeStale() const { return route_stale_; }
+  // Zooms around the middle of the map by `factor` (above 1: in).
+  void ZoomBy(double factor);
+
   // The pieces marked as the picked start and the picked destination.
   void SetPicks(std::vector<std::size_t> start, std::vector<std::size_t> destination);
   // The pieces drawn highlighted as found by name; empty for none.
   void SetFound(std::vector<std::size_t> records);
   const std::vector<std::size_t>& found() const { return found_; }
+  // The pieces drawn stressed as the record a list's offer points at; empty for none.
+  void SetPointedAt(std::vector<std::size_t> records);
+  const std::vector<std::size_t>& pointedAt() const { return pointed_; }
 
   // The pieces drawn highlighted as the area the start can reach; empty for none.
   void SetReachable(std::vector<std::size_t> records);
@@ -108,8 +117,10 @@ class MapView : public QWidget {
   QImage network_;
   bool network_stale_ = true;
   std::vector<std::size_t> route_;
+  bool route_stale_ = false;
   std::vector<std::size_t> reachable_;
   std::vector<std::size_t> found_;
+  std::vector<std::size_t> pointed_;
   std::vector<std::size_t> start_picks_;
   std::vector<std::size_t> destination_picks_;
   // The route's line and the stretch of it stressed.

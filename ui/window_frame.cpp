@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -14,12 +15,23 @@
 
 namespace {
 
-// How much room the window asks for beyond the form when it opens, if the screen has it.
-constexpr int kMapWidth = 720;
-constexpr int kOpenHeight = 820;
+// The largest window that opening asks for: beyond it a map gains nothing a person needs.
+constexpr QSize kLargestOpening{1680, 980};
+// Room kept around the designed controls on the panel.
+constexpr int kPanelMargin = 8;
 
-const QString kSizeKey = QStringLiteral("window/size");
-const QString kSplitKey = QStringLiteral("window/split");
+// The window's size is kept under a key of its own: sizes kept by builds that let a narrow
+// window be remembered are not read.
+const QString kSizeKey = QStringLiteral("window/outer-size");
+
+// The panel just large enough for the controls the designer placed on it.
+QSize PanelSize(const QWidget* panel) {
+  QRect used;
+  for (const QObject* child : panel->children())
+    if (const auto* w = qobject_cast<const QWidget*>(child); w && !w->isWindow())
+      used |= w->geometry();
+  return QSize(used.right() + 1 + kPanelMargin, used.bottom() + 1 + kPanelMargin);
+}
 
 }  // namespace
 
@@ -30,18 +42,24 @@ WindowFrame::WindowFrame(QWidget* window, QWidget* panel, QTableView* grid)
       left_(new QVBoxLayout),
       splitter_(new QSplitter(Qt::Horizontal, window)),
       tabs_(new QTabWidget),
+      menu_bar_(new QMenuBar(window)),
       status_(new QStatusBar(window)) {
   auto* column = new QVBoxLayout(window);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->setMenuBar(menu_bar_);
   column->addWidget(splitter_, 1);
   status_->setSizeGripEnabled(false);
   column->addWidget(status_);
 
-  panel_->setFixedSize(kDesignedOuterSize);
+  grid->setParent(nullptr);
+  grid->setMinimumSize(0, 0);
+  panel_->setFixedSize(PanelSize(panel_));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidget(panel_);
   scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroll_->setMinimumSize(panel_->size());
+  scroll_->setMaximumSize(panel_->size());
   auto* left = new QWidget;
   left->setLayout(left_);
   left_->setContentsMargins(0, 0, 0, 0);
@@ -54,11 +72,10 @@ WindowFrame::WindowFrame(QWidget* window, QWidget* panel, QTableView* grid)
   splitter_->setChildrenCollapsible(false);
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 1);
-  // The tabs give way first: they may shrink to nothing, and the form never.
+  // The tabs give way first, down to a usable map; the form never.
   tabs_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  tabs_->setMinimumWidth(kMinMapWidth);
 
-  grid->setParent(nullptr);
-  grid->setMinimumSize(0, 0);
   tabs_->addTab(grid, QCoreApplication::translate("WindowFrame", "資料表"));
 }
 
@@ -72,38 +89,48 @@ void WindowFrame::SetDirections(QWidget* directions) {
   // Replaces the stretch under the panel; gives way to the panel, down to nothing.
   delete left_->takeAt(1);
   directions->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  // A set minimum, however small, stands in for what its contents ask for.
+  directions->setMinimumSize(1, 1);
   left_->addWidget(directions, 1);
 }
 
-void WindowFrame::Place(QSize frame, const QSettings& settings) {
-  const QSize client = (kDesignedOuterSize - frame).expandedTo(QSize(1, 1));
-  panel_->setFixedSize(client);
-  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
-  const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), client + frame);
-  // The panel shows whole unless the screen is smaller than the form: it then scrolls.
-  const QSize usable =
-      (room.size() - frame - QSize(splitter_->handleWidth(), status_->sizeHint().height()))
-          .expandedTo(QSize(1, 1));
-  scroll_->setMinimumSize(client.boundedTo(usable));
-  scroll_->setMaximumSize(client);
+QSize WindowFrame::GuessedFrame() {
+  // Qt's own platforms without a window manager draw no frame; a desktop's title bar and
+  // borders are about this large, and the window is placed again once it has one.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+    return {0, 0};
+  return {8, 38};
+}
 
-  // Open as the window was left, else with the map beside the form, as far as the screen
-  // allows, at the designed place where the window fits there.
+void WindowFrame::Place(QSize frame, const QSettings& settings) {
+  const QSize panel = panel_->size();
+  const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  const QRect room = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kLargestOpening);
+  const QSize most = (room.size() - frame).expandedTo(QSize(1, 1));
+  // The panel shows whole unless the screen is smaller than the form: it then scrolls, and
+  // the map keeps what is left, down to nothing.
+  const int bars = menu_bar_->sizeHint().height() + status_->sizeHint().height();
+  const int handle = splitter_->handleWidth();
+  scroll_->setMinimumSize(panel.boundedTo((most - QSize(handle, bars)).expandedTo(QSize(1, 1))));
+  tabs_->setMinimumWidth(std::clamp(most.width() - panel.width() - handle, 0, kMinMapWidth));
+
+  // The map's share of a window `width` wide.
+  const auto map_width = [&](int width) { return width - panel.width() - handle; };
   QSize wanted = settings.value(kSizeKey).toSize();
-  if (!wanted.isValid())
-    wanted = QSize(client.width() + kMapWidth, std::max(client.height(), kOpenHeight));
-  wanted = wanted.boundedTo(room.size() - frame).expandedTo(window_->minimumSizeHint());
+  const bool kept = wanted.isValid() && wanted.width() <= most.width() &&
+                    wanted.height() <= most.height() && 2 * map_width(wanted.width()) >= wanted.width();
+  if (!kept) wanted = kLargestOpening.boundedTo(most);
+  wanted = wanted.expandedTo(window_->minimumSizeHint()).boundedTo(most);
   const QSize outer = wanted + frame;
   QPoint at = kDesignedPosition;
   at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
   at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));
   window_->resize(wanted);
   window_->move(at);
-  if (!splitter_->restoreState(settings.value(kSplitKey).toByteArray()))
-    splitter_->setSizes({client.width(), std::max(0, wanted.width() - client.width())});
+  splitter_->setSizes({panel.width(), std::max(0, map_width(wanted.width()))});
 }
 
 void WindowFrame::SaveLayout(QSettings& settings) const {
   settings.setValue(kSizeKey, window_->size());
-  settings.setValue(kSplitKey, splitter_->saveState());
 }

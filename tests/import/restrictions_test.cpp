@@ -481,6 +481,65 @@ TEST(TurnRestrictions, TownOfNineCrossings) {
   }
 }
 
+// roadroute_restrictions lists each applied relation, one row per from and to way (no_entry
+// has two from ways here), and nothing of those not used; the summary counts both.
+TEST(TurnRestrictions, TableListsWhatWasApplied) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray no_entry =
+      "<relation id=\"42\"><member type=\"way\" ref=\"45\" role=\"from\"/>"
+      "<member type=\"way\" ref=\"58\" role=\"from\"/><member type=\"node\" ref=\"5\" "
+      "role=\"via\"/><member type=\"way\" ref=\"56\" role=\"to\"/>" +
+      Tag("type", "restriction") + Tag("restriction", "no_entry") + "</relation>\n";
+  const QString input = dir.filePath("town.osm"), db = dir.filePath("town.sqlite");
+  WriteFile(input,
+            TownOsm("", Relation(40, "45", "5", "52", Tag("restriction", "no_left_turn")) +
+                            Relation(41, "45", "w56", "36", Tag("restriction", "no_left_turn")) +
+                            no_entry +
+                            Relation(50, "45", "5", "999", Tag("restriction", "no_left_turn")) +
+                            Relation(51, "45", "5", "52", Tag("restriction", "no_parking"))));
+  const ProgramRun import = RunProgram(IMPORT_BINARY, {input, "-o", db});
+  ASSERT_EQ(import.status, 0) << import.err;
+  EXPECT_NE(import.err.find("3 turn restrictions applied; 0 barriers cut a way\n"),
+            std::string::npos)
+      << import.err;
+  EXPECT_NE(import.err.find("turn restrictions not used: 1 of a kind cars do not follow (relation "
+                            "51); 1 with a member the input does not hold as a drivable way or a "
+                            "node on one (relation 50)\n"),
+            std::string::npos)
+      << import.err;
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(handle,
+                               "SELECT relation_id, kind, from_way, ifnull(via_node, '-'), "
+                               "ifnull(via_ways, '-'), to_way FROM roadroute_restrictions ORDER "
+                               "BY id",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> rows;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string row;
+    for (int c = 0; c < 6; ++c)
+      row +=
+          (c ? " " : "") + std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+    rows.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_prepare_v2(handle,
+                     "SELECT data_type FROM gpkg_contents WHERE table_name = "
+                     "'roadroute_restrictions'",
+                     -1, &stmt, nullptr);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "attributes");
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"40 no_left_turn 45 5 - 52", "41 no_left_turn 45 - 56 36",
+                                      "42 no_entry 45 5 - 56", "42 no_entry 58 5 - 56"}));
+}
+
 // ---- random towns ------------------------------------------------------------------------
 
 // A restriction of a random town, by node ids: driving from `a` to `b` (the from way), then

@@ -58,8 +58,8 @@ fi
 [[ $(dpkg-deb -f "${debs[0]}" Version) == "$version" ]] || fail "package version is not $version"
 depends=$(dpkg-deb -f "${debs[0]}" Depends)
 grep -q 'libqt6sql6-sqlite' <<<"$depends" || fail "the package does not depend on the Qt SQLite driver"
-grep -q 'fonts-noto-cjk | fonts-arphic-uming' <<<"$depends" ||
-  fail "the package does not depend on a font with Chinese glyphs"
+grep -qE '(^|, )fonts-noto-cjk(,|$)' <<<"$depends" ||
+  fail "the package does not depend on the window's font, Noto Sans CJK"
 grep -q 'qt6-translations-l10n' <<<"$depends" ||
   fail "the package does not depend on Qt's Chinese texts"
 # PostgreSQL is read with libpq alone (which dpkg-shlibdeps finds in the module).

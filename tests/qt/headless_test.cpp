@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <new>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -571,15 +573,21 @@ class HeadlessTest : public QObject {
   }
 
   // --table names the table whose own x and y draw the map that --to picks on, whether or
-  // not the file holds a table "1" (here the same records in the reverse order).
+  // not the file holds a table "1" (here the same records in the reverse order), and in
+  // whatever order the table holds its records: each record is drawn from where the record
+  // its links name ends, not from the node a record's `temp` makes the link lead to.
   void aTableIsPickedOnItsOwnCoordinates_data() {
     QTest::addColumn<bool>("with_table_1");
-    QTest::newRow("alone") << false;
-    QTest::newRow("beside a table \"1\"") << true;
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("alone") << false << false;
+    QTest::newRow("beside a table \"1\"") << true << false;
+    QTest::newRow("its rows reversed, beside a table \"1\"") << true << true;
   }
   void aTableIsPickedOnItsOwnCoordinates() {
     QFETCH(bool, with_table_1);
-    const QString path = dir_.filePath(QStringLiteral("alt %1.sqlite").arg(with_table_1));
+    QFETCH(bool, reversed);
+    const QString path =
+        dir_.filePath(QStringLiteral("alt %1 %2.sqlite").arg(with_table_1).arg(reversed));
     // S at the origin; A north-east and B south-east of it; D east, where only A's link
     // leads: its piece runs from A's end to (0.002, 0).
     const QList<QVariantList> ends = {{0, 0}, {0.001, 0.001}, {0.001, -0.001}, {0.002, 0}};
@@ -590,10 +598,14 @@ class HeadlessTest : public QObject {
     QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     Exec(db, "ALTER TABLE \"1\" RENAME TO alt");
     if (with_table_1) Exec(db, "CREATE TABLE \"1\" AS SELECT * FROM alt ORDER BY rowid DESC");
+    if (reversed)
+      Exec(db, "ALTER TABLE alt RENAME TO t; CREATE TABLE alt AS SELECT * FROM t ORDER BY "
+               "rowid DESC; DROP TABLE t");
     QCOMPARE(sqlite3_close(db), SQLITE_OK);
 
-    const Run run =
-        RunProgram({path, "--table", "alt", "--start", "S", "--to", "0.002,0", "--json"});
+    // Halfway along D's piece.
+    const Run run = RunProgram(
+        {path, "--table", "alt", "--start", "S", "--to", "0.0015,0.0005", "--json"});
     QVERIFY2(run.status == 0, run.err.constData());
     const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
     QCOMPARE(answer["to_record"].toInt(), 4);
@@ -860,6 +872,33 @@ class HeadlessTest : public QObject {
     }
     QCOMPARE(entries(), expected);
     QVERIFY(QDir(dir.filePath("folder.png")).isEmpty());
+  }
+
+  // Memory that runs out while a picture is drawn, once its pixels were had, is one reason
+  // of the picture's, in each format, with no file written and no painter's warning.
+  void aPictureOutOfMemoryIsOneReason() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    for (const auto& [name, format] : {std::pair{"map.png", PictureFormat::Png},
+                                       {"map.svg", PictureFormat::Svg},
+                                       {"map.pdf", PictureFormat::Pdf}}) {
+      const auto why = WritePicture(
+          dir.filePath(name), format, QSize(64, 48),
+          [](QPainter& painter) {
+            painter.fillRect(QRect(0, 0, 8, 8), Qt::red);
+            throw std::bad_alloc();
+          },
+          {});
+      QCOMPARE(why.value_or(QString()),
+               QString("the picture of 64 × 48 pixels could not be drawn: out of memory"));
+    }
+    qInstallMessageHandler(before);
+    QCOMPARE(warnings, QStringList());
+    QVERIFY(QDir(dir.path()).isEmpty());
   }
 
   // Batch lines: a line past the limit is answered with an error unread and the batch goes

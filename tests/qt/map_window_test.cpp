@@ -16,14 +16,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAction>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +43,11 @@
 #include "ui/Unit1.h"
 #include "ui/directions_pane.h"
 #include "ui/map_side.h"
+#include "ui/elided_label.h"
 #include "ui/map_view.h"
+#include "ui/window_menus.h"
+#include "ui/window_texts.h"
+#include "ui/name_completer.h"
 
 namespace {
 
@@ -68,6 +79,54 @@ const Designed kDesigned[] = {
     {"RadioButton3", {512, 65, 153, 33}}, {"DBGrid1", {}},
     {"Edit2", {272, 152, 121, 21}},
 };
+
+
+// The texts a widget of `window` cuts: a caption wider than its button or label, a text or
+// placeholder wider than its edit field, a tab's or a menu's title wider than its place.
+// Labels that elide by design (ElidedLabel, whole in their tooltip) are left out.
+QStringList CutTexts(QWidget* window) {
+  QStringList cut;
+  const auto wider = [&](const QWidget* w, const QString& text, int advance, int room) {
+    if (!text.isEmpty() && advance > room)
+      cut.append(QStringLiteral("%1 “%2” %3>%4")
+                     .arg(w->objectName().isEmpty() ? w->metaObject()->className()
+                                                    : w->objectName(),
+                          text)
+                     .arg(advance)
+                     .arg(room));
+  };
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->window() != window) continue;
+    const QFontMetrics metrics = w->fontMetrics();
+    if (qobject_cast<ElidedLabel*>(w)) continue;
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+      wider(w, radio->text(), radio->sizeHint().width(), radio->width());
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      wider(w, button->text(), metrics.horizontalAdvance(button->text()) + 8, button->width());
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (!label->wordWrap()) wider(w, label->text(), label->sizeHint().width(), label->width());
+    } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+      if (const QLineEdit* edit = box->lineEdit())
+        wider(w, edit->text(), metrics.horizontalAdvance(edit->text()),
+              edit->contentsRect().width() - 4);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      if (qobject_cast<QComboBox*>(edit->parentWidget())) continue;
+      const int room = edit->contentsRect().width() - edit->textMargins().left() -
+                       edit->textMargins().right() - 4;
+      wider(w, edit->placeholderText(), metrics.horizontalAdvance(edit->placeholderText()), room);
+    } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i)
+        wider(w, tabs->tabText(i), metrics.horizontalAdvance(tabs->tabText(i)),
+              tabs->tabRect(i).width());
+    } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+      for (QAction* action : bar->actions()) {
+        const QString text = action->text().remove(QLatin1Char('&'));
+        wider(w, text, metrics.horizontalAdvance(text), bar->actionGeometry(action).width());
+      }
+    }
+  }
+  return cut;
+}
 
 }  // namespace
 
@@ -107,6 +166,21 @@ class MapWindowTest : public QObject {
     source_.reset();
   }
 
+  // A city's table: 3,000 records, each leading to the next two, 400 names.
+  QString City() {
+    const QString path = dir_.filePath("city.sqlite");
+    if (QFile::exists(path)) return path;
+    QList<QVariantList> rows;
+    const int count = 3000;
+    for (int i = 0; i < count; ++i) {
+      const int next = i + 2 <= count ? i + 2 : 0, other = i + 3 <= count ? i + 3 : 0;
+      rows.append({i + 1, QStringLiteral("Gata %1").arg(i % 400), next, i, next ? 1 : 0, other,
+                   other ? 2 : 0, 0.1, 0.2, 11.9 + 0.001 * (i % 60), 57.7 + 0.001 * (i / 60)});
+    }
+    WriteRoadTable(path, kRoadColumnNames + QStringList{"x", "y"}, rows);
+    return path;
+  }
+
   QString Town() {
     const QString path = dir_.filePath("town.sqlite");
     if (!QFile::exists(path))
@@ -143,6 +217,9 @@ class MapWindowTest : public QObject {
     Open(Town());
     QWidget* panel = form_->ComboBox1->parentWidget();
     QCOMPARE(panel->pos(), QPoint(0, 0));
+    // Under the menu bar.
+    const QPoint corner(0, panel->mapTo(form_.get(), QPoint(0, 0)).y());
+    QVERIFY(corner.y() > 0 && corner.y() < 40);
     const auto rectIn = [this](const QWidget* w) {
       return QRect(w->mapTo(form_.get(), QPoint(0, 0)), w->size());
     };
@@ -154,7 +231,7 @@ class MapWindowTest : public QObject {
          {QSize(1400, 800), QSize(900, 650), QSize(806, 620), form_->minimumSize()}) {
       form_->resize(size);
       QTRY_COMPARE(form_->size(), size.expandedTo(form_->minimumSize()));
-      QCOMPARE(rectIn(panel), QRect(QPoint(0, 0), panel->size()));
+      QCOMPARE(rectIn(panel), QRect(corner, panel->size()));
       for (const Designed& d : kDesigned) {
         if (d.geometry.isNull()) continue;
         const auto* w = form_->findChild<QWidget*>(d.name);
@@ -163,7 +240,8 @@ class MapWindowTest : public QObject {
         const QRect shown = rectIn(w);
         QVERIFY2(form_->rect().contains(shown), d.name);
         QVERIFY2(!tabs->isVisible() || !rectIn(tabs).intersects(shown), d.name);
-        QVERIFY2(!directions->isVisible() || !rectIn(directions).intersects(shown), d.name);
+        QVERIFY2(!directions->isVisible() || !rectIn(directions).intersects(shown),
+                 qPrintable(QStringLiteral("%1 %2x%3 dir %4,%5 %6x%7").arg(d.name).arg(size.width()).arg(size.height()).arg(rectIn(directions).x()).arg(rectIn(directions).y()).arg(rectIn(directions).width()).arg(rectIn(directions).height()) + QStringLiteral(" scroll y %1 h %2 form %3 min %4").arg(rectIn(form_->findChild<QScrollArea*>()).y()).arg(form_->findChild<QStatusBar*>()->height()).arg(form_->height()).arg(form_->minimumHeight())));
         // What a click there reaches is the control.
         for (const QPoint p :
              {shown.center(), shown.topLeft() + QPoint(1, 1), shown.bottomRight() - QPoint(1, 1)}) {
@@ -269,9 +347,10 @@ class MapWindowTest : public QObject {
     QLineEdit* find = form_->mapSide()->findBox();
     find->setFocus();
     QTest::keyClicks(find, "a");
-    QCompleter* completer = find->completer();
-    QCOMPARE(completer->completionCount(), 1);
-    QCOMPARE(completer->currentCompletion(), QString("A（2 段）"));
+    NameCompleter* offers = form_->mapSide()->findOffers();
+    QCOMPARE(offers->offerCount(), 1);
+    QCOMPARE(offers->offer(0), QString("A（2 段）"));
+    QCompleter* completer = offers->completer();
     QTRY_VERIFY(completer->popup()->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);
@@ -280,6 +359,20 @@ class MapWindowTest : public QObject {
     QVERIFY(map()->viewport().Visible().Intersects(box));
     ClickPiece(4, Qt::LeftButton);
     QCOMPARE(form_->model().start_record(), std::optional<std::size_t>(4));
+
+    // The found road made the destination, then the start, by the buttons beside the box.
+    find->setFocus();
+    find->clear();
+    QTest::keyClicks(find, "d");
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(form_->mapSide()->foundName(), std::string("D"));
+    QTest::mouseClick(form_->mapSide()->setDestinationButton(), Qt::LeftButton);
+    QCOMPARE(form_->ComboBox2->currentText(), QString("D"));
+    QTest::mouseClick(form_->mapSide()->setStartButton(), Qt::LeftButton);
+    QCOMPARE(form_->state().picked_start, std::optional<std::string>("D"));
+    QCOMPARE(form_->ComboBox1->currentText(), QString("D"));
   }
 
   // A name wider than the boxes, borne by two pieces: the start list and the find box's list
@@ -300,11 +393,11 @@ class MapWindowTest : public QObject {
     QLineEdit* find = form_->mapSide()->findBox();
     find->setFocus();
     QTest::keyClicks(find, "tv");
-    const QAbstractItemView* offers = find->completer()->popup();
+    const QAbstractItemView* offers = form_->mapSide()->findOffers()->completer()->popup();
     QTRY_VERIFY(offers->isVisible());
-    QCOMPARE(find->completer()->currentCompletion(), name + QStringLiteral("（2 段）"));
-    QVERIFY(offers->width() >
-            QFontMetrics(offers->font()).horizontalAdvance(find->completer()->currentCompletion()));
+    const QString offer = form_->mapSide()->findOffers()->offer(0);
+    QCOMPARE(offer, name + QStringLiteral("（2 段）"));
+    QVERIFY(offers->width() > QFontMetrics(offers->font()).horizontalAdvance(offer));
   }
 
   // After a start pick the pieces bearing the listed destinations' names are highlighted,
@@ -333,16 +426,206 @@ class MapWindowTest : public QObject {
     }
   }
 
-  // The window opens as it was closed: its size, the split and the map's view; a size kept
-  // larger than the screen opens within the screen.
+  // With no settings, on a city-sized table and a 1,366 x 768 screen, the window opens
+  // sized from the screen before its network loads: within the screen's available area,
+  // the map beside the form at least half the window's width, the map's tools not on top of
+  // one another.
+  void firstWindowFitsTheScreen() {
+    source_ = OpenSource(City());
+    QVERIFY(source_);
+    form_ = std::make_unique<TForm1>(*source_, &alerts_);
+    // Sized already, before the network is loaded.
+    const QRect room = form_->screen()->availableGeometry();
+    QCOMPARE(room.size(), QSize(1366, 768));
+    QVERIFY(room.contains(form_->frameGeometry()));
+    QVERIFY(form_->width() >= 1300 && form_->height() >= 700);
+    form_->Create();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY(room.contains(form_->frameGeometry()));
+    const QWidget* tabs = form_->findChild<QTabWidget*>();
+    QTRY_VERIFY(2 * tabs->width() >= form_->width());
+    // The map's tools side by side, each whole, or moved into the overflow menu.
+    QList<QRect> tools;
+    for (const QWidget* tool : form_->mapSide()->toolBar()->findChildren<QWidget*>()) {
+      if (!tool->isVisible() || tool->parentWidget() != form_->mapSide()->toolBar() ||
+          (!qobject_cast<const QPushButton*>(tool) && !qobject_cast<const QLineEdit*>(tool)))
+        continue;
+      const QRect at(tool->mapTo(form_.get(), QPoint(0, 0)), tool->size());
+      for (const QRect& other : tools) QVERIFY(!at.intersects(other));
+      tools.append(at);
+    }
+    QVERIFY(tools.size() >= 4);
+  }
+
+
+  // No text is cut, in either language, at the window's minimum size and on a laptop's
+  // screen, before and after a route (its steps, the hover over a piece).
+  void nothingCut_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QSize>("size");  // empty: the window's minimum size
+    for (const bool english : {false, true})
+      for (const QSize size : {QSize(), QSize(1366, 768)})
+        QTest::addRow("%s %s", english ? "English" : "Chinese",
+                      size.isEmpty() ? "minimum" : "1366x768")
+            << english << size;
+  }
+  void nothingCut() {
+    QFETCH(bool, english);
+    QFETCH(QSize, size);
+    QVERIFY(InstallWindowTranslators(english ? WindowLanguage::English
+                                             : WindowLanguage::TraditionalChinese));
+    Show(Town());
+    form_->resize(size.isEmpty() ? form_->minimumSize() : size);
+    QTRY_COMPARE(form_->size(), size.isEmpty() ? form_->minimumSize() : size);
+    QTest::qWait(50);
+    QStringList cut = CutTexts(form_.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+    form_->ComboBox1->setCurrentIndex(form_->ComboBox1->findText("S"));
+    emit form_->ComboBox1->activated(form_->ComboBox1->currentIndex());
+    form_->ComboBox2->setCurrentIndex(form_->ComboBox2->findText("D"));
+    emit form_->ComboBox2->activated(form_->ComboBox2->currentIndex());
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(!form_->model().route_path().empty());
+    QTest::mouseMove(map(), map()->PiecePoint(2)->toPoint());
+    QTest::qWait(50);
+    cut = CutTexts(form_.get());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+    // The find box keeps room for a dozen characters.
+    const QLineEdit* find = form_->mapSide()->findBox();
+    if (find->isVisible())
+      QVERIFY(find->width() >= 12 * find->fontMetrics().averageCharWidth());
+    Close();
+    QVERIFY(InstallWindowTranslators(WindowLanguage::TraditionalChinese));
+  }
+
+
+  // After Show, a new start, another requirement or a typed destination leaves no current
+  // route on screen: the route greyed with a line naming what it was for, its copying and
+  // saving disabled, the form's boxes as they were; Show makes it current again.
+  void routeOnScreenMatchesThePicks() {
+    Open(Town());
+    const auto pick = [this](QComboBox* box, const char* name) {
+      box->setCurrentIndex(box->findText(name));
+      emit box->activated(box->currentIndex());
+    };
+    pick(form_->ComboBox1, "S");
+    pick(form_->ComboBox2, "D");
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    DirectionsPane* directions = form_->mapSide()->directions();
+    const auto current = [&] {
+      return !map()->routeStale() && !directions->stale() && directions->copyButton()->isEnabled() &&
+             directions->saveButton()->isEnabled() && form_->menus().copy_route->isEnabled() &&
+             form_->menus().save_route->isEnabled() && form_->StaleLine().isEmpty();
+    };
+    const auto stale = [&] {
+      return map()->routeStale() && directions->stale() && !directions->copyButton()->isEnabled() &&
+             !directions->saveButton()->isEnabled() && !form_->menus().copy_route->isEnabled() &&
+             !form_->menus().save_route->isEnabled() &&
+             directions->staleLine()->fullText() == QStringLiteral("路線為 S → D；按「顯示」更新");
+    };
+    QVERIFY(!form_->model().route_path().empty());
+    QVERIFY(current());
+    const QString route = form_->Memo1->toPlainText();
+
+    // Another requirement, then back.
+    QTest::mouseClick(form_->RadioButton3, Qt::LeftButton);
+    QVERIFY(stale());
+    QTest::mouseClick(form_->RadioButton1, Qt::LeftButton);
+    QVERIFY(current());
+    // A destination typed in.
+    form_->ComboBox2->setFocus();
+    form_->ComboBox2->lineEdit()->selectAll();
+    QTest::keyClicks(form_->ComboBox2->lineEdit(), "B");
+    QVERIFY(stale());
+    QCOMPARE(map()->Marks().destination_picks.size(), std::size_t(1));  // B, as typed
+    pick(form_->ComboBox2, "D");
+    QVERIFY(current());
+    // A new start on the map: the old route stays only greyed; the boxes stay as they were.
+    ClickPiece(2, Qt::LeftButton);
+    QVERIFY(stale());
+    QCOMPARE(form_->Memo1->toPlainText(), route);
+    QCOMPARE(map()->Marks().start_picks.size(), std::size_t(1));
+    QCOMPARE(map()->Marks().start_picks[0], std::size_t(2));
+    // Show answers the new picks.
+    pick(form_->ComboBox2, "A");
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(current());
+    QCOMPARE(form_->model().route_path().records.front(), std::size_t(2));
+  }
+
+  // The menus' actions by their shortcuts, as keys pressed in the window: Ctrl+= and Ctrl+−
+  // zoom, Ctrl+0 shows the whole map, Ctrl+Shift+C copies the route and says so, Ctrl+O asks
+  // for a database and closes the window for it, Ctrl+Q closes it.
+  void shortcuts() {
+    Open(Town());
+    const WindowMenus& menus = form_->menus();
+    QCOMPARE(menus.open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(menus.save_map->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    QCOMPARE(menus.quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(menus.copy_route->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QCOMPARE(form_->findChild<QMenuBar*>()->actions().size(), 4);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    map()->setFocus();
+    const double scale = map()->viewport().scale();
+    QTest::keyClick(map(), Qt::Key_Equal, Qt::ControlModifier);
+    QVERIFY(map()->viewport().scale() > scale);
+    QTest::keyClick(map(), Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(map(), Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(map()->viewport().scale() < scale);
+    QTest::keyClick(map(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(map()->viewport().scale(), scale);
+
+    form_->ComboBox1->setCurrentIndex(form_->ComboBox1->findText("S"));
+    emit form_->ComboBox1->activated(form_->ComboBox1->currentIndex());
+    form_->ComboBox2->setCurrentIndex(form_->ComboBox2->findText("D"));
+    emit form_->ComboBox2->activated(form_->ComboBox2->currentIndex());
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form_->Memo1, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(form_->Memo1->toPlainText()));
+    QVERIFY(!form_->findChild<QStatusBar*>()->currentMessage().isEmpty());
+
+    QString asked_in;
+    form_->SetDatabaseAsker([&](const QString& folder) -> std::optional<QString> {
+      asked_in = folder;
+      return QStringLiteral("/elsewhere/other.sqlite");
+    });
+    QTest::keyClick(form_->Memo1, Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(!asked_in.isEmpty());
+    QCOMPARE(form_->nextDatabase(), std::optional<QString>("/elsewhere/other.sqlite"));
+    QVERIFY(!form_->isVisible());
+
+    Show(Town());
+    QTest::keyClick(form_->Memo1, Qt::Key_Q, Qt::ControlModifier);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(!form_->nextDatabase());
+  }
+
+  // Ctrl+End in the data grid reaches the table's last row, past the rows fetched so far.
+  void gridReachesTheLastRow() {
+    source_ = OpenSource(City());
+    QVERIFY(source_);
+    form_ = std::make_unique<TForm1>(*source_, &alerts_);
+    form_->Create();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    form_->findChild<QTabWidget*>()->setCurrentWidget(form_->DBGrid1);
+    QTRY_VERIFY(form_->DBGrid1->isVisible());
+    form_->DBGrid1->setFocus();
+    QTest::keyClick(form_->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(form_->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(form_->DBGrid1->currentIndex().row(), 2999);
+  }
+
+  // The window opens at the size it was closed at where that fits the screen and leaves
+  // the map half the width; else at the size of a first opening. The map's view is kept.
   void layoutIsKeptBetweenRuns() {
     Open(Town());
-    form_->resize(1000, 700);
-    QTRY_COMPARE(form_->size(), QSize(1000, 700));
-    auto* splitter = form_->findChild<QSplitter*>("WindowSplitter");
-    QVERIFY(splitter);
-    splitter->setSizes({900, 95});
-    const QList<int> split = splitter->sizes();
+    const QSize opened = form_->size();
+    form_->resize(1360, 700);
+    QTRY_COMPARE(form_->size(), QSize(1360, 700));
     map()->viewport().ZoomAt({50, 60}, 3);
     map()->ViewportChanged();
     const Viewport view = map()->viewport();
@@ -350,16 +633,21 @@ class MapWindowTest : public QObject {
     Close();
 
     Show(Town());
-    QTRY_COMPARE(form_->size(), QSize(1000, 700));
-    QCOMPARE(form_->findChild<QSplitter*>("WindowSplitter")->sizes(), split);
+    QTRY_COMPARE(form_->size(), QSize(1360, 700));
     QCOMPARE(map()->viewport().center(), view.center());
     QCOMPARE(map()->viewport().scale(), view.scale());
 
-    form_->resize(5000, 4000);
-    form_->close();
-    Show(Town());
-    const QRect room = form_->screen()->availableGeometry();
-    QTRY_VERIFY(room.contains(form_->frameGeometry()));
+    // Too narrow for the map, then larger than the screen: neither is kept.
+    for (const QSize kept : {QSize(1100, 700), QSize(5000, 4000)}) {
+      form_->resize(kept);
+      form_->close();
+      Show(Town());
+      const QRect room = form_->screen()->availableGeometry();
+      QTRY_VERIFY(room.contains(form_->frameGeometry()));
+      QCOMPARE(form_->size(), QSize(1366, 768).boundedTo(room.size()) - QSize(0, 0));
+      QVERIFY(form_->size() != kept);
+    }
+    (void)opened;
   }
 
   // A click on the second "A" starts there, not at the first "A" the start list's pick of

@@ -35,11 +35,14 @@ inline void WriteRoadTable(const QString& path, const QStringList& columns,
     QVERIFY2(q.exec(QStringLiteral("CREATE TABLE \"1\" (%1)").arg(columns.join(", "))),
              qPrintable(q.lastError().text()));
     const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(", ");
+    // One transaction: a city's rows are not each written to the disk on their own.
+    QVERIFY(db.transaction());
     for (const QVariantList& row : rows) {
       QVERIFY(q.prepare(QStringLiteral("INSERT INTO \"1\" VALUES (%1)").arg(marks)));
       for (const QVariant& value : row) q.addBindValue(value);
       QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
+    QVERIFY2(db.commit(), qPrintable(db.lastError().text()));
     db.close();
   }
   QSqlDatabase::removeDatabase(connection);

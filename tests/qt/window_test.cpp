@@ -21,6 +21,7 @@
 #include "road_db_file.h"
 #include "routes/show.h"
 #include "ui/Unit1.h"
+#include "ui/name_completer.h"
 
 namespace {
 
@@ -307,49 +308,66 @@ class WindowTest : public QObject {
     QCOMPARE(form_->Edit2->text(), QString("0,55"));
   }
 
-  // Both lists hold their items in one list model, and typing offers every item that holds
-  // the typed text anywhere; choosing an offer is a pick.
+  // Typing in either box offers every name of the network that holds the typed text
+  // anywhere, whatever its case and accents, each name once with its pieces; choosing an
+  // offer the list holds is a pick, and a destination the list does not hold is typed in,
+  // which Show then routes to.
   void typingFindsItemsAnywhere() {
     const QString path = dir_.filePath("town.sqlite");
     WriteRoadTable(path, kRoadColumnNames,
                    {{1, "中山路", 2, -1, 1, 3, 2, 0.5, 0.5},
                     {2, "中正路", 4, 0, 1, 0, 0, 0.5, 0.0},
                     {3, "民生路", 0, 1, 0, 0, 0, 0.0, 0.0},
-                    {4, "信義路", 0, 2, 0, 0, 0, 0.0, 0.0}});
+                    {4, "信義路", 0, 2, 0, 0, 0, 0.0, 0.0},
+                    {5, "Göteborgsvägen", 0, 0, 0, 0, 0, 0.0, 0.0},
+                    {6, "中山路", 0, 0, 0, 0, 0, 0.0, 0.0}});
     Open(path);
-    for (QComboBox* box : {form_->ComboBox1, form_->ComboBox2}) {
+    for (QComboBox* box : {form_->ComboBox1, form_->ComboBox2})
       QVERIFY(qobject_cast<QStringListModel*>(box->model()));
-      QVERIFY(box->completer() && box->completer()->model() == box->model());
-      QCOMPARE(box->completer()->filterMode(), Qt::MatchContains);
-    }
 
     QComboBox* box = form_->ComboBox1;
+    NameCompleter* offers = form_->startOffers();
     box->setFocus();
     box->lineEdit()->clear();
     Type(box->lineEdit(), "路");
-    QCompleter* completer = box->completer();
-    QCOMPARE(completer->completionCount(), 4);
+    QCOMPARE(offers->offerCount(), 4);  // 中山路 once, with its two pieces
+    QVERIFY(offers->offer(0).startsWith("中山路") && offers->offer(0).contains("2"));
+    box->lineEdit()->clear();
+    Type(box->lineEdit(), "GOTE");
+    QCOMPARE(offers->offerCount(), 1);
+    QCOMPARE(offers->offeredName(0), std::string("Göteborgsvägen"));
     box->lineEdit()->clear();
     Type(box->lineEdit(), "山");
-    QCOMPARE(completer->completionCount(), 1);
-    QTRY_VERIFY(completer->popup()->isVisible());
+    QCOMPARE(offers->offerCount(), 1);
+    QTRY_VERIFY(offers->completer()->popup()->isVisible());
     QVERIFY(!form_->state().picked_start);  // offering is no pick
-    QTest::keyClick(completer->popup(), Qt::Key_Down);
-    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QTest::keyClick(offers->completer()->popup(), Qt::Key_Down);
+    QTest::keyClick(offers->completer()->popup(), Qt::Key_Return);
     QCOMPARE(form_->state().picked_start, std::optional<std::string>("中山路"));
     QCOMPARE(box->currentText(), QString("中山路"));
     QCOMPARE(Items(form_->ComboBox2), QStringList({"中正路", "信義路", "民生路"}));
     QCOMPARE(handlers_run_, 1);
 
     box = form_->ComboBox2;
+    offers = form_->destinationOffers();
     box->setFocus();
     Type(box->lineEdit(), "義");
-    QCOMPARE(box->completer()->completionCount(), 1);
-    QTRY_VERIFY(box->completer()->popup()->isVisible());
-    QTest::keyClick(box->completer()->popup(), Qt::Key_Down);
-    QTest::keyClick(box->completer()->popup(), Qt::Key_Return);
+    QCOMPARE(offers->offerCount(), 1);
+    QTRY_VERIFY(offers->completer()->popup()->isVisible());
+    QTest::keyClick(offers->completer()->popup(), Qt::Key_Down);
+    QTest::keyClick(offers->completer()->popup(), Qt::Key_Return);
     QCOMPARE(form_->state().traced_destination, std::optional<std::string>("信義路"));
     QCOMPARE(handlers_run_, 2);
+
+    // A name the destination list does not hold: offered all the same, put in as typed.
+    box->lineEdit()->clear();
+    Type(box->lineEdit(), "vagen");
+    QCOMPARE(offers->offerCount(), 1);
+    QTRY_VERIFY(offers->completer()->popup()->isVisible());
+    QTest::keyClick(offers->completer()->popup(), Qt::Key_Down);
+    QTest::keyClick(offers->completer()->popup(), Qt::Key_Return);
+    QCOMPARE(box->currentText(), QString("Göteborgsvägen"));
+    QCOMPARE(handlers_run_, 2);  // typed, not picked
   }
 
   void clearEmptiesDistanceAndRoute_data() {

@@ -31,6 +31,18 @@
         <source>總距離 %1&#x3000;總時間 %2</source>
         <translation>Total distance %1, total time %2</translation>
     </message>
+    <message>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message>
+        <source>%1 · 經 %2</source>
+        <translation>%1 · via %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>LongSteps</name>
@@ -61,13 +73,6 @@
         <source>尋找道路</source>
         <translation>Find a road</translation>
     </message>
-    <message numerus="yes">
-        <source>%1（%n 段）</source>
-        <translation>
-            <numerusform>%1 (%n piece)</numerusform>
-            <numerusform>%1 (%n pieces)</numerusform>
-        </translation>
-    </message>
     <message>
         <source>標示起點可到達的道路（目的地清單中的道路）</source>
         <translation>Highlights the roads the start can reach (the roads in the destination list)</translation>
@@ -81,12 +86,48 @@
         <translation>Whole map</translation>
     </message>
     <message>
+        <source>設為起點</source>
+        <translation>Set as start</translation>
+    </message>
+    <message>
+        <source>設為目的地</source>
+        <translation>Set as destination</translation>
+    </message>
+    <message>
         <source>顯示整個路網</source>
         <translation>Show the whole network</translation>
     </message>
     <message>
+        <source>把找到的道路設為起點</source>
+        <translation>Make the found road the start</translation>
+    </message>
+    <message>
+        <source>把找到的道路設為目的地</source>
+        <translation>Make the found road the destination</translation>
+    </message>
+    <message>
         <source>按一下道路設為起點，按右鍵設為目的地</source>
         <translation>Click a road to make it the start, right-click to make it the destination</translation>
+    </message>
+    <message>
+        <source>起點</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>目的地</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>路線</source>
+        <translation>Route</translation>
+    </message>
+    <message>
+        <source>找到的道路</source>
+        <translation>Found road</translation>
+    </message>
+    <message>
+        <source>已將地圖存到 %1</source>
+        <translation>Map saved to %1</translation>
     </message>
     <message>
         <source>另存路線</source>
@@ -95,6 +136,10 @@
     <message>
         <source>GeoJSON (*.geojson *.json)</source>
         <translation>GeoJSON (*.geojson *.json)</translation>
+    </message>
+    <message>
+        <source>已將路線存為 GeoJSON：%1</source>
+        <translation>Route saved as GeoJSON to %1</translation>
     </message>
     <message>
         <source>這個道路資料表沒有座標，且超過 %1 筆記錄，不繪製地圖。</source>
@@ -107,6 +152,10 @@
     <message>
         <source>這個路網沒有可以繪製的道路。</source>
         <translation>This network has no road that can be drawn.</translation>
+    </message>
+    <message>
+        <source>已將路線複製到剪貼簿</source>
+        <translation>Route copied to the clipboard</translation>
     </message>
     <message>
         <source>無法寫入 %1：%2</source>
@@ -356,6 +405,16 @@ The traced route follows the roads and takes the shorter branch at every fork, s
     </message>
 </context>
 <context>
+    <name>NameCompleter</name>
+    <message numerus="yes">
+        <source>%1（%n 段）</source>
+        <translation>
+            <numerusform>%1 (%n piece)</numerusform>
+            <numerusform>%1 (%n pieces)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>TForm1</name>
     <message>
         <source>roadroute — %1</source>
@@ -425,6 +484,22 @@ The traced route follows the roads and takes the shorter branch at every fork, s
         <source>正在尋找路線…</source>
         <translation>Finding the route…</translation>
     </message>
+    <message>
+        <source>路線為 %1 → %2；按「顯示」更新</source>
+        <translation>Route is %1 → %2; press “Show” to update</translation>
+    </message>
+    <message>
+        <source>（無）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>關於 roadroute</source>
+        <translation>About roadroute</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;roadroute&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;在道路資料表中尋找路線。&lt;/p&gt;&lt;p&gt;使用 Qt %2（LGPL 3）、SQLite（公有領域）、libosmium（Boost Software License）與 nlohmann/json（MIT）。&lt;/p&gt;&lt;p&gt;由 OpenStreetMap 匯入的道路資料：© OpenStreetMap 貢獻者，以 ODbL 授權。&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;roadroute&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;Finds routes through a road table.&lt;/p&gt;&lt;p&gt;Uses Qt %2 (LGPL 3), SQLite (public domain), libosmium (Boost Software License) and nlohmann/json (MIT).&lt;/p&gt;&lt;p&gt;Road data imported from OpenStreetMap: © OpenStreetMap contributors, under the ODbL.&lt;/p&gt;</translation>
+    </message>
 </context>
 <context>
     <name>WindowDatabase</name>
@@ -458,6 +533,77 @@ The traced route follows the roads and takes the shorter branch at every fork, s
     <message>
         <source>地圖</source>
         <translation>Map</translation>
+    </message>
+</context>
+<context>
+    <name>WindowMenus</name>
+    <message>
+        <source>檔案(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>開啟…</source>
+        <translation>Open…</translation>
+    </message>
+    <message>
+        <source>最近開啟</source>
+        <translation>Open Recent</translation>
+    </message>
+    <message>
+        <source>另存地圖…</source>
+        <translation>Save map as…</translation>
+    </message>
+    <message>
+        <source>另存路線為 GeoJSON…</source>
+        <translation>Save route as GeoJSON…</translation>
+    </message>
+    <message>
+        <source>結束</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>編輯(&amp;E)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>複製路線</source>
+        <translation>Copy route</translation>
+    </message>
+    <message>
+        <source>檢視(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>全圖</source>
+        <translation>Whole map</translation>
+    </message>
+    <message>
+        <source>放大</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>縮小</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>可到達範圍</source>
+        <translation>Reachable area</translation>
+    </message>
+    <message>
+        <source>圖例</source>
+        <translation>Legend</translation>
+    </message>
+    <message>
+        <source>資料表</source>
+        <translation>Data table</translation>
+    </message>
+    <message>
+        <source>說明(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>關於 roadroute…</source>
+        <translation>About roadroute…</translation>
     </message>
 </context>
 </TS>

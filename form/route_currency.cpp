@@ -1,0 +1,32 @@
+#include "form/route_currency.h"
+
+#include "form/form_model.h"
+
+RouteRequest CurrentRequest(const FormModel& form, const std::string& destination_text,
+                            Requirement requirement) {
+  RouteRequest request;
+  const QueryState& state = form.state();
+  if (form.start_record())
+    request.start = form.start_record();
+  else if (state.picked_start && state.start_origin)
+    request.start = state.start_origin->position;
+  request.destination = destination_text;
+  const auto record = form.destination_record();
+  if (record && *record < state.network().network_nodes.size() &&
+      state.network().network_nodes[*record]->roadname == destination_text)
+    request.destination_record = record;
+  request.requirement = requirement;
+  return request;
+}
+
+RouteEnds ShownRouteEnds(const FormModel& form) {
+  const auto& records = form.route_path().records;
+  const QueryState& state = form.state();
+  RouteEnds ends;
+  if (records.empty() || records.front() >= state.network().network_nodes.size() ||
+      records.back() >= state.network().network_nodes.size())
+    return ends;
+  ends.first = state.network().network_nodes[records.front()]->roadname;
+  ends.last = state.network().network_nodes[records.back()]->roadname;
+  return ends;
+}

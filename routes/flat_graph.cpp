@@ -1,0 +1,28 @@
+#include "routes/flat_graph.h"
+
+FlatGraph FlatGraphOf(const RoadNetwork& network, WeightKind kind) {
+  FlatGraph g;
+  const std::size_t n = network.network_nodes.size();
+  if (n >= std::numeric_limits<uint32_t>::max() / 2) return g;
+  g.node_count = static_cast<uint32_t>(n);
+  g.first_out.reserve(n + 1);
+  g.head.reserve(2 * n);
+  g.weight.reserve(2 * n);
+  for (std::size_t p = 0; p < n; ++p) {
+    const DList& node = *network.network_nodes[p];
+    for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+      const DList* target = LinkTarget(node, side);
+      // Every link of a loaded network leads to one of its own nodes; one that would not is
+      // left out, as no search could follow it.
+      if (target == nullptr || !WeightQualifies(node, side, kind) || !network.Owns(target))
+        continue;
+      const double w = LinkWeight(node, side, kind);
+      g.head.push_back(target->position);
+      g.weight.push_back(w);
+      if (!WeightPositiveFinite(w)) g.all_positive = false;
+      if (w < g.least_weight) g.least_weight = w;
+    }
+    g.first_out.push_back(static_cast<uint32_t>(g.head.size()));
+  }
+  return g;
+}
