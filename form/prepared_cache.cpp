@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <random>
 #include <variant>
 
 #include "map/prepared_geometry.h"
@@ -22,6 +21,8 @@ namespace {
 
 constexpr std::size_t kSqliteHeader = 100;
 constexpr std::string_view kPreparedSuffix = ".roadroute-prepared";
+// A copy being written, before it is renamed into place.
+constexpr std::string_view kTempSuffix = ".roadroute-new";
 
 std::string Hex(const unsigned char* data, std::size_t n) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -233,14 +234,16 @@ std::variant<std::shared_ptr<PreparedFile>, std::string> PreparedFolder::Map(
 
 std::optional<std::string> PreparedFolder::Write(const std::string& name,
                                                  std::span<const unsigned char> bytes) const {
-  // A name of its own, never one that is there already: a file or link another run (or
-  // user) left is not written through.
-  std::random_device random;
+  // A name of its own, never one that is there already (O_EXCL): a file or link another run
+  // left is not written through. The name need not be hard to guess: no one else may make
+  // files in this folder.
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    const uint64_t tag = (uint64_t{random()} << 32) ^ random();
-    temp = "." + name + "." + std::to_string(tag);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    temp = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(now.tv_nsec) +
+           "-" + std::to_string(attempt) + std::string(kTempSuffix);
     fd = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -276,10 +279,19 @@ void PreparedFolder::RemoveStale(const std::string& keep) const {
   ::rewinddir(dir);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
+    struct stat st {};
+    if (name.ends_with(kTempSuffix)) {
+      // A new copy that a run ended before renaming it into place, not one being written.
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          now.tv_sec - st.st_mtim.tv_sec >= 24 * 3600)
+        ::unlinkat(fd_, name.c_str(), 0);
+      continue;
+    }
     if (name.size() <= kPreparedSuffix.size() || !name.ends_with(kPreparedSuffix) ||
         name == keep)
       continue;
-    struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
       continue;
     const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

@@ -84,7 +84,8 @@ class PreparedFolder {
   // Removes the prepared files no run can use any more, sparing `keep`: those whose database
   // no longer exists, and those this program cannot read that have not been written for
   // kUnreadableKept. Without it, the folder would keep a copy of every network ever opened,
-  // deleted or renamed ones included. Only regular files are opened, and none is waited on.
+  // deleted or renamed ones included; and new copies that a run ended before putting in
+  // place, left for a day. Only regular files are opened, and none is waited on.
   void RemoveStale(const std::string& keep) const;
 
  private:

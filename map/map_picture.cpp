@@ -13,6 +13,7 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -47,6 +48,19 @@ const QColor kDestinationColour(210, 40, 40);
 const QColor kHoverColour(0, 0, 0);
 // A route drawn for picks that have since changed.
 const QColor kStaleRouteColour(140, 140, 140, 190);
+
+// The painter's state saved for a scope and restored when it ends, also when an allocation
+// fails part way: a painter ended with states still saved warns.
+class SavedState {
+ public:
+  explicit SavedState(QPainter& painter) : painter_(painter) { painter_.save(); }
+  ~SavedState() { painter_.restore(); }
+  SavedState(const SavedState&) = delete;
+  SavedState& operator=(const SavedState&) = delete;
+
+ private:
+  QPainter& painter_;
+};
 
 // One-pixel lines set straight into a 32-bit image, clipped to it: the large networks'
 // pieces, far more of them than QPainter draws in a frame's time.
@@ -171,7 +185,7 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
                                      const Viewport& view, const QueryState* state,
                                      const QFont& font, std::span<const std::size_t> reachable) {
   std::vector<std::size_t> labelled;
-  painter.save();
+  const SavedState saved(painter);
   painter.fillRect(QRectF(0, 0, view.width(), view.height()), kMapBackground);
   QImage* image = PlainImage(painter);
   const bool smooth = !image || scene.RecordCount() <= kMaxDiagramRecords;
@@ -327,21 +341,22 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
       at->center.x += std::sin(turn) * lift;
       at->center.y -= std::cos(turn) * lift;
       if (!space.Take(*at, text_width + 4, metrics.height(), name)) continue;
-      painter.save();
-      painter.translate(at->center.x, at->center.y);
-      painter.rotate(at->angle);
-      painter.drawText(QPointF(-text_width / 2, metrics.ascent() - metrics.height() / 2), text);
-      painter.restore();
+      {
+        const SavedState label(painter);
+        painter.translate(at->center.x, at->center.y);
+        painter.rotate(at->angle);
+        painter.drawText(QPointF(-text_width / 2, metrics.ascent() - metrics.height() / 2),
+                         text);
+      }
       labelled.push_back(r);
     }
   }
-  painter.restore();
   return labelled;
 }
 
 void DrawMarks(QPainter& painter, const MapScene& scene, const Viewport& view,
                const MapMarks& marks) {
-  painter.save();
+  const SavedState saved(painter);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setBrush(Qt::NoBrush);
   const auto pen = [](const QColor& colour, double width) {
@@ -381,7 +396,6 @@ void DrawMarks(QPainter& painter, const MapScene& scene, const Viewport& view,
     mark(marks.route_line.front(), marks.route_stale ? kStaleRouteColour : kStartColour);
     mark(marks.route_line.back(), marks.route_stale ? kStaleRouteColour : kDestinationColour);
   }
-  painter.restore();
 }
 
 void DrawScaleBar(QPainter& painter, const MapScene& scene, const Viewport& view) {
@@ -390,7 +404,7 @@ void DrawScaleBar(QPainter& painter, const MapScene& scene, const Viewport& view
   const auto bar =
       ChooseScaleBar(view.scale(), std::min(kScaleBarMax, view.width() - 2 * kScaleBarMargin));
   if (!bar) return;
-  painter.save();
+  const SavedState saved(painter);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   QFont font = MapLabelFont();
@@ -412,7 +426,6 @@ void DrawScaleBar(QPainter& painter, const MapScene& scene, const Viewport& view
   const QPointF bar_line[] = {{x, y - tick}, {x, y}, {x + bar->pixels, y}, {x + bar->pixels, y - tick}};
   painter.drawPolyline(bar_line, 4);
   painter.drawText(QPointF(x + 2, y - tick - metrics.descent() - 1), text);
-  painter.restore();
 }
 
 std::vector<std::size_t> DrawMapPicture(QPainter& painter, const MapScene& scene,
@@ -457,51 +470,60 @@ std::optional<QString> WritePicture(const QString& path, PictureFormat format, Q
   // The picture is made in memory first, so the file is written in one go.
   QBuffer bytes;
   bytes.open(QIODevice::WriteOnly);
-  switch (format) {
-    case PictureFormat::Png: {
-      QImage image(size, QImage::Format_ARGB32_Premultiplied);
-      // A picture whose pixels cannot be had is said so once, before a painter on the null
-      // image would warn at every step.
-      if (image.isNull())
-        return QStringLiteral(
-                   "a picture of %1 × %2 pixels needs %3 MiB of memory, which could not be had")
-            .arg(size.width())
-            .arg(size.height())
-            .arg((qint64{4} * size.width() * size.height() + (1 << 20) - 1) >> 20);
-      image.fill(kMapBackground);
-      {
-        QPainter painter(&image);
-        draw(painter);
+  const QString pixels = QStringLiteral("%1 × %2 pixels").arg(size.width()).arg(size.height());
+  const auto make = [&]() -> std::optional<QString> {
+    switch (format) {
+      case PictureFormat::Png: {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        // A picture whose pixels cannot be had is said so once, before a painter on the null
+        // image would warn at every step.
+        if (image.isNull())
+          return QStringLiteral("a picture of %1 needs %2 MiB of memory, which could not be had")
+              .arg(pixels)
+              .arg((qint64{4} * size.width() * size.height() + (1 << 20) - 1) >> 20);
+        image.fill(kMapBackground);
+        {
+          QPainter painter(&image);
+          draw(painter);
+        }
+        QImageWriter png(&bytes, "PNG");
+        if (!png.write(image))
+          return QStringLiteral("the PNG could not be made: %1").arg(png.errorString());
+        break;
       }
-      QImageWriter png(&bytes, "PNG");
-      if (!png.write(image))
-        return QStringLiteral("the PNG could not be made: %1").arg(png.errorString());
-      break;
+      case PictureFormat::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&bytes);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle(QStringLiteral("roadroute"));
+        QPainter painter;
+        if (!painter.begin(&svg)) return QStringLiteral("the SVG could not be made");
+        draw(painter);
+        painter.end();
+        break;
+      }
+      case PictureFormat::Pdf: {
+        QPdfWriter pdf(&bytes);
+        pdf.setResolution(96);
+        pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / 96.0, QPageSize::Point));
+        pdf.setPageMargins(QMarginsF());
+        pdf.setCreator(QStringLiteral("roadroute"));
+        QPainter painter;
+        if (!painter.begin(&pdf)) return QStringLiteral("the PDF could not be made");
+        draw(painter);
+        painter.end();
+        break;
+      }
     }
-    case PictureFormat::Svg: {
-      QSvgGenerator svg;
-      svg.setOutputDevice(&bytes);
-      svg.setSize(size);
-      svg.setViewBox(QRect(QPoint(0, 0), size));
-      svg.setTitle(QStringLiteral("roadroute"));
-      QPainter painter;
-      if (!painter.begin(&svg)) return QStringLiteral("the SVG could not be made");
-      draw(painter);
-      painter.end();
-      break;
-    }
-    case PictureFormat::Pdf: {
-      QPdfWriter pdf(&bytes);
-      pdf.setResolution(96);
-      pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / 96.0, QPageSize::Point));
-      pdf.setPageMargins(QMarginsF());
-      pdf.setCreator(QStringLiteral("roadroute"));
-      QPainter painter;
-      if (!painter.begin(&pdf)) return QStringLiteral("the PDF could not be made");
-      draw(painter);
-      painter.end();
-      break;
-    }
+    return std::nullopt;
+  };
+  try {
+    if (auto why = make()) return why;
+  } catch (const std::bad_alloc&) {
+    // Drawing or encoding ran out of memory after the pixels were had: said as one reason,
+    // the painter's states restored on the way out.
+    return QStringLiteral("the picture of %1 could not be drawn: out of memory").arg(pixels);
   }
   std::vector<std::string> read_files;
   for (const QString& read : reading) read_files.push_back(QFile::encodeName(read).toStdString());

@@ -117,7 +117,8 @@ RoadTable RoadRows::Table() const {
 }
 
 void AddNamedLinks(EndPointColumns& ends, const RoadTable& table) {
-  for (auto [column, named] : {std::pair{kRoadColumn, &ends.road}, {kAnRoadColumn, &ends.an_road}}) {
+  for (auto [column, named] :
+       {std::pair{kRoadColumn, &ends.road}, {kAnRoadColumn, &ends.an_road}}) {
     *named = table.Ints(column);
     for (std::size_t r = 0; r < named->size(); ++r) {
       const Cell* cell = table.Irregular(r, column);

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <new>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -870,6 +872,33 @@ class HeadlessTest : public QObject {
     }
     QCOMPARE(entries(), expected);
     QVERIFY(QDir(dir.filePath("folder.png")).isEmpty());
+  }
+
+  // Memory that runs out while a picture is drawn, once its pixels were had, is one reason
+  // of the picture's, in each format, with no file written and no painter's warning.
+  void aPictureOutOfMemoryIsOneReason() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    for (const auto& [name, format] : {std::pair{"map.png", PictureFormat::Png},
+                                       {"map.svg", PictureFormat::Svg},
+                                       {"map.pdf", PictureFormat::Pdf}}) {
+      const auto why = WritePicture(
+          dir.filePath(name), format, QSize(64, 48),
+          [](QPainter& painter) {
+            painter.fillRect(QRect(0, 0, 8, 8), Qt::red);
+            throw std::bad_alloc();
+          },
+          {});
+      QCOMPARE(why.value_or(QString()),
+               QString("the picture of 64 × 48 pixels could not be drawn: out of memory"));
+    }
+    qInstallMessageHandler(before);
+    QCOMPARE(warnings, QStringList());
+    QVERIFY(QDir(dir.path()).isEmpty());
   }
 
   // Batch lines: a line past the limit is answered with an error unread and the batch goes

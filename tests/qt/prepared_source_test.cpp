@@ -399,8 +399,9 @@ class PreparedSourceTest : public QObject {
   }
 
   // Preparing a database clears the cache of the copies no run can use: that of a database
-  // since deleted, and a file of another format left unused for a month; a file of another
-  // format written lately is kept for the program that wrote it.
+  // since deleted, a file of another format left unused for a month, and a new copy a run
+  // left unfinished a day ago; a file of another format written lately is kept for the
+  // program that wrote it, and a new copy being written now for the run writing it.
   void removesCopiesNoRunCanUse() {
     const QString gone = dir_.filePath(QStringLiteral("gone.sqlite"));
     QVERIFY(QFile::copy(Db("worked"), gone));
@@ -410,21 +411,26 @@ class PreparedSourceTest : public QObject {
     const QString of_gone = PreparedFileIn(cache_);
     QVERIFY(!of_gone.isEmpty());
     const QString folder = cache_ + QStringLiteral("/roadroute/prepared/");
+    const char* const unfinished = ".0000000000000004.roadroute-prepared.1-2-0.roadroute-new";
+    const char* const being_written = ".0000000000000004.roadroute-prepared.3-4-0.roadroute-new";
     for (const char* name : {"0000000000000001.roadroute-prepared",
-                             "0000000000000002.roadroute-prepared", "notes.txt"}) {
+                             "0000000000000002.roadroute-prepared", "notes.txt", unfinished,
+                             being_written}) {
       QFile other(folder + QLatin1String(name));
       QVERIFY(other.open(QIODevice::WriteOnly));
       other.write("written by another version");
     }
     Age(folder + QStringLiteral("0000000000000001.roadroute-prepared"), 31 * 24 * 3600);
     Age(folder + QStringLiteral("notes.txt"), 31 * 24 * 3600);
+    Age(folder + QLatin1String(unfinished), 25 * 3600);
     QVERIFY(QFile::remove(gone));
     QCOMPARE(RunProgram(cache_, {Db("worked"), "--start", "S"}).status, 0);
     const QStringList left = CacheEntries(cache_);
-    QCOMPARE(left.size(), 3);
+    QCOMPARE(left.size(), 4);
     QVERIFY(!left.contains(QFileInfo(of_gone).fileName()));
     QVERIFY(left.contains(QStringLiteral("0000000000000002.roadroute-prepared")));
     QVERIFY(left.contains(QStringLiteral("notes.txt")));
+    QVERIFY(left.contains(QLatin1String(being_written)));
   }
 
   // What another user, or a program gone wrong, may leave in the cache folder. Each is passed
