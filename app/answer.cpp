@@ -5,7 +5,7 @@
 #include "app/qt_text.h"
 
 bool AskPicks(FormModel& form, const QueryEnd& start, const std::optional<QueryEnd>& destination,
-              int requirement, bool keep_route_records, Answer& answer) {
+              Requirement requirement, bool keep_route_records, Answer& answer) {
   if (!start.record && !form.StartListed(start.name)) {
     CopyBoxes(form, answer);
     return false;
@@ -21,9 +21,7 @@ bool AskPicks(FormModel& form, const QueryEnd& start, const std::optional<QueryE
       form.PickDestinationRecord(*destination->record);
     else
       form.EnterDestination(destination->name);
-    constexpr Requirement kRequirements[] = {Requirement::BestLength, Requirement::TracedRoute,
-                                             Requirement::BestTime};
-    form.ShowFor(kRequirements[std::clamp(requirement, 1, 3) - 1]);
+    form.ShowFor(requirement);
     answer.route = form.route_text;
     answer.distance = form.distance_text;
     answer.time = form.time_text;

@@ -18,7 +18,7 @@ struct Query {
   std::string start;
   // Picked in the destination list, or typed in when it is not listed; none: no Show.
   std::optional<std::string> destination;
-  int requirement = 1;  // the radio button checked before Show, 1 to 3
+  Requirement requirement = Requirement::BestLength;  // the radio button checked before Show
 };
 
 // What the window shows after a query, and what its boxes said, in order.
@@ -46,12 +46,12 @@ struct QueryEnd {
 
 // The one way a query is asked of the form: picks the start (a name in the start list, or a
 // record), then, when there is a destination, picks it (a record, or a name picked in the
-// destination list or typed in), checks requirement `requirement` (1 to 3) and presses Show.
+// destination list or typed in), checks requirement `requirement` and presses Show.
 // Fills `answer` with the form's contents and every box raised since the form was loaded.
 // Returns false, and runs no handler, when a start name is not in the start list.
 // `keep_route_records` keeps the shown route as records (for its steps and its line).
 bool AskPicks(FormModel& form, const QueryEnd& start, const std::optional<QueryEnd>& destination,
-              int requirement, bool keep_route_records, Answer& answer);
+              Requirement requirement, bool keep_route_records, Answer& answer);
 
 // AskPicks for the names of `query`.
 bool AskForm(FormModel& form, const Query& query, Answer& answer);

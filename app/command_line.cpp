@@ -462,11 +462,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     out.error = "--requirement must be 1, 2 or 3, not \"" + requirement + "\".";
     return out;
   }
-  out.options.requirement = requirement[0] - '0';
+  out.options.requirement = *RequirementNumbered(requirement[0] - '0');
   out.options.requirement_named = parser.isSet("requirement");
   out.options.json = parser.isSet("json");
   out.options.no_cache = parser.isSet("no-cache");
-  if (out.options.matrix && out.options.requirement == 2) {
+  if (out.options.matrix && out.options.requirement == Requirement::TracedRoute) {
     out.error = "--matrix answers requirements 1 and 3, not 2.";
     return out;
   }

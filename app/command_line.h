@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "network/read_limit.h"
+#include "routes/requirement.h"
 
 // The limits a run without a window keeps to, each set by an option.
 struct RunLimits {
@@ -43,7 +44,7 @@ struct Options {
   // A start road turns the run into one query answered without a window.
   std::optional<std::string> start;
   std::optional<std::string> destination;
-  int requirement = 1;
+  Requirement requirement = Requirement::BestLength;
   // Whether --requirement gave it.
   bool requirement_named = false;
   bool json = false;

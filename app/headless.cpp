@@ -156,10 +156,11 @@ class BatchAnswerer {
         if (!value.is_string()) return bad("\"destination\" must be a string");
         query.destination = value.get<std::string>();
       } else if (key == "requirement") {
-        const double r = value.is_number() ? value.get<double>() : 0;
-        if (!value.is_number() || (r != 1 && r != 2 && r != 3))
+        const auto requirement =
+            value.is_number() ? RequirementNumbered(value.get<double>()) : std::nullopt;
+        if (!requirement)
           return bad("\"requirement\" must be 1, 2 or 3, not " + JsonText(value));
-        query.requirement = static_cast<int>(r);
+        query.requirement = *requirement;
       } else if (const auto map_key = ParseMapKey(key, value, map)) {
         if (!map_key->empty()) return bad(*map_key);
       } else {
@@ -336,7 +337,7 @@ using BatchWorkers = OrderedWorkers<BatchLine, BatchContext>;
 
 // How many lines each worker may have handed to it or done and not yet written, and how
 // many bytes of lines not yet answered all of them hold.
-constexpr std::size_t kLinesPerWorker = 32;
+constexpr std::size_t kLinesPerWorker = 256;
 constexpr std::size_t kBatchBytesHeld = std::size_t{64} << 20;
 
 }  // namespace

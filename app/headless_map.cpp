@@ -115,25 +115,6 @@ struct Picked {
   std::optional<std::size_t> other;
 };
 
-// The total the form shows for `requirement`: the time for 3, else the distance; infinite
-// where it shows none.
-double ShownTotal(const FormModel& form, int requirement) {
-  std::string text = requirement == 3 ? form.time_text : form.distance_text;
-  if (!form.decimal_point.empty() && form.decimal_point != ".")
-    for (std::size_t at = text.find(form.decimal_point); at != std::string::npos;
-         at = text.find(form.decimal_point, at + 1))
-      text.replace(at, form.decimal_point.size(), ".");
-  const std::size_t begin = text.find_first_not_of(" \t\n\r");
-  const std::size_t end = text.find_last_not_of(" \t\n\r");
-  if (begin == std::string::npos) return std::numeric_limits<double>::infinity();
-  text = text.substr(begin, end - begin + 1);
-  if (text[0] == '+') text.erase(0, 1);
-  double total = 0;
-  const auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), total);
-  const bool ok = ec == std::errc() && stop == text.data() + text.size();
-  return ok ? total : std::numeric_limits<double>::infinity();
-}
-
 // The piece nearest to `point` for the pick `key`, or why there is none within `max_snap`.
 std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPoint& point,
                                        const char* key, double max_snap, bool either_way) {
@@ -258,26 +239,27 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
     return MapError{NotListedError(query.start), 2};
 
   // The other direction's pieces, at each end where there is one: the lesser total answers;
-  // of equal totals the one tried first, the right-hand pieces before the others.
+  // of equal totals the one tried first, the right-hand pieces before the others. The totals
+  // are the searches' own numbers; the other pairings are searched on copies of the state
+  // as loaded, and the form is asked again only when one of them answers.
   if (map.either_way && destination_of(false)) {
     const bool other_start = from && from->other, other_end = to && to->other;
-    double best = ShownTotal(form, query.requirement);
-    std::pair<bool, bool> chosen{false, false}, last{false, false};
+    double best = form.shown_total().value_or(std::numeric_limits<double>::infinity());
+    std::pair<bool, bool> chosen{false, false};
     for (const std::pair<bool, bool>& other :
          {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
       if ((other.first && !other_start) || (other.second && !other_end)) continue;
-      form.RestoreLoaded();
-      AskPicks(form, start_of(other.first), destination_of(other.second), query.requirement,
-               keep_records, answer);
-      last = other;
-      const double total = ShownTotal(form, query.requirement);
-      if (total < best) {
-        best = total;
+      const QueryEnd start = start_of(other.first);
+      const QueryEnd end = *destination_of(other.second);
+      const std::optional<double> total =
+          form.TotalFor(start.record, start.name, end.record, end.name, query.requirement);
+      if (total && *total < best) {
+        best = *total;
         chosen = other;
       }
     }
-    if (last != chosen) {
-      // The form and the answer show the route chosen: asked once more.
+    if (chosen != std::pair{false, false}) {
+      // The form and the answer show the route chosen.
       form.RestoreLoaded();
       AskPicks(form, start_of(chosen.first), destination_of(chosen.second), query.requirement,
                keep_records, answer);

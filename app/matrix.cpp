@@ -41,7 +41,7 @@ struct Entry {
 
 struct Input {
   std::vector<Entry> origins, destinations;
-  std::optional<int> requirement;
+  std::optional<Requirement> requirement;
   std::optional<double> max_snap;
   std::optional<bool> either_way;
 };
@@ -101,10 +101,10 @@ Parsed ParseJson(const std::string& text) {
         list.push_back(std::move(e));
       }
     } else if (key == "requirement") {
-      const double r = value.is_number() ? value.get<double>() : 0;
-      if (!value.is_number() || (r != 1 && r != 3))
+      const auto r = value.is_number() ? RequirementNumbered(value.get<double>()) : std::nullopt;
+      if (!r || *r == Requirement::TracedRoute)
         return "\"requirement\" must be 1 or 3, not " + JsonText(value);
-      input.requirement = static_cast<int>(r);
+      input.requirement = *r;
     } else if (key == "max_snap") {
       const double metres = value.is_number() ? value.get<double>() : 0;
       if (!value.is_number() || !(metres > 0) || !std::isfinite(metres))
@@ -344,11 +344,12 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
   if (auto* why = std::get_if<std::string>(&parsed)) return fail(*why, 2);
   Input& input = std::get<Input>(parsed);
   if (input.requirement && options.requirement_named && *input.requirement != options.requirement)
-    return fail("the table's \"requirement\" is " + std::to_string(*input.requirement) +
-                    " and --requirement " + std::to_string(options.requirement) +
+    return fail("the table's \"requirement\" is " +
+                    std::to_string(RequirementNumber(*input.requirement)) + " and --requirement " +
+                    std::to_string(RequirementNumber(options.requirement)) +
                     "; give one of them",
                 2);
-  const int requirement = input.requirement.value_or(options.requirement);
+  const Requirement requirement = input.requirement.value_or(options.requirement);
   const double max_snap = input.max_snap.value_or(options.limits.max_snap);
   const bool either_way = input.either_way.value_or(options.either_way);
 
@@ -428,7 +429,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
 
   // Every record an origin stands for is a row, every way a destination ends a column.
   MatrixRequest asked;
-  asked.kind = requirement == 3 ? WeightKind::Time : WeightKind::Length;
+  asked.kind = requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
   asked.jobs = static_cast<unsigned>(options.limits.jobs > 0 ? options.limits.jobs
                                                              : AvailableProcessors());
   std::vector<std::size_t> first_row, first_column;
@@ -475,7 +476,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
     form.RestoreLoaded();
     Answer answer;
     AskPicks(form, start, end, requirement, false, answer);
-    const std::string& shown = requirement == 3 ? answer.time : answer.distance;
+    const std::string& shown = requirement == Requirement::BestTime ? answer.time : answer.distance;
     double total = kMatrixNoRoute;
     if (!shown.empty()) {
       const auto [stop, ec] = std::from_chars(shown.data(), shown.data() + shown.size(), total);
@@ -539,9 +540,10 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
       return item;
     };
     nlohmann::json head = nlohmann::json::object();
-    head["requirement"] = requirement;
+    head["requirement"] = RequirementNumber(requirement);
     if (form.units)
-      head["unit"] = requirement == 3 ? form.units->time_unit : form.units->length_unit;
+      head["unit"] =
+          requirement == Requirement::BestTime ? form.units->time_unit : form.units->length_unit;
     nlohmann::json list = nlohmann::json::array();
     for (std::size_t i = 0; i < origins.size(); ++i)
       list.push_back(describe(input.origins[i], origins[i], true, i));

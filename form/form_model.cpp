@@ -73,6 +73,7 @@ void FormModel::Button1Click() {
     const ShowRequest request{start_text, destination_text, requirement, decimal_point};
     ShowResult result = ShowRequested(request);
     KeepShownRoute(result);
+    shown_total_ = result.total;
     if (result.route) route_text = std::move(*result.route);
     if (result.distance) distance_text = std::move(*result.distance);
     if (result.time) time_text = std::move(*result.time);
@@ -105,6 +106,7 @@ void FormModel::RestoreLoaded() {
   destination_record_.reset();
   route_path_ = {};
   route_steps_ = {};
+  shown_total_.reset();
 
   // The query state as loading left it.
   state_ = loaded_state_;

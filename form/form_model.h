@@ -120,6 +120,20 @@ class FormModel {
   // Checks `choice` and presses Show.
   void ShowFor(Requirement choice);
 
+  // The total the latest Show put in the distance or time box, as a number; none where it
+  // put none.
+  std::optional<double> shown_total() const { return shown_total_; }
+  // The total Show would give for `requirement` on the form as loaded, from the start
+  // record `start_record` (else the start named `start_name`) to the destination record
+  // `destination_record` (else the destination text `destination_name`): the picks and the
+  // search run on a copy of the query state just after loading, sharing the search indexes,
+  // and leave the form as it is. None where that Show shows no total.
+  std::optional<double> TotalFor(std::optional<std::size_t> start_record,
+                                 const std::string& start_name,
+                                 std::optional<std::size_t> destination_record,
+                                 const std::string& destination_name,
+                                 Requirement requirement) const;
+
   // --- Long steps --------------------------------------------------------------------------
   // A handler run with a cancel flag stops, throwing Cancelled (the one exception a handler
   // lets out), soon after the flag is set; Restore then puts back what Save kept before it.
@@ -187,6 +201,7 @@ class FormModel {
 
   std::optional<std::size_t> start_record_;
   std::optional<std::size_t> destination_record_;
+  std::optional<double> shown_total_;
   RoutePath route_path_;
   RouteSteps route_steps_;
   // The indices of the start list's items in the order of their names, for StartListed;

@@ -5,6 +5,7 @@
 
 #include "form/form_model.h"
 #include "routes/record_picks.h"
+#include "routes/start_pick.h"
 
 void FormModel::PickStartRecord(std::size_t record) {
   status_note.reset();
@@ -52,6 +53,31 @@ bool NamesRecord(const QueryState& state, std::optional<std::size_t> record,
 }
 
 }  // namespace
+
+std::optional<double> FormModel::TotalFor(std::optional<std::size_t> start_record,
+                                         const std::string& start_name,
+                                         std::optional<std::size_t> destination_record,
+                                         const std::string& destination_name,
+                                         Requirement requirement) const {
+  QueryState s = loaded_state_;
+  s.cancel = state_.cancel;
+  RouteSearch search = route_search_;
+  const std::size_t records = s.network().network_nodes.size();
+  if ((start_record && *start_record >= records) ||
+      (destination_record && *destination_record >= records))
+    return std::nullopt;
+  ShowRequest request{start_name, destination_name, requirement, decimal_point};
+  if (start_record) {
+    request.start_text = s.network().network_nodes[*start_record]->roadname;
+    ::PickStartRecord(s, *start_record);
+  } else {
+    PickStartRoad(s, start_name);
+  }
+  if (!destination_record) return Show(s, request, search).total;
+  request.destination_text = s.network().network_nodes[*destination_record]->roadname;
+  ::PickDestinationRecord(s, *destination_record);
+  return ShowToRecord(s, request, *destination_record, search).total;
+}
 
 ShowResult FormModel::ShowRequested(const ShowRequest& request) {
   // The record picked on the map counts while the destination list still shows its name.

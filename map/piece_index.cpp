@@ -450,13 +450,15 @@ std::optional<PieceIndex::Hit> PieceIndex::OtherWay(const MapPoint& point,
   if (!UsableLine({&p, 1}, false)) return std::nullopt;
   const double kx = impl.metric_default ? MetresPerDegreeOfLongitude(point.y) : 1.0;
   const double bound = impl.PlaneBound(nearest.distance + kSameDistance, kx, p);
+  // A point on the line itself lies on neither side of it: on a two-way street every other
+  // piece as near runs through it too.
+  const bool on_line = nearest.distance <= kSameDistance;
   std::vector<Hit> other;
   impl.Search(
       p, [&] { return bound; },
       [&](const Segment& s, const MapPoint& a, const MapPoint& b) {
         const Hit h = impl.Measure(s, a, b, point, p, kx);
-        if (h.record != nearest.record &&
-            h.right_side != nearest.right_side &&
+        if (h.record != nearest.record && (on_line || h.right_side != nearest.right_side) &&
             std::fabs(h.distance - nearest.distance) <= kSameDistance)
           other.push_back(h);
       });

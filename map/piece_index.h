@@ -101,7 +101,9 @@ class PieceIndex {
   std::optional<Hit> Nearest(const MapPoint& point) const;
   // The piece of the other direction through `point`: the one Nearest would pick but for
   // the side, equally near as `nearest` (Nearest's hit) with the point on its other side -
-  // on a two-way street, the piece the other way along it. None where no such piece is.
+  // on a two-way street, the piece the other way along it. A point on the line itself (within
+  // the tie rule's distance of it) is on neither side: any other piece as near is the other
+  // way. None where no such piece is.
   std::optional<Hit> OtherWay(const MapPoint& point, const Hit& nearest) const;
 
   // Every piece whose line passes within `tolerance` of `plane_point` (both in plane units),

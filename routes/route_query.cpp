@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <queue>
@@ -586,6 +588,28 @@ class Search {
 };
 
 }  // namespace
+
+void RouteSearch::Prebuild(const QueryState& state) {
+  // Each build polls the cancel flag of the state it is given, which counts its polls: the
+  // second thread has a copy of its own.
+  const QueryState copy = state;
+  std::exception_ptr failure;
+  std::thread time([&] {
+    try {
+      indexes_->time.Prebuild(copy);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    indexes_->length.Prebuild(state);
+  } catch (...) {
+    time.join();
+    throw;
+  }
+  time.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 RouteQuery::RouteQuery() : scratch_(std::make_unique<Scratch>()) {}
 RouteQuery::~RouteQuery() = default;

@@ -79,11 +79,8 @@ class RouteSearch {
   BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind) {
     return query_.FindBest(state, For(kind), destination);
   }
-  // Builds both indexes for `state`'s network now (RouteIndex::Prebuild).
-  void Prebuild(const QueryState& state) {
-    indexes_->length.Prebuild(state);
-    indexes_->time.Prebuild(state);
-  }
+  // Builds both indexes for `state`'s network now (RouteIndex::Prebuild), side by side.
+  void Prebuild(const QueryState& state);
 
  private:
   struct Indexes {

@@ -18,7 +18,8 @@ bool ChoicesMade(const QueryState& state, const ShowRequest& request,
 }
 
 ShowResult NoRoute() {
-  return {std::string(), std::string(), std::string(), Message{MessageId::NoRoute, {}, {}}, {}, {}};
+  return {std::string(), std::string(), std::string(), Message{MessageId::NoRoute, {}, {}},
+          {}, {}, {}};
 }
 
 ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
@@ -37,6 +38,7 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
     result.route = kRoutePrefix + RouteText(state, found.path);
     (kind == WeightKind::Length ? result.distance : result.time) =
         FloatToStr(found.cost, request.decimal_point);
+    result.total = found.cost;
     result.path = std::move(found.path);
     return result;
   }
@@ -61,6 +63,7 @@ ShowResult ShowBestPath(QueryState& state, const ShowRequest& request,
   result.route = kRoutePrefix + RouteText(state, state.path_records[*best]);
   const std::string total = FloatToStr(state.path_costs[*best], request.decimal_point);
   (kind == WeightKind::Length ? result.distance : result.time) = total;
+  result.total = state.path_costs[*best];
   result.path = std::move(state.path_records[*best]);
   ClearPathEntries(state);
   return result;
@@ -75,7 +78,8 @@ ShowResult ShowTracedRoute(QueryState& state, const Destination& destination) {
     if (e != state.roadname_list) route += kPathSeparator;
     route += e->roadname;
   }
-  return {route, IntToStr(state.route_distance), std::string(), {}, {}, state.traced_path};
+  return {route, IntToStr(state.route_distance), std::string(), {}, {}, state.traced_path,
+          static_cast<double>(state.route_distance)};
 }
 
 }  // namespace
@@ -97,7 +101,7 @@ std::string RouteText(const QueryState& state, const RoutePath& path) {
 ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
                   RouteSearch& search) {
   if (!ChoicesMade(state, request, destination))
-    return {{}, {}, {}, Message{MessageId::NotChosen, {}, {}}, {}, {}};
+    return {{}, {}, {}, Message{MessageId::NotChosen, {}, {}}, {}, {}, {}};
   switch (request.requirement) {
     case Requirement::BestLength:
       return ShowBestPath(state, request, destination, WeightKind::Length, search);

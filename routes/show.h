@@ -6,15 +6,9 @@
 #include "network/message.h"
 #include "network/query_state.h"
 #include "network/route_path.h"
+#include "routes/requirement.h"
 #include "routes/route_query.h"
 
-// The requirement chosen with the radio buttons.
-enum class Requirement {
-  None,
-  BestLength,   // the least total length among the paths that reach the destination
-  TracedRoute,  // the route traced by the shorter-link rule
-  BestTime,     // the least total time among the paths that reach the destination
-};
 
 // What the window holds when Show is pressed.
 struct ShowRequest {
@@ -33,6 +27,9 @@ struct ShowResult {
   std::optional<Message> error;         // an error box, shown after the boxes are set
   // The records of the route the route box shows, where it shows one.
   std::optional<RoutePath> path;
+  // The total the distance or time box shows, as the search summed it; none where Show
+  // shows no total.
+  std::optional<double> total;
 };
 
 inline constexpr const char kStartPlaceholder[] = "請選擇起始道路";

@@ -201,8 +201,10 @@ struct Scan {
 
   std::optional<PieceIndex::Hit> OtherWay(const MapPoint& point, const PieceIndex::Hit& n) const {
     auto hits = Hits(point);
+    // A point on the nearest line is on neither side of it.
+    const bool on_line = n.distance <= 1e-6;
     std::erase_if(hits, [&](const PieceIndex::Hit& h) {
-      return h.record == n.record || h.right_side == n.right_side ||
+      return h.record == n.record || (!on_line && h.right_side == n.right_side) ||
              std::fabs(h.distance - n.distance) > 1e-6;
     });
     return Pick(hits);

@@ -184,8 +184,9 @@ TEST(PickRule, TheWindowAndHeadlessPickTheSameRecord) {
   } cases[] = {
       {"south of a two-way street: its eastbound side", {0.0005, -0.00001}, 0, 1},
       {"north of it: the westbound side", {0.0005, 0.00001}, 1, 0},
-      {"on its line: the first in table order", {0.0005, 0}, 0, kNone},
-      {"on the junction", {0.001, 0}, 0, kNone},
+      // On the line a point is on neither side: the other way along the street is tried.
+      {"on its line: the first in table order", {0.0005, 0}, 0, 1},
+      {"on the junction", {0.001, 0}, 0, 1},
       {"south-east of the junction: right of the eastbound and northbound", {0.00101, -0.00001},
        0, 1},
       {"north-west of the junction: right of the westbound and southbound", {0.00099, 0.00001},

@@ -24,7 +24,7 @@ ShowResult ShowFor(QueryState& s, const std::string& dest, Requirement r,
 
 TEST(Show, TheChoicesMustBeMade) {
   QueryState s = WorkedExample();
-  const ShowResult refused{{}, {}, {}, Message{MessageId::NotChosen, {}, {}}, {}, {}};
+  const ShowResult refused{{}, {}, {}, Message{MessageId::NotChosen, {}, {}}, {}, {}, {}};
   struct Case {
     const char* label;
     const char* start_text;

@@ -41,6 +41,8 @@
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+// A requirement's number, as the command line and batch lines give it.
+int Number(Requirement r) { return static_cast<int>(r); }
 std::string S(const QString& text) { return text.toStdString(); }
 std::vector<std::string> S(const QStringList& texts) {
   std::vector<std::string> out;
@@ -96,13 +98,14 @@ QList<Query> AllQueries(const QString& database) {
   for (const std::string& name : form.start_items) starts.append(QString::fromStdString(name));
   starts.append(QStringLiteral("不在清單"));
   for (const QString& start : starts) {
-    queries.append({S(start), std::nullopt, 1});
+    queries.append({S(start), std::nullopt, Requirement::BestLength});
     Answer answer;
-    if (!AskForm(form, {S(start), std::nullopt, 1}, answer)) continue;
+    if (!AskForm(form, {S(start), std::nullopt, Requirement::BestLength}, answer)) continue;
     std::vector<std::string> destinations = answer.destinations;
     destinations.insert(destinations.end(), {"未列出", ""});
     for (const std::string& destination : destinations)
-      for (int requirement = 1; requirement <= 3; ++requirement)
+      for (const Requirement requirement :
+           {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime})
         queries.append({S(start), destination, requirement});
   }
   return queries;
@@ -140,7 +143,7 @@ QJsonObject AskWindow(const QString& database, const Query& query) {
         if (!PickItem(form.ComboBox2, Q(*query.destination)))
           form.ComboBox2->setEditText(Q(*query.destination));
         QRadioButton* const radios[] = {form.RadioButton1, form.RadioButton2, form.RadioButton3};
-        radios[query.requirement - 1]->click();
+        radios[Number(query.requirement) - 1]->click();
         form.Button1->click();
         answer.route = S(form.Memo1->toPlainText());
         answer.distance = S(form.Edit1->text());
@@ -175,7 +178,7 @@ QByteArray JsonLine(const Query& query) {
   QJsonObject line{{"start", Q(query.start)}};
   if (query.destination) {
     line["destination"] = Q(*query.destination);
-    line["requirement"] = query.requirement;
+    line["requirement"] = Number(query.requirement);
   }
   return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -632,6 +635,9 @@ class HeadlessTest : public QObject {
         {"south side, either way", "0.0005,-0.00001", true, 3},
         {"north side", "0.0005,0.00001", false, 3},
         {"north side, either way", "0.0005,0.00001", true, 3},
+        // On the street itself neither side is the point's: either way tries both.
+        {"on the street", "0.0005,0", false, 2},
+        {"on the street, either way", "0.0005,0", true, 3},
     };
     QByteArray lines;
     for (const auto& c : cases) {
@@ -650,8 +656,9 @@ class HeadlessTest : public QObject {
     }
     const Batch batch = RunBatch(path, lines);
     QCOMPARE(batch.status, 0);
-    QCOMPARE(batch.answers.size(), 4);
-    for (int i = 0; i < 4; ++i) QCOMPARE(batch.answers[i]["to_record"].toInt(), cases[i].record);
+    QCOMPARE(batch.answers.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      QCOMPARE(batch.answers[static_cast<qsizetype>(i)]["to_record"].toInt(), cases[i].record);
   }
 
   // --jobs N writes what --jobs 1 writes, byte for byte, whatever N: lines by name, picks on
@@ -972,7 +979,7 @@ class HeadlessTest : public QObject {
       QStringList arguments{worked_example_, "--start", Q(queries[i].start), "--json"};
       if (queries[i].destination)
         arguments << "--destination" << Q(*queries[i].destination) << "--requirement"
-                  << QString::number(queries[i].requirement);
+                  << QString::number(Number(queries[i].requirement));
       QProcess process;
       process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
       QVERIFY(process.waitForFinished(30000));

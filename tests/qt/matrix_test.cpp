@@ -245,7 +245,8 @@ class MatrixTest : public QObject {
       for (std::size_t j = 0; j < ends.size(); ++j) {
         loaded.form.RestoreLoaded();
         Answer answer;
-        QVERIFY(AskPicks(loaded.form, starts[i], ends[j], requirement, false, answer));
+        QVERIFY(AskPicks(loaded.form, starts[i], ends[j], *RequirementNumbered(requirement), false,
+                         answer));
         const std::string& shown = requirement == 3 ? answer.time : answer.distance;
         expected[i].push_back(shown.empty() ? std::nullopt
                                             : std::optional<double>(Q(shown).toDouble()));

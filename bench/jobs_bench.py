@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""--batch on every core: rates and peak memory with --jobs, side by side in one run.
+
+  jobs_bench.py --program ROADROUTE [--baseline OLD_ROADROUTE] --database DB --geojson FILE
+                [--lines 2000] [--runs 5] [--seed 20261215] [--jobs N]
+
+Two batches of LINES random lines on DB (Gothenburg): by names (start, destination and
+requirement drawn as bench/gothenburg_batch.py draws them) and by points ("from" and "to" at
+vertices of the GeoJSON's ways moved a few metres, requirement drawn from 1 to 3). Each batch
+is answered by
+
+  * the program with --jobs 1 and with --jobs N (default: the processors this process may
+    run on, at most 8), and
+  * BASELINE (a build of an earlier commit, which knows no --jobs and answers one line after
+    another), when given,
+
+every command in turn, round after round, so that all see the same machine load. Printed per
+command: the median wall time start to exit, the lines a second over the whole process and
+over the lines alone (less a run of one line: start-up and loading), and the peak resident
+memory (the largest of the runs, from wait4). The answers of --jobs N are checked byte for byte
+against those of --jobs 1. The prepared copy in the cache folder is made before the first
+round.
+"""
+
+import argparse
+import json
+import os
+import random
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def names_lines(database, count, seed):
+    db = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
+    names, seen = [], set()
+    for (name,) in db.execute('SELECT roadname FROM "1" ORDER BY rowid'):
+        if name not in seen:
+            seen.add(name)
+            names.append(name)
+    db.close()
+    rng = random.Random(seed)
+    return [json.dumps({"start": rng.choice(names), "destination": rng.choice(names),
+                        "requirement": rng.choice((1, 2, 3))}, ensure_ascii=False)
+            for _ in range(count)]
+
+
+def points_lines(geojson, count, seed):
+    with open(geojson, encoding="utf-8") as f:
+        features = json.load(f)["features"]
+    vertices = []
+    for feature in features:
+        geometry = feature.get("geometry") or {}
+        if geometry.get("type") == "LineString":
+            vertices.extend(geometry["coordinates"])
+        elif geometry.get("type") == "MultiLineString":
+            for line in geometry["coordinates"]:
+                vertices.extend(line)
+    rng = random.Random(seed)
+
+    def point():
+        x, y = rng.choice(vertices)[:2]
+        return [round(x + rng.uniform(-4e-5, 4e-5), 7), round(y + rng.uniform(-4e-5, 4e-5), 7)]
+
+    return [json.dumps({"from": point(), "to": point(), "requirement": rng.choice((1, 2, 3))})
+            for _ in range(count)]
+
+
+def run(argv, stdin_path, env):
+    """Wall seconds, peak resident kilobytes, standard output."""
+    with open(stdin_path, "rb") as stdin, tempfile.TemporaryFile() as out:
+        began = time.perf_counter()
+        proc = subprocess.Popen(argv, stdin=stdin, stdout=out, stderr=subprocess.PIPE, env=env)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - began
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        if proc.returncode not in (0, 2):
+            sys.exit(f"jobs_bench: {' '.join(argv)}: exit status {proc.returncode}: {err.decode()}")
+        out.seek(0)
+        return wall, usage.ru_maxrss, out.read()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--baseline")
+    parser.add_argument("--database", required=True)
+    parser.add_argument("--geojson", required=True)
+    parser.add_argument("--lines", type=int, default=2000)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seed", type=int, default=20261215)
+    parser.add_argument("--jobs", type=int, default=min(8, len(os.sched_getaffinity(0))))
+    args = parser.parse_args()
+
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    procs = len(os.sched_getaffinity(0))
+    print(f"processors available: {procs}; --jobs {args.jobs}; {args.lines} lines; "
+          f"median of {args.runs} runs")
+    work = tempfile.mkdtemp(prefix="jobs_bench.")
+    batches = {
+        "names": names_lines(args.database, args.lines, args.seed),
+        "points": points_lines(args.geojson, args.lines, args.seed),
+    }
+    for label, lines in batches.items():
+        path = os.path.join(work, f"{label}.jsonl")
+        one = os.path.join(work, f"{label}-one.jsonl")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        with open(one, "w", encoding="utf-8") as f:
+            f.write(lines[0] + "\n")
+        commands = {
+            "--jobs 1": [args.program, args.database, "--batch", "--jobs", "1"],
+            f"--jobs {args.jobs}": [args.program, args.database, "--batch", "--jobs",
+                                    str(args.jobs)],
+        }
+        if args.baseline:
+            commands["baseline"] = [args.baseline, args.database, "--batch"]
+        for argv in commands.values():  # the prepared copies, and a warm cache
+            run(argv, one, env)
+        walls = {k: [] for k in commands}
+        ones = {k: [] for k in commands}
+        peaks = {k: 0 for k in commands}
+        outputs = {}
+        for _ in range(args.runs):
+            for key, argv in commands.items():
+                wall, peak, out = run(argv, path, env)
+                walls[key].append(wall)
+                peaks[key] = max(peaks[key], peak)
+                outputs[key] = out
+                ones[key].append(run(argv, one, env)[0])
+        same = outputs["--jobs 1"] == outputs[f"--jobs {args.jobs}"]
+        print(f"Gothenburg, {args.lines} lines by {label} (--jobs {args.jobs} answers "
+              f"{'byte for byte as' if same else 'UNLIKE'} --jobs 1)")
+        rates = {}
+        for key in commands:
+            wall = statistics.median(walls[key])
+            net = wall - statistics.median(ones[key])
+            rates[key] = args.lines / wall
+            print(f"  {key:10s} {wall * 1000:8.0f} ms  {args.lines / wall:8.0f} q/s whole, "
+                  f"{args.lines / net if net > 0 else float('inf'):8.0f} q/s less start-up; "
+                  f"peak {peaks[key] / 1024:6.1f} MiB")
+        jobs_key = f"--jobs {args.jobs}"
+        print(f"  --jobs {args.jobs} / --jobs 1: {rates[jobs_key] / rates['--jobs 1']:.2f}x the "
+              f"rate (goal {0.75 * args.jobs:.2f}x), peak memory "
+              f"{peaks[jobs_key] / peaks['--jobs 1']:.2f}x (goal at most 1.5x)")
+        if args.baseline:
+            print(f"  --jobs 1 / baseline: {rates['--jobs 1'] / rates['baseline']:.2f}x the rate "
+                  f"(goal at least 0.95x)")
+        if not same:
+            sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
