@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -489,15 +490,22 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
     }
     return total;
   };
+  // What the single query said where it showed no route, by cell.
+  std::unordered_map<std::size_t, std::string> said;
   for (std::size_t i = 0; i < origins.size(); ++i)
     for (std::size_t k = 0; k < origins[i].records.size(); ++k)
       for (std::size_t j = 0; j < destinations.size(); ++j) {
         const std::size_t ways = std::max<std::size_t>(1, destinations[j].records.size());
         for (std::size_t w = 0; w < ways; ++w) {
-          double& cell = cells[(first_row[i] + k) * columns + first_column[j] + w];
-          if (cell != cell) cell = single(i, first_row[i] + k, j, first_column[j] + w, nullptr);
+          const std::size_t at = (first_row[i] + k) * columns + first_column[j] + w;
+          if (cells[at] == cells[at]) continue;
+          std::string reason;
+          cells[at] = single(i, first_row[i] + k, j, first_column[j] + w, &reason);
+          if (cells[at] == kMatrixNoRoute) said[at] = std::move(reason);
         }
       }
+  // A cell the table proved has no route: the single query there shows that it found none.
+  const std::string no_route = PrintedText(Message{MessageId::NoRoute, {}, {}});
 
   // Each pair's total: where an end stands for two pieces, the least of the totals, as a single
   // query with either_way answers.
@@ -513,7 +521,8 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
           best = std::min(best, cells[(first_row[i] + k) * columns + first_column[j] + w]);
       totals[i * destinations.size() + j] = best;
       if (best == kMatrixNoRoute && !reasoned) {
-        single(i, first_row[i], j, first_column[j], &reasons[i]);
+        const auto it = said.find(first_row[i] * columns + first_column[j]);
+        reasons[i] = it != said.end() ? it->second : no_route;
         reasoned = true;
       }
     }
