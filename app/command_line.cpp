@@ -78,8 +78,9 @@ Options:
   --max-snap <metres>       A point of --from or --to farther than <metres>
                             from every piece is an error (default 1000); a batch
                             line may say "max_snap".
-  --read-timeout <seconds>  Gives up reading an SQLite database after <seconds>
-                            (default 60), as on a view that never ends.
+  --read-timeout <seconds>  Gives up reading the database (SQLite or PostgreSQL)
+                            after <seconds> (default 60), as on a view that
+                            never ends.
   --max-line <bytes>        With --batch, answers a line longer than <bytes>
                             (default 16777216) with an error and goes on.
   --jobs <n>                With --batch, answers up to <n> lines at once, on

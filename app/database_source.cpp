@@ -52,7 +52,8 @@ std::unique_ptr<HeadlessSource> OpenDatabaseSource(const SourceRequest& request,
   EnsureApplication();
   auto road_source =
       RoadSource::Open(QString::fromStdString(request.database),
-                       QString::fromStdString(request.table), error, request.with_map);
+                       QString::fromStdString(request.table), error, request.with_map,
+                       request.read_timeout);
   if (!road_source) return nullptr;
   auto source =
       std::make_unique<DatabaseHeadlessSource>(std::move(road_source), request.prepared_folder);
@@ -63,8 +64,9 @@ std::unique_ptr<HeadlessSource> OpenDatabaseSource(const SourceRequest& request,
 GeometryRead ReadDatabaseLines(const SourceRequest& request, const QueryState& state) {
   EnsureApplication();
   Message error;
-  const auto source = RoadSource::Open(QString::fromStdString(request.database),
-                                       QString::fromStdString(request.table), error, true);
+  const auto source =
+      RoadSource::Open(QString::fromStdString(request.database),
+                       QString::fromStdString(request.table), error, true, request.read_timeout);
   GeometryRead read;
   if (!source) {
     read.error = ChineseText(error);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "import/road_db_writer.h"
 #include "import/way_tags.h"
 #include "network/pg_connection.h"
+#include "network/read_limit.h"
 #include "network/road_schema.h"
 
 namespace {
@@ -325,11 +327,25 @@ RoadSource ReadPgRoutingEdges(const std::string& uri,
     select += "0, 0, 0, 0";
   select += ", " + q(id.c_str()) + "::text FROM " + QuotedIdentifier(db.table()) + " ORDER BY " +
             q(id.c_str());
-  const Result rows = db.Run(select, {}, "cannot read the edge table");
-  db.Run("COMMIT", {}, "cannot read");
+  // How many edges there are, for the progress only: the planner's count of a table (none
+  // for a view).
+  const Result estimate = db.Run(
+      "SELECT reltuples FROM pg_class WHERE oid = to_regclass(quote_ident($1))", {db.table()},
+      "cannot read the edge table");
+  const double expected =
+      PQntuples(estimate.get()) == 1
+          ? ParseNumber(PQgetvalue(estimate.get(), 0, 0)).value_or(0.0) : 0.0;
+  // The edges a row at a time, each kept as read: what they keep is bounded (KeptRowsLimit),
+  // so that a view without end stops with an error rather than with the memory; its time is
+  // bounded by the reading connection's statement timeout.
+  if (PQsendQuery(db.get(), select.c_str()) != 1 || PQsetSingleRowMode(db.get()) != 1)
+    db.Fail("cannot read the edge table");
+  const std::size_t kept_limit = KeptRowsLimit();
+  std::size_t kept = 0;
 
   RoadSource source;
   std::unordered_map<std::string, std::uint32_t> place_of;
+  Result rows(nullptr, &PQclear);
   const auto place = [&](int row, int column, double lon, double lat) {
     const auto [it, added] = place_of.try_emplace(PQgetvalue(rows.get(), row, column),
                                                   static_cast<std::uint32_t>(source.places.size()));
@@ -337,8 +353,6 @@ RoadSource ReadPgRoutingEdges(const std::string& uri,
     return it->second;
   };
   const double default_kmh = DefaultSpeed("residential").value_or(50.0);
-  const int n = PQntuples(rows.get());
-  source.ways_seen = static_cast<std::size_t>(n);
   // NaN where the cell is NULL or no number.
   const auto number = [&](int row, int column) {
     return PQgetisnull(rows.get(), row, column)
@@ -356,7 +370,24 @@ RoadSource ReadPgRoutingEdges(const std::string& uri,
     return PQgetisnull(rows.get(), row, column) ? "NULL" : PQgetvalue(rows.get(), row, column);
   };
   constexpr double kLongestEdgeMetres = 20037508.0;
-  for (int r = 0; r < n; ++r) {
+  for (std::size_t seen = 0;; ++seen) {
+    rows.reset(PQgetResult(db.get()));
+    if (!rows) break;
+    const ExecStatusType status = PQresultStatus(rows.get());
+    if (status == PGRES_TUPLES_OK) continue;  // after the last row
+    if (status != PGRES_SINGLE_TUPLE) db.Fail("cannot read the edge table");
+    source.ways_seen = seen + 1;
+    // A row's cells, and about what its edge and places keep beside them.
+    for (int c = 0; c < PQnfields(rows.get()); ++c)
+      kept += static_cast<std::size_t>(PQgetlength(rows.get(), 0, c));
+    kept += 128;
+    if (kept > kept_limit)
+      throw ImportError("the edge table \"" + db.table() + "\" in \"" + db.shown() +
+                        "\" holds more than the " + std::to_string(kept_limit / (1024 * 1024)) +
+                        " MiB this program may keep (is it a view without end?)");
+    if (seen % 4096 == 0 && expected > 0)
+      progress(std::min(0.99, static_cast<double>(seen) / expected));
+    const int r = 0;
     if (PQgetisnull(rows.get(), r, 0) || PQgetisnull(rows.get(), r, 1)) continue;
     const double cost = number(r, 2), reverse = number(r, 3);
     for (const int c : {2, 3})
@@ -386,8 +417,8 @@ RoadSource ReadPgRoutingEdges(const std::string& uri,
     way.places = {place(r, 0, number(r, 7), number(r, 8)),
                   place(r, 1, number(r, 9), number(r, 10))};
     source.ways.push_back(std::move(way));
-    if (r % 4096 == 0) progress(static_cast<double>(r) / n);
   }
+  db.Run("COMMIT", {}, "cannot read");
   return source;
 }
 

@@ -50,6 +50,8 @@ constexpr Entry kTemplates[] = {
     {MessageId::PgCannotReadTable, QT_TRANSLATE_NOOP("Messages", "PostgreSQL 資料庫「%1」無法讀取道路資料表「%2」：%3")},
     {MessageId::PgReadBroken, QT_TRANSLATE_NOOP("Messages", "PostgreSQL 資料庫「%1」讀取道路資料表「%2」時連線中斷或發生錯誤：%3")},
     {MessageId::PgMalformed, QT_TRANSLATE_NOOP("Messages", "PostgreSQL 資料庫「%1」傳回的道路資料表「%2」資料無法解讀：%3")},
+    {MessageId::PgReadTimeout, QT_TRANSLATE_NOOP("Messages", "PostgreSQL 資料庫「%1」讀取道路資料表「%2」超過時間上限 %3，已停止（是沒有結尾的檢視表嗎？）")},
+    {MessageId::PgReadTooLarge, QT_TRANSLATE_NOOP("Messages", "PostgreSQL 資料庫「%1」的道路資料表「%2」超過本程式可保留的 %3，已停止讀取（是沒有結尾的檢視表嗎？）")},
     {MessageId::PgNoRecords, QT_TRANSLATE_NOOP("Messages", "PostgreSQL 資料庫「%1」的道路資料表「%2」沒有任何記錄")},
     {MessageId::TableMissingColumn, QT_TRANSLATE_NOOP("Messages", "道路資料表「%1」缺少欄位「%2」")},
     {MessageId::TableNoRecords, QT_TRANSLATE_NOOP("Messages", "道路資料表「%1」沒有任何記錄")},

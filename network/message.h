@@ -50,6 +50,8 @@ enum class MessageId {
   PgCannotReadTable,
   PgReadBroken,
   PgMalformed,  // %3 the part that could not be read
+  PgReadTimeout,   // %3 the time limit
+  PgReadTooLarge,  // %3 the most the read may keep
   PgNoRecords,  // (no reason)
 
   // Reading the road table; %1 the road table.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -22,7 +23,10 @@ struct PgTableRead {
 // The module's reader, "RoadroutePgOpen": connects with libpq to the database that `uri`
 // names and reads its road table (the URI's `table`, else `table` when not empty, else "1")
 // into `read`, with its map's data when `with_map`, in one read-only snapshot; sets
-// `failure` when it cannot. As RoadSource::Open (network/road_source.h) promises.
+// `failure` when it cannot. The read ends in an error after `time_limit` (the server's
+// statement_timeout is set from it too), and when its rows pass KeptRowsLimit()
+// (network/read_limit.h). As RoadSource::Open (network/road_source.h) promises.
 inline constexpr char kPgOpenSymbol[] = "RoadroutePgOpen";
 using PgOpenFunction = void (*)(const std::string& uri, const std::string& table, bool with_map,
-                                PgTableRead& read, std::optional<Message>& failure);
+                                std::chrono::milliseconds time_limit, PgTableRead& read,
+                                std::optional<Message>& failure);

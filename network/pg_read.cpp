@@ -1,7 +1,12 @@
 // The PostgreSQL reader's module: the road table, its units and its map read with libpq in
 // one read-only snapshot.
 
+#include <poll.h>
+
+#include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +18,7 @@
 #include "codec/wkb.h"
 #include "network/pg_connection.h"
 #include "network/pg_module.h"
+#include "network/read_limit.h"
 #include "network/road_schema.h"
 #include "network/road_source.h"
 
@@ -150,10 +156,80 @@ double Coordinate(const char* p, int32_t n) {
   return ParseNumber(std::string_view(p, static_cast<std::size_t>(n))).value_or(std::nan(""));
 }
 
+// What a bounded read ended in.
+enum class Bounded { Done, TimedOut, TooLarge, Broken };
+
+// The rows of one statement read as they arrive, within the read's deadline and its limit on
+// the bytes it keeps: a view without end, or a server that stops answering, ends in an
+// error, never in a wait or a memory without bound.
+class BoundedRows {
+ public:
+  BoundedRows(PGconn* conn, std::chrono::steady_clock::time_point deadline, std::size_t& kept,
+              std::size_t kept_limit)
+      : conn_(conn), deadline_(deadline), kept_(kept), kept_limit_(kept_limit) {}
+
+  // Waits for more input until the deadline; false at the deadline or when the connection
+  // fails.
+  bool Wait() {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{PQsocket(conn_), POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000000)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return false;
+      if (ready > 0) return PQconsumeInput(conn_) == 1;
+    }
+  }
+
+  // Counts `bytes` more kept; false beyond the limit.
+  bool Keep(std::size_t bytes) {
+    kept_ += bytes;
+    return kept_ <= kept_limit_;
+  }
+
+  // The statement's next result (none at its end), waiting no longer than the deadline;
+  // `timed_out` says whether it was given up for that.
+  Result Next(bool& timed_out) {
+    timed_out = false;
+    while (PQisBusy(conn_) == 1) {
+      if (!Wait()) {
+        timed_out = PQstatus(conn_) == CONNECTION_OK;
+        return Result(nullptr, &PQclear);
+      }
+    }
+    return Result(PQgetResult(conn_), &PQclear);
+  }
+
+ private:
+  PGconn* conn_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::size_t& kept_;
+  std::size_t kept_limit_;
+};
+
+// Whether `r` is a statement the server cancelled for running past statement_timeout.
+bool TimedOut(const PGresult* r) {
+  const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  return state != nullptr && std::strcmp(state, "57014") == 0;  // query_canceled
+}
+
 class PgReader {
  public:
-  PgReader(PGconn* conn, const PgLocation& location, bool with_map)
-      : conn_(conn), where_(location.shown), table_(location.table), with_map_(with_map) {}
+  PgReader(PGconn* conn, const PgLocation& location, bool with_map,
+           std::chrono::milliseconds time_limit)
+      : conn_(conn),
+        where_(location.shown),
+        table_(location.table),
+        with_map_(with_map),
+        time_limit_(time_limit),
+        deadline_(std::chrono::steady_clock::now() + time_limit),
+        kept_limit_(KeptRowsLimit()) {}
+
+  // Whether the connection was left part way through a statement (a read given up), so
+  // that it can only be closed.
+  bool abandoned() const { return abandoned_; }
 
   // Reads the table, its units and, when asked, its map into `read`, all in one snapshot;
   // returns why it failed.
@@ -167,14 +243,16 @@ class PgReader {
     if (PQsetClientEncoding(conn_, "UTF8") != 0 ||
         !Ok(Exec(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) ||
         !Ok(Exec(conn_, "SET LOCAL synchronize_seqscans = off")) ||
-        !Ok(Exec(conn_, "SET LOCAL max_parallel_workers_per_gather = 0")))
+        !Ok(Exec(conn_, "SET LOCAL max_parallel_workers_per_gather = 0")) ||
+        !Ok(Exec(conn_, "SET LOCAL statement_timeout = " +
+                            std::to_string(std::max<long long>(1, time_limit_.count())))))
       return Message{MessageId::PgCannotBegin, {where_, ServerError()}, {}};
     auto error = ReadTable(read);
     if (!error) read.units = ReadUnits();
     if (!error && with_map_) error = ReadLayer(read);
     if (!error && !Ok(Exec(conn_, "COMMIT")))
       error = Message{MessageId::PgCannotEnd, {where_, ServerError()}, {}};
-    if (error && PQstatus(conn_) == CONNECTION_OK) Exec(conn_, "ROLLBACK");
+    if (error && !abandoned_ && PQstatus(conn_) == CONNECTION_OK) Exec(conn_, "ROLLBACK");
     return error;
   }
 
@@ -182,6 +260,34 @@ class PgReader {
   std::string ServerError() const { return OneLine(PQerrorMessage(conn_)); }
   // The message `id` about the road table, with the server's reason.
   Message Failed(MessageId id) const { return {id, {where_, table_, ServerError()}, {}}; }
+  // Why a bounded read of the road table ended before its end; none when it did not.
+  std::optional<Message> Ended(Bounded how) {
+    switch (how) {
+      case Bounded::Done:
+        return std::nullopt;
+      case Bounded::TimedOut:
+        return Message{MessageId::PgReadTimeout, {where_, table_, LimitText()}, {}};
+      case Bounded::TooLarge:
+        return Message{
+            MessageId::PgReadTooLarge,
+            {where_, table_, std::to_string(kept_limit_ / (1024 * 1024)) + " MiB"},
+            {}};
+      case Bounded::Broken:
+        break;
+    }
+    return Failed(MessageId::PgReadBroken);
+  }
+  // The time limit as "60 s" or "0.5 s".
+  std::string LimitText() const {
+    const auto tenths = time_limit_.count() / 100;
+    return std::to_string(tenths / 10) +
+           (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : std::string()) + " s";
+  }
+  // Gives a statement up part way: the connection can then only be closed.
+  Bounded GiveUp(Bounded how) {
+    abandoned_ = true;
+    return how;
+  }
   // The same with `what` in the reason's place.
   Message About(MessageId id, std::string what = {}) const {
     Message m{id, {where_, table_}, {}};
@@ -241,20 +347,34 @@ class PgReader {
     ReadResult out;
     bool header = true, trailer = false;
     std::optional<std::string> malformed;
-    for (;;) {
-      char* buffer = nullptr;
-      const int n = PQgetCopyData(conn_, &buffer, 0);
-      if (n == -1) break;
-      if (n == -2) return Failed(MessageId::PgReadBroken);
-      std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
-      if (!malformed)
-        malformed = Rows(buffer, static_cast<std::size_t>(n), header, trailer, types, out.table,
-                         read.ends ? &*read.ends : nullptr);
-      if (malformed && malformed->empty()) malformed.reset();
-    }
-    const Result finished(PQgetResult(conn_), &PQclear);
+    BoundedRows rows(conn_, deadline_, kept_, kept_limit_);
+    const Bounded how = [&] {
+      for (;;) {
+        char* buffer = nullptr;
+        const int n = PQgetCopyData(conn_, &buffer, 1);
+        if (n == 0) {
+          if (!rows.Wait()) return GiveUp(Bounded::TimedOut);
+          continue;
+        }
+        if (n == -1) return Bounded::Done;
+        if (n == -2) return Bounded::Broken;
+        std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
+        if (!rows.Keep(static_cast<std::size_t>(n))) return GiveUp(Bounded::TooLarge);
+        if (!malformed)
+          malformed = Rows(buffer, static_cast<std::size_t>(n), header, trailer, types,
+                           out.table, read.ends ? &*read.ends : nullptr);
+        if (malformed && malformed->empty()) malformed.reset();
+      }
+    }();
+    if (how != Bounded::Done) return Ended(how);
+    bool late = false;
+    const Result finished = rows.Next(late);
+    if (late) return Ended(GiveUp(Bounded::TimedOut));
+    if (TimedOut(finished.get())) return Ended(Bounded::TimedOut);
     if (PQresultStatus(finished.get()) != PGRES_COMMAND_OK) return Failed(MessageId::PgReadBroken);
-    while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+    for (Result more = rows.Next(late); more; more = rows.Next(late)) {
+    }
+    if (late) return Ended(GiveUp(Bounded::TimedOut));
     if (malformed) return About(MessageId::PgMalformed, *malformed);
     if (out.table.empty()) return About(MessageId::PgNoRecords);
     read.table = std::move(out);
@@ -355,22 +475,52 @@ class PgReader {
       return std::nullopt;
     LayerLines& layer = read.layer.emplace();
     const std::string where = "the PostgreSQL database \"" + where_ + "\"";
-    // Binary results: the number as a big-endian int8, the line as well-known binary, its
-    // SRID as a big-endian int4.
-    const Result rows = Exec(conn_,
-                             "SELECT number::int8, ST_AsBinary(geom), ST_SRID(geom) FROM " +
-                                 QuotedIdentifier(pieces) + " WHERE geom IS NOT NULL",
-                             {}, true);
-    if (!Ok(rows)) {
+    // Binary results, a row at a time: the number as a big-endian int8, the line as
+    // well-known binary, its SRID as a big-endian int4.
+    const std::string sql = "SELECT number::int8, ST_AsBinary(geom), ST_SRID(geom) FROM " +
+                            QuotedIdentifier(pieces) + " WHERE geom IS NOT NULL";
+    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) != 1 ||
+        PQsetSingleRowMode(conn_) != 1) {
       layer.error = "cannot read the layer \"" + pieces + "\" in " + where + ": " +
                     OneLine(PQerrorMessage(conn_));
       return std::nullopt;
     }
-    for (int r = 0; r < PQntuples(rows.get()); ++r) {
-      if (PQgetisnull(rows.get(), r, 0) || PQgetlength(rows.get(), r, 0) != 8) continue;
-      if (PQgetlength(rows.get(), r, 2) == 4) {
+    BoundedRows bounded(conn_, deadline_, kept_, kept_limit_);
+    std::optional<std::string> failed;
+    for (;;) {
+      bool late = false;
+      const Result rows = bounded.Next(late);
+      if (late) return Ended(GiveUp(Bounded::TimedOut));
+      if (!rows) break;
+      const ExecStatusType status = PQresultStatus(rows.get());
+      if (status == PGRES_TUPLES_OK) continue;  // the end of the rows
+      if (status != PGRES_SINGLE_TUPLE) {
+        if (TimedOut(rows.get())) return Ended(Bounded::TimedOut);
+        if (!failed) failed = OneLine(PQresultErrorMessage(rows.get()));
+        continue;
+      }
+      if (failed) continue;
+      if (!bounded.Keep(static_cast<std::size_t>(PQgetlength(rows.get(), 0, 1)) + 64))
+        return Ended(GiveUp(Bounded::TooLarge));
+      AddLayerRow(layer, pieces, where, rows.get());
+      if (layer.error) failed = std::string();
+    }
+    if (failed && !layer.error) {
+      layer = LayerLines();
+      layer.error = "cannot read the layer \"" + pieces + "\" in " + where + ": " + *failed;
+    }
+    return std::nullopt;
+  }
+
+  // Adds the row of `rows` to `layer`; refuses the layer (its error set) when the row's
+  // line is in a system other than longitude and latitude.
+  static void AddLayerRow(LayerLines& layer, const std::string& pieces, const std::string& where,
+                          const PGresult* rows) {
+    for (int r = 0; r < PQntuples(rows); ++r) {
+      if (PQgetisnull(rows, r, 0) || PQgetlength(rows, r, 0) != 8) continue;
+      if (PQgetlength(rows, r, 2) == 4) {
         uint32_t srid_bits;
-        std::memcpy(&srid_bits, PQgetvalue(rows.get(), r, 2), sizeof srid_bits);
+        std::memcpy(&srid_bits, PQgetvalue(rows, r, 2), sizeof srid_bits);
         if constexpr (std::endian::native == std::endian::little)
           srid_bits = __builtin_bswap32(srid_bits);
         const auto srid = static_cast<int32_t>(srid_bits);
@@ -380,14 +530,14 @@ class PgReader {
                         std::to_string(srid) +
                         ", not in longitude and latitude (EPSG:4326); convert it, for example "
                         "with ST_Transform(geom, 4326)";
-          return std::nullopt;
+          return;
         }
       }
       uint64_t bits;
-      std::memcpy(&bits, PQgetvalue(rows.get(), r, 0), sizeof bits);
+      std::memcpy(&bits, PQgetvalue(rows, r, 0), sizeof bits);
       if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
-      const auto* wkb = reinterpret_cast<const unsigned char*>(PQgetvalue(rows.get(), r, 1));
-      const auto line = DecodeWkbLine(wkb, static_cast<std::size_t>(PQgetlength(rows.get(), r, 1)));
+      const auto* wkb = reinterpret_cast<const unsigned char*>(PQgetvalue(rows, r, 1));
+      const auto line = DecodeWkbLine(wkb, static_cast<std::size_t>(PQgetlength(rows, r, 1)));
       if (!line) continue;
       layer.numbers.push_back(static_cast<int64_t>(bits));
       for (const MapPoint& point : *line) {
@@ -396,19 +546,25 @@ class PgReader {
       }
       layer.offsets.push_back(static_cast<uint32_t>(layer.xy.size() / 2));
     }
-    return std::nullopt;
   }
 
   PGconn* conn_;
   std::string where_;
   std::string table_;
   bool with_map_;
+  std::chrono::milliseconds time_limit_;
+  std::chrono::steady_clock::time_point deadline_;
+  // The bytes of rows kept so far, and the most the read may keep (KeptRowsLimit).
+  std::size_t kept_ = 0;
+  std::size_t kept_limit_;
+  bool abandoned_ = false;
 };
 
 }  // namespace
 
 extern "C" void RoadroutePgOpen(const std::string& uri, const std::string& table, bool with_map,
-                                PgTableRead& read, std::optional<Message>& failure) {
+                                std::chrono::milliseconds time_limit, PgTableRead& read,
+                                std::optional<Message>& failure) {
   failure.reset();
   std::string error;
   std::optional<PgLocation> location = ParsePgLocation(uri, error);
@@ -424,7 +580,7 @@ extern "C" void RoadroutePgOpen(const std::string& uri, const std::string& table
     failure = Message{MessageId::PgCannotConnect, {location->shown, error}, {}};
     return;
   }
-  if (auto why = PgReader(conn->get(), *location, with_map).Read(read)) {
+  if (auto why = PgReader(conn->get(), *location, with_map, time_limit).Read(read)) {
     failure = std::move(why);
     read = PgTableRead();
     return;

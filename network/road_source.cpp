@@ -430,7 +430,8 @@ std::optional<RoadUnits> ReadSqliteUnits(sqlite3* handle) {
 }  // namespace
 
 std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QString& table,
-                                             Message& error, bool with_map) {
+                                             Message& error, bool with_map,
+                                             std::chrono::milliseconds time_limit) {
   std::unique_ptr<RoadSource> source(new RoadSource);
   source->database_ = database;
   if (IsPostgresUri(database.toStdString())) {
@@ -444,7 +445,7 @@ std::unique_ptr<RoadSource> RoadSource::Open(const QString& database, const QStr
     }
     PgTableRead read;
     std::optional<Message> failure;
-    open(database.toStdString(), table.toStdString(), with_map, read, failure);
+    open(database.toStdString(), table.toStdString(), with_map, time_limit, read, failure);
     if (failure) {
       error = std::move(*failure);
       return nullptr;

@@ -37,9 +37,11 @@ class RoadSource {
   // Opens `database`; `table` names the road table when it is not "1" (a URI's own `table`
   // parameter comes first). `with_map` reads a PostgreSQL table's map data in its snapshot
   // too (an SQLite file's map is read when asked for). On failure returns none and sets
-  // `error` to a message naming the database (never its password).
-  static std::unique_ptr<RoadSource> Open(const QString& database, const QString& table,
-                                          Message& error, bool with_map = true);
+  // `error` to a message naming the database (never its password). A PostgreSQL table's
+  // read ends in an error after `time_limit`, or when its rows pass KeptRowsLimit().
+  static std::unique_ptr<RoadSource> Open(
+      const QString& database, const QString& table, Message& error, bool with_map = true,
+      std::chrono::milliseconds time_limit = kDefaultReadLimit);
   ~RoadSource();
   RoadSource(const RoadSource&) = delete;
   RoadSource& operator=(const RoadSource&) = delete;

@@ -292,6 +292,14 @@ The traced route follows the roads and takes the shorter branch at every fork, s
         <translation>The PostgreSQL database “%1” sent data of the road table “%2” that cannot be read: %3</translation>
     </message>
     <message>
+        <source>PostgreSQL 資料庫「%1」讀取道路資料表「%2」超過時間上限 %3，已停止（是沒有結尾的檢視表嗎？）</source>
+        <translation>Reading the road table “%2” of the PostgreSQL database “%1” took longer than %3 and was stopped (is it a view without end?)</translation>
+    </message>
+    <message>
+        <source>PostgreSQL 資料庫「%1」的道路資料表「%2」超過本程式可保留的 %3，已停止讀取（是沒有結尾的檢視表嗎？）</source>
+        <translation>The road table “%2” of the PostgreSQL database “%1” passed the %3 this program may keep, and reading it was stopped (is it a view without end?)</translation>
+    </message>
+    <message>
         <source>PostgreSQL 資料庫「%1」的道路資料表「%2」沒有任何記錄</source>
         <translation>The road table “%2” of the PostgreSQL database “%1” holds no record.</translation>
     </message>
