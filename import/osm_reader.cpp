@@ -322,8 +322,8 @@ class WayCollector : public osmium::handler::Handler {
     bool other_vehicles = false;
     for (const osmium::Tag& t : tags) {
       const std::string_view key = t.key();
-      if (key.substr(0, 12) == "restriction:" && key != "restriction:motorcar" &&
-          key != "restriction:conditional")
+      // restriction:hgv, or restriction:conditional, whose conditions are not read.
+      if (key.substr(0, 12) == "restriction:" && key != "restriction:motorcar")
         other_vehicles = true;
     }
     RestrictionMembers r;

@@ -194,6 +194,11 @@ std::vector<Pattern> PatternsOf(const SourceRestriction& r, const RecordFinder& 
                                 const std::vector<Directed>& directed, const RoadSource& source,
                                 std::vector<AppliedRestriction>& applied, bool& too_long) {
   std::vector<Pattern> out;
+  // Each via way takes a record at least.
+  if (r.via_ways.size() > kMaxViaRecords) {
+    too_long = true;
+    return out;
+  }
   const std::size_t applied_before = applied.size();
   for (const std::uint32_t from : r.from) {
     for (const std::uint32_t to : r.to) {

@@ -24,7 +24,8 @@ struct RestrictionTags {
 
 // Reads a restriction's kind: `restriction:motorcar` decides for cars where it is given, else
 // `restriction` unless `except` names motorcar or motor_vehicle. `other_vehicles` says that
-// the relation has a `restriction:*` key for some other vehicle. The kinds are no_left_turn,
+// the relation has a `restriction:*` key for some other vehicle (or a conditional one), so
+// that without the two it is for others, not of an unknown kind. The kinds are no_left_turn,
 // no_right_turn, no_straight_on, no_u_turn, no_entry, no_exit and only_left_turn,
 // only_right_turn, only_straight_on, only_u_turn.
 RestrictionTags ReadRestrictionTags(const TagLookup& tag, bool other_vehicles);

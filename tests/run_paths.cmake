@@ -10,7 +10,9 @@ file(GLOB_RECURSE files LIST_DIRECTORIES false "${ROOT}/*")
 set(elf_files 0)
 set(bad "")
 foreach(file IN LISTS files)
-  if(IS_SYMLINK "${file}")
+  # Tests running beside this one make and remove scratch files (settings' lock files) in
+  # the tree: one gone since the listing is passed over.
+  if(IS_SYMLINK "${file}" OR NOT EXISTS "${file}")
     continue()
   endif()
   file(READ "${file}" magic LIMIT 4 HEX)

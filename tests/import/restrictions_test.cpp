@@ -491,11 +491,16 @@ TEST(TurnRestrictions, TableListsWhatWasApplied) {
       "<member type=\"way\" ref=\"58\" role=\"from\"/><member type=\"node\" ref=\"5\" "
       "role=\"via\"/><member type=\"way\" ref=\"56\" role=\"to\"/>" +
       Tag("type", "restriction") + Tag("restriction", "no_entry") + "</relation>\n";
+  // Via ways past the most a restriction may run along.
+  QByteArray too_long = "<relation id=\"53\"><member type=\"way\" ref=\"45\" role=\"from\"/>";
+  for (int i = 0; i < 33; ++i) too_long += "<member type=\"way\" ref=\"56\" role=\"via\"/>";
+  too_long += "<member type=\"way\" ref=\"36\" role=\"to\"/>" + Tag("type", "restriction") +
+              Tag("restriction", "no_left_turn") + "</relation>\n";
   const QString input = dir.filePath("town.osm"), db = dir.filePath("town.sqlite");
   WriteFile(input,
             TownOsm("", Relation(40, "45", "5", "52", Tag("restriction", "no_left_turn")) +
                             Relation(41, "45", "w56", "36", Tag("restriction", "no_left_turn")) +
-                            no_entry +
+                            no_entry + too_long +
                             Relation(50, "45", "5", "999", Tag("restriction", "no_left_turn")) +
                             Relation(51, "45", "5", "52", Tag("restriction", "no_parking"))));
   const ProgramRun import = RunProgram(IMPORT_BINARY, {input, "-o", db});
@@ -503,9 +508,11 @@ TEST(TurnRestrictions, TableListsWhatWasApplied) {
   EXPECT_NE(import.err.find("3 turn restrictions applied; 0 barriers cut a way\n"),
             std::string::npos)
       << import.err;
-  EXPECT_NE(import.err.find("turn restrictions not used: 1 of a kind cars do not follow (relation "
-                            "51); 1 with a member the input does not hold as a drivable way or a "
-                            "node on one (relation 50)\n"),
+  EXPECT_NE(import.err.find(
+                "turn restrictions not used: 1 of a kind cars do not follow (relation "
+                "51); 1 with a member the input does not hold as a drivable way or a "
+                "node on one (relation 50); 1 whose via ways run through more than 32 pieces, or "
+                "that would copy more records than there are one-way records (relation 53)\n"),
             std::string::npos)
       << import.err;
   sqlite3* handle = nullptr;
