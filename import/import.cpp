@@ -98,8 +98,8 @@ std::vector<std::string> RestrictionLines(const ImportSummary& summary) {
       "without one from way, one via node or via ways, and one to way",
       "with a member the input does not hold as a drivable way or a node on one",
       "whose from, via and to do not meet in a direction a car may drive",
-      "whose via ways run through more than 32 pieces, or that would copy more records than "
-      "there are one-way records"};
+      ("whose via ways run through more than 32 pieces, or that would copy more records than "
+       "there are one-way records")};
   std::string unused;
   for (std::size_t k = 0; k < kRestrictionProblems; ++k) {
     const RestrictionTally& t = notes.unused_restrictions[k];

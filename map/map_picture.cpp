@@ -478,7 +478,7 @@ std::optional<QString> WritePicture(const QString& path, PictureFormat format, Q
         // A picture whose pixels cannot be had is said so once, before a painter on the null
         // image would warn at every step.
         if (image.isNull())
-          return QStringLiteral("a picture of %1 needs %2 MiB of memory, which could not be had")
+          return QStringLiteral("out of memory for a picture of %1 (%2 MiB)")
               .arg(pixels)
               .arg((qint64{4} * size.width() * size.height() + (1 << 20) - 1) >> 20);
         image.fill(kMapBackground);
@@ -523,7 +523,7 @@ std::optional<QString> WritePicture(const QString& path, PictureFormat format, Q
   } catch (const std::bad_alloc&) {
     // Drawing or encoding ran out of memory after the pixels were had: said as one reason,
     // the painter's states restored on the way out.
-    return QStringLiteral("the picture of %1 could not be drawn: out of memory").arg(pixels);
+    return QStringLiteral("out of memory while drawing a picture of %1").arg(pixels);
   }
   std::vector<std::string> read_files;
   for (const QString& read : reading) read_files.push_back(QFile::encodeName(read).toStdString());

@@ -57,7 +57,7 @@ enum class PreparedSection : uint32_t {
   HierarchyDownArcs = 45,   // ContractionHierarchy::Arc
 };
 
-inline constexpr uint32_t kPreparedFormatVersion = 2;
+inline constexpr uint32_t kPreparedFormatVersion = 3;
 inline constexpr std::size_t kPreparedAlignment = 64;
 
 // Assembles a prepared file in memory.

@@ -29,7 +29,9 @@
 #include "form/error_text.h"
 #include "network/pg_location.h"
 #include "network/road_source.h"
+#include "form/start_hints.h"
 #include "ui/map_side.h"
+#include "ui/map_view.h"
 #include "ui/qt_text.h"
 #include "ui/name_completer.h"
 #include "ui/window_frame.h"
@@ -177,6 +179,11 @@ TForm1::TForm1(RoadSource& source, Alerts* alerts, QWidget* parent)
           [this](const std::string& name) { ChooseStart(name); });
   connect(destination_offers_, &NameCompleter::chosen, this,
           [this](const std::string& name) { ChooseDestination(name); });
+  // Moving through the start list's popup shows on the map the record each item stands for.
+  connect(ComboBox1, &QComboBox::highlighted, this, [this](int row) {
+    if (row >= 0) map_side_->map()->SetPointedAt({static_cast<std::size_t>(row)});
+  });
+  connect(ComboBox1, &ListBox::popupHidden, this, [this] { map_side_->map()->SetPointedAt({}); });
   // What the route on screen answers is seen as soon as the destination or the requirement
   // changes, before Show is pressed.
   connect(ComboBox2, &QComboBox::editTextChanged, this, [this] { ShowRouteState(); });
@@ -346,6 +353,22 @@ void TForm1::FormCreate() {
     auto index = std::make_shared<const NameIndex>(NameIndex::OfRecords(names));
     start_offers_->SetNames(index);
     destination_offers_->SetNames(index);
+    // Beside each repeated name in the start list, what tells its records apart.
+    start_hints_ = std::make_unique<StartHints>(state.network(), model_.start_items);
+    if (start_hints_->any())
+      ComboBox1->SetHints([this](int row) -> QString {
+        const auto hint = start_hints_->For(static_cast<std::size_t>(row));
+        if (!hint) return {};
+        if (!hint->meets.empty()) {
+          QStringList meets;
+          for (const std::string& name : hint->meets) meets.append(FromUtf8(name));
+          return tr("記錄 %1 · 接 %2").arg(hint->number).arg(meets.join(tr("、")));
+        }
+        return tr("記錄 %1 · 第 %2 條，共 %3 條")
+            .arg(hint->number)
+            .arg(hint->ordinal)
+            .arg(hint->count);
+      });
   }
   if (!model_.start_items.empty() && !database_key_.isEmpty()) {
     KeepRecentDatabase(source_.IsPostgres() ? source_.Shown() : database_key_);

@@ -22,6 +22,7 @@ class QSqlQueryModel;
 class QStringListModel;
 class MapSide;
 class NameCompleter;
+class StartHints;
 class WindowFrame;
 struct WindowMenus;
 
@@ -138,6 +139,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ShowAbout();
 
   std::unique_ptr<WindowMenus> menus_;
+  std::unique_ptr<StartHints> start_hints_;
   NameCompleter* start_offers_ = nullptr;
   NameCompleter* destination_offers_ = nullptr;
   // What the route on screen was shown for.

@@ -867,8 +867,7 @@ class HeadlessTest : public QObject {
         // so, without a warning of the painter's.
         {dir.filePath("large.png"), largest, rlim_t{512} << 20, 1,
          "cannot write \"" + dir.filePath("large.png") +
-             "\": a picture of 16384 × 16384 pixels needs 1024 MiB of memory, which could not be "
-             "had\n"},
+             "\": out of memory for a picture of 16384 × 16384 pixels (1024 MiB)\n"},
     };
     for (const Case& c : cases) {
       run = RunProgram(QStringList{database} + route + QStringList{"--map-image", c.file} + c.more,
@@ -901,7 +900,7 @@ class HeadlessTest : public QObject {
           },
           {});
       QCOMPARE(why.value_or(QString()),
-               QString("the picture of 64 × 48 pixels could not be drawn: out of memory"));
+               QString("out of memory while drawing a picture of 64 × 48 pixels"));
     }
     qInstallMessageHandler(before);
     QCOMPARE(warnings, QStringList());

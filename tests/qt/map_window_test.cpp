@@ -44,6 +44,7 @@
 #include "ui/directions_pane.h"
 #include "ui/map_side.h"
 #include "ui/elided_label.h"
+#include "ui/list_box.h"
 #include "ui/map_view.h"
 #include "ui/window_menus.h"
 #include "ui/window_texts.h"
@@ -199,8 +200,10 @@ class MapWindowTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // The window keeps its layout in the user's settings: the tests' own go elsewhere.
-    QStandardPaths::setTestModeEnabled(true);
+    // The window keeps its layout in the user's settings: the tests' own are in the folder
+    // XDG_CONFIG_HOME names, this program's alone (Qt's test mode would share one folder of
+    // the home with every other run of these tests).
+    QVERIFY(!qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
     QVERIFY(dir_.isValid());
   }
   void init() { QSettings(QStringLiteral("roadroute"), QStringLiteral("roadroute")).clear(); }
@@ -617,6 +620,32 @@ class MapWindowTest : public QObject {
     QTest::keyClick(form_->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(form_->DBGrid1, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(form_->DBGrid1->currentIndex().row(), 2999);
+  }
+
+
+  // The start list's popup tells apart the items of one name: beside each, its record number
+  // and the roads it meets; a name borne once has no hint. Moving through the popup points
+  // on the map at the record the item stands for; the item's text stays the name.
+  void startListTellsRepeatedNamesApart() {
+    Open(Town());
+    auto* box = qobject_cast<ListBox*>(form_->ComboBox1);
+    QVERIFY(box);
+    QCOMPARE(box->itemText(1), QString("A"));
+    QCOMPARE(box->HintFor(1), QString("記錄 2 · 接 S、D"));
+    QCOMPARE(box->HintFor(4), QString("記錄 5 · 接 B"));
+    QVERIFY(box->HintFor(0).isEmpty());
+    // Opened by its arrow.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
+    QTRY_VERIFY(box->view()->isVisible());
+    QTest::keyClick(box->view(), Qt::Key_Home);
+    for (int row = 1; row <= 4; ++row) {
+      QTest::keyClick(box->view(), Qt::Key_Down);
+      QCOMPARE(box->view()->currentIndex().row(), row);
+      QCOMPARE(map()->pointedAt(), std::vector<std::size_t>{static_cast<std::size_t>(row)});
+    }
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    QTRY_VERIFY(map()->pointedAt().empty());
+    QVERIFY(!form_->state().picked_start);
   }
 
   // The window opens at the size it was closed at where that fits the screen and leaves

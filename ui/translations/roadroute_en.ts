@@ -481,6 +481,18 @@ The traced route follows the roads and takes the shorter branch at every fork, s
         <translation>Loading the road data…</translation>
     </message>
     <message>
+        <source>記錄 %1 · 接 %2</source>
+        <translation>record %1 · meets %2</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>記錄 %1 · 第 %2 條，共 %3 條</source>
+        <translation>record %1 · %2 of %3</translation>
+    </message>
+    <message>
         <source>正在尋找路線…</source>
         <translation>Finding the route…</translation>
     </message>

@@ -1,0 +1,73 @@
+// What the window shows beside the form, worked out without a window: names found as a
+// person types them, a route summed up, the recent databases.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "form/name_index.h"
+#include "form/recent_list.h"
+#include "form/route_summary.h"
+
+namespace {
+
+TEST(NameMatching, FoldsCaseAndAccents) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Lindholmsallén", "lindholmsallen"},
+      {"GÖTEBORG", "goteborg"},
+      {"Straße", "strasse"},
+      {"Æbeløe", "aebeloe"},
+      {"Łódź", "lodz"},
+      {"e\xCC\x81", "e"},      // e and a combining acute accent
+      {"中山路", "中山路"},    // kept as it is
+      {"a\xFF" "b", "a\xFF" "b"},  // a byte that is no UTF-8, kept
+      {"", ""},
+  };
+  for (const auto& [text, folded] : cases) EXPECT_EQ(FoldedForMatching(text), folded) << text;
+}
+
+TEST(NameMatching, FindsAnyPartBeginningsFirst) {
+  const NameIndex names({{"Kungsportsavenyen", 20}, {"Lindholmsallén", 3},
+                         {"Lindholmspiren", 1}, {"Norra Lindholmen", 2}, {"E 45", 7}});
+  const auto found = [&](const char* typed, std::size_t most = 10) {
+    std::vector<std::string> out;
+    for (const std::size_t i : names.Find(typed, most)) out.push_back(names.entries()[i].name);
+    return out;
+  };
+  EXPECT_EQ(found("LINDHOLM"), (std::vector<std::string>{"Lindholmsallén", "Lindholmspiren",
+                                                         "Norra Lindholmen"}));
+  EXPECT_EQ(found("allen"), std::vector<std::string>{"Lindholmsallén"});
+  EXPECT_EQ(found("lindholm", 1), std::vector<std::string>{"Lindholmsallén"});
+  EXPECT_TRUE(found("").empty());
+  EXPECT_TRUE(found("Vasagatan").empty());
+  // Each name once, with its pieces.
+  const NameIndex counted = NameIndex::OfRecords({"A", "B", "A", "A"});
+  ASSERT_EQ(counted.entries().size(), 2u);
+  EXPECT_EQ(counted.entries()[0].name, "A");
+  EXPECT_EQ(counted.entries()[0].pieces, 3u);
+}
+
+TEST(RouteSummary, TotalsAndTheRoadsDrivenLongest) {
+  RouteSteps steps;
+  steps.steps = {{"Kungsgatan", 0, 1, 300, 1},  {"Oscarsleden", 1, 4, 5000, 5},
+                 {"", 5, 1, 9000, 9},            {"E 45", 6, 2, 4000, 4},
+                 {"Kungsgatan", 8, 1, 3900, 2}};
+  steps.total_length = 22200;
+  steps.total_time = 21;
+  const RouteSummary summary = SummarizeRoute(steps);
+  EXPECT_EQ(summary.total_length, 22200);
+  EXPECT_EQ(summary.total_time, 21);
+  // Kungsgatan's two steps add up to 4,200; the unnamed road is left out.
+  EXPECT_EQ(summary.longest_roads, (std::vector<std::string>{"Oscarsleden", "Kungsgatan"}));
+  EXPECT_TRUE(SummarizeRoute(RouteSteps{}).longest_roads.empty());
+}
+
+TEST(RecentList, MostRecentFirstEachOnce) {
+  EXPECT_EQ(WithRecent({"a", "b", "c"}, "b", 8), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(WithRecent({"a", "b", "c"}, "d", 3), (std::vector<std::string>{"d", "a", "b"}));
+  EXPECT_EQ(WithRecent({"a"}, "", 3), std::vector<std::string>{"a"});
+}
+
+}  // namespace
