@@ -559,6 +559,24 @@ TEST(TurnRestrictions, TableListsWhatWasApplied) {
                                       "42 no_entry 45 5 - 56", "42 no_entry 58 5 - 56"}));
 }
 
+// GeoJSON has no relations: the import says so once, and counts nothing of restrictions.
+TEST(TurnRestrictions, GeoJsonSaysItCarriesNone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString input = dir.filePath("two.geojson");
+  WriteFile(input,
+            "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", "
+            "\"properties\": {\"highway\": \"residential\"}, \"geometry\": {\"type\": "
+            "\"LineString\", \"coordinates\": [[0, 0], [0.001, 0]]}}]}");
+  const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", dir.filePath("two.sqlite")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string note =
+      "roadroute-import: note: GeoJSON carries no turn restrictions or barriers; none applied\n";
+  EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(note), run.err.rfind(note));
+  EXPECT_EQ(run.err.find("turn restrictions applied"), std::string::npos) << run.err;
+}
+
 // ---- random towns ------------------------------------------------------------------------
 
 // A restriction of a random town, by node ids: driving from `a` to `b` (the from way), then
