@@ -29,6 +29,7 @@
 #include "map/piece_index.h"
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
+#include "routes/cost_matrix.h"
 
 namespace {
 
@@ -280,6 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GeometryRead lines = Lines(in, records);
   PreparedWriter writer;
   AddPreparedNetwork(writer, source.state().network());
+  AddPreparedHierarchy(writer, source.state().network());
   AddPreparedGeometry(writer, lines);
   std::vector<unsigned char> bytes = writer.Bytes();
   const bool fit = in.ConsumeBool();
@@ -313,6 +315,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(prepared.start_items == source.start_items, "a start list unlike its table's");
     }
     AskEverything(prepared);
+  }
+  // A hierarchy read back, or one whose checksums were made to fit after a change that its
+  // checks let pass, answers every table without reading past its arrays; unchanged, it
+  // answers as the exact search does.
+  if (prepared.state().network().network_nodes.size() == records) {
+    const RoadNetwork& network = prepared.state().network();
+    auto hierarchy = ReadPreparedHierarchy(*file, network);
+    if (auto* h = std::get_if<ContractionHierarchy>(&hierarchy)) {
+      MatrixRequest request;
+      for (uint32_t p = 0; p < records; ++p) {
+        request.origins.push_back(p);
+        request.destinations.push_back(Destination(network.network_nodes[p]->roadname));
+      }
+      const std::vector<double> by_hierarchy = MatrixTotals(network, h, request);
+      if (!fit) {
+        const std::vector<double> exact = MatrixTotals(network, nullptr, request);
+        for (std::size_t k = 0; k < exact.size(); ++k)
+          Check(exact[k] != exact[k] || SameBits(by_hierarchy[k], exact[k]),
+                "a hierarchy's total unlike the exact search's");
+      }
+    }
   }
   auto back = ReadPreparedGeometry(*file, records);
   if (auto* got = std::get_if<GeometryRead>(&back); got != nullptr && !fit) {

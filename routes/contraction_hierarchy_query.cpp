@@ -31,7 +31,8 @@ void HierarchyBuckets::Row(const ContractionHierarchy& ch, uint32_t origin,
   query.Upward(ch, std::span<const uint32_t>(&source, 1), true, [&](uint32_t v, uint64_t d) {
     for (uint32_t k = first_[v]; k < first_[v + 1]; ++k) {
       const Entry& e = entries_[k];
-      row[e.destination] = std::min(row[e.destination], d + e.length);
+      row[e.destination] =
+          std::min(row[e.destination], ContractionHierarchyQuery::Sum(d, e.length));
     }
   });
 }

@@ -18,6 +18,10 @@ class ContractionHierarchyQuery {
  public:
   static constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
 
+  // a + b, held below kNone: the lengths of a hierarchy read from a file are only checked
+  // arc by arc, and a search must stay monotone whatever they sum to.
+  static uint64_t Sum(uint64_t a, uint64_t b) { return b >= kNone - 1 - a ? kNone - 1 : a + b; }
+
   // Settles, from the nodes `sources` (ranks, each at length 0), the nodes reachable along
   // upward arcs (forward) or along downward arcs against their direction (backward), calling
   // `visit(rank, length)` for each with its least length within that search. A node that a
@@ -36,14 +40,14 @@ class ContractionHierarchyQuery {
       // Arcs from higher nodes into v, in the direction of the search.
       bool stalled = false;
       for (const ContractionHierarchy::Arc& a : forward ? ch.Down(v) : ch.Up(v))
-        if (Length(a.other) != kNone && Length(a.other) + a.length < d) {
+        if (Length(a.other) != kNone && Sum(Length(a.other), a.length) < d) {
           stalled = true;
           break;
         }
       if (stalled) continue;
       visit(v, d);
       for (const ContractionHierarchy::Arc& a : forward ? ch.Up(v) : ch.Down(v))
-        if (d + a.length < Length(a.other)) Reach(a.other, d + a.length);
+        if (Sum(d, a.length) < Length(a.other)) Reach(a.other, Sum(d, a.length));
     }
   }
 
@@ -58,7 +62,7 @@ class ContractionHierarchyQuery {
     uint64_t best = kNone;
     const uint32_t source = ch.RankOf(from);
     Upward(ch, std::span<const uint32_t>(&source, 1), true, [&](uint32_t v, uint64_t d) {
-      if (backward_[v] != kNone) best = std::min(best, d + backward_[v]);
+      if (backward_[v] != kNone) best = std::min(best, Sum(d, backward_[v]));
     });
     return best;
   }
