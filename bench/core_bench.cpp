@@ -17,7 +17,7 @@
 #include "network/road_table.h"
 #include "road_fixture.h"
 #include "routes/enumerate.h"
-#include "routes/show.h"
+#include "form/show_boxes.h"
 #include "routes/start_pick.h"
 #include "routes/trace.h"
 

@@ -3,6 +3,7 @@
 
   jobs_bench.py --program ROADROUTE [--baseline OLD_ROADROUTE] --database DB --geojson FILE
                 [--lines 2000] [--runs 5] [--seed 20261215] [--jobs N]
+                [--grid MAKE_NETWORK [--grid-records 1000000]]
 
 Two batches of LINES random lines on DB (Gothenburg): by names (start, destination and
 requirement drawn as bench/gothenburg_batch.py draws them) and by points ("from" and "to" at
@@ -17,9 +18,13 @@ is answered by
 every command in turn, round after round, so that all see the same machine load. Printed per
 command: the median wall time start to exit, the lines a second over the whole process and
 over the lines alone (less a run of one line: start-up and loading), and the peak resident
-memory (the largest of the runs, from wait4). The answers of --jobs N are checked byte for byte
-against those of --jobs 1. The prepared copy in the cache folder is made before the first
-round.
+memory (the largest of the runs, from GNU time). The answers of --jobs N are checked byte for byte
+against those of --jobs 1. The prepared copies, in a cache folder of the benchmark's own, are made before the
+first round.
+
+With --grid (bench/make_network of the same build), also a grid of GRID_RECORDS roads: one
+query start to exit from its prepared copy beside `sqlite3` reading its table, in turn, RUNS
+rounds (the copy is made before the first).
 """
 
 import argparse
@@ -70,19 +75,18 @@ def points_lines(geojson, count, seed):
 
 
 def run(argv, stdin_path, env):
-    """Wall seconds, peak resident kilobytes, standard output."""
-    with open(stdin_path, "rb") as stdin, tempfile.TemporaryFile() as out:
+    """Wall seconds, peak resident kilobytes (GNU time's), standard output."""
+    with open(stdin_path, "rb") as stdin, tempfile.TemporaryFile() as out, \
+            tempfile.NamedTemporaryFile("r") as peak:
         began = time.perf_counter()
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=out, stderr=subprocess.PIPE, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv, stdin=stdin,
+                              stdout=out, stderr=subprocess.PIPE, env=env, check=False)
         wall = time.perf_counter() - began
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        err = proc.stderr.read()
-        proc.stderr.close()
         if proc.returncode not in (0, 2):
-            sys.exit(f"jobs_bench: {' '.join(argv)}: exit status {proc.returncode}: {err.decode()}")
+            sys.exit(f"jobs_bench: {' '.join(argv)}: exit status {proc.returncode}: "
+                     f"{proc.stderr.decode()}")
         out.seek(0)
-        return wall, usage.ru_maxrss, out.read()
+        return wall, int(peak.read().split()[-1]), out.read()
 
 
 def main():
@@ -95,13 +99,16 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seed", type=int, default=20261215)
     parser.add_argument("--jobs", type=int, default=min(8, len(os.sched_getaffinity(0))))
+    parser.add_argument("--grid")
+    parser.add_argument("--grid-records", type=int, default=1000000)
     args = parser.parse_args()
 
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    work = tempfile.mkdtemp(prefix="jobs_bench.")
+    # The prepared copies in a cache folder of the benchmark's own.
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CACHE_HOME=os.path.join(work, "cache"))
     procs = len(os.sched_getaffinity(0))
     print(f"processors available: {procs}; --jobs {args.jobs}; {args.lines} lines; "
-          f"median of {args.runs} runs")
-    work = tempfile.mkdtemp(prefix="jobs_bench.")
+          f"median of {args.runs} runs; load average {os.getloadavg()[0]:.1f}")
     batches = {
         "names": names_lines(args.database, args.lines, args.seed),
         "points": points_lines(args.geojson, args.lines, args.seed),
@@ -153,6 +160,30 @@ def main():
                   f"(goal at least 0.95x)")
         if not same:
             sys.exit(1)
+
+    if args.grid:
+        grid = os.path.join(work, "grid.sqlite")
+        subprocess.run([args.grid, "square", str(args.grid_records), grid], check=True,
+                       stdout=subprocess.DEVNULL)
+        time.sleep(2.5)  # left alone for a while, so that it is prepared
+        side = int(round(args.grid_records ** 0.5))
+        empty = os.path.join(work, "empty")
+        open(empty, "w").close()
+        query = [args.program, grid, "--start", "東0街0", "--destination",
+                 f"東{side - 1}街{side - 1}", "--requirement", "1", "--json"]
+        reading = ["sqlite3", grid, 'SELECT * FROM "1"']
+        run(query, empty, env)
+        walls = {"query": [], "sqlite3": []}
+        peak = 0
+        for _ in range(args.runs):
+            wall, kb, _ = run(query, empty, env)
+            walls["query"].append(wall)
+            peak = max(peak, kb)
+            walls["sqlite3"].append(run(reading, empty, env)[0])
+        q, r = statistics.median(walls["query"]), statistics.median(walls["sqlite3"])
+        print(f"The {args.grid_records}-road grid, one query from the prepared copy: "
+              f"{q * 1000:.0f} ms (peak {peak / 1024:.0f} MiB), sqlite3 reading the table "
+              f"{r * 1000:.0f} ms: {q / r:.2f}x (goal at most 0.28x)")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@
 
 #include "network/loader.h"
 #include "network/road_source.h"
-#include "routes/show.h"
+#include "form/show_boxes.h"
 #include "routes/start_pick.h"
 #include "routes/trace.h"
 

@@ -17,7 +17,7 @@
 #include "network/query_state.h"
 #include "networks.h"
 #include "codec/number_text.h"
-#include "routes/show.h"
+#include "form/show_boxes.h"
 #include "routes/start_pick.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "network/query_state.h"
 #include "network/road_table.h"
 #include "network/route_path.h"
-#include "routes/show.h"
+#include "form/show_boxes.h"
 
 // A box raised over the window.
 struct Alert {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "routes/show.h"
+#include "form/show_boxes.h"
 
 class FormModel;
 

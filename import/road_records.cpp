@@ -333,8 +333,9 @@ class TurnAutomaton {
   std::uint32_t States() const { return records_ + static_cast<std::uint32_t>(copies_.size()); }
   std::uint32_t Record(std::uint32_t s) const { return s < records_ ? s : Copy(s).record; }
 
-  // The links of state `s`, given `base`, the links of its record without restrictions.
-  void Links(std::uint32_t s, const std::uint32_t* base, std::size_t count,
+  // The links of state `s`, given `base`, the links of its record without restrictions, and
+  // `twin`, its record's piece the other way (-1: none).
+  void Links(std::uint32_t s, const std::uint32_t* base, std::size_t count, std::int64_t twin,
              std::vector<std::uint32_t>& out) const {
     if (!has_output_[s] && !has_child_[s] && s < records_) {
       out.insert(out.end(), base, base + count);
@@ -366,9 +367,11 @@ class TurnAutomaton {
       if (holds(forbidden, q) || (only && !holds(allowed, q))) continue;
       out.push_back(Go(s, q));
     }
-    // An only_* turn that the records leave out without it (a U-turn) is written.
+    // The U-turn, which the records leave out where anything else leads on, is written where
+    // an only_* sequence names it; nothing else is added (no turn across a barrier).
     for (const std::uint32_t t : allowed)
-      if (!holds(forbidden, t) && std::find(base, base + count, t) == base + count &&
+      if (static_cast<std::int64_t>(t) == twin && !holds(forbidden, t) &&
+          std::find(base, base + count, t) == base + count &&
           std::find(out.begin() + first, out.end(), Go(s, t)) == out.end())
         out.push_back(Go(s, t));
   }
@@ -557,7 +560,8 @@ RoadRecords BuildRoadRecords(const RoadSource& source) {
     links_at.assign(state_count + 1, 0);
     for (std::uint32_t s = 0; s < state_count; ++s) {
       const std::uint32_t i = states.Record(s);
-      states.Links(s, onward.data() + onward_at[i], onward_at[i + 1] - onward_at[i], links);
+      states.Links(s, onward.data() + onward_at[i], onward_at[i + 1] - onward_at[i],
+                   directed[i].twin, links);
       links_at[s + 1] = static_cast<std::uint32_t>(links.size());
     }
   }

@@ -227,10 +227,6 @@ class PgReader {
         deadline_(std::chrono::steady_clock::now() + time_limit),
         kept_limit_(KeptRowsLimit()) {}
 
-  // Whether the connection was left part way through a statement (a read given up), so
-  // that it can only be closed.
-  bool abandoned() const { return abandoned_; }
-
   // Reads the table, its units and, when asked, its map into `read`, all in one snapshot;
   // returns why it failed.
   std::optional<Message> Read(PgTableRead& read) {
@@ -266,7 +262,7 @@ class PgReader {
       case Bounded::Done:
         return std::nullopt;
       case Bounded::TimedOut:
-        return Message{MessageId::PgReadTimeout, {where_, table_, LimitText()}, {}};
+        return Message{MessageId::PgReadTimeout, {where_, table_, LimitText(time_limit_)}, {}};
       case Bounded::TooLarge:
         return Message{
             MessageId::PgReadTooLarge,
@@ -276,12 +272,6 @@ class PgReader {
         break;
     }
     return Failed(MessageId::PgReadBroken);
-  }
-  // The time limit as "60 s" or "0.5 s".
-  std::string LimitText() const {
-    const auto tenths = time_limit_.count() / 100;
-    return std::to_string(tenths / 10) +
-           (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : std::string()) + " s";
   }
   // Gives a statement up part way: the connection can then only be closed.
   Bounded GiveUp(Bounded how) {
@@ -479,12 +469,13 @@ class PgReader {
     // well-known binary, its SRID as a big-endian int4.
     const std::string sql = "SELECT number::int8, ST_AsBinary(geom), ST_SRID(geom) FROM " +
                             QuotedIdentifier(pieces) + " WHERE geom IS NOT NULL";
-    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) != 1 ||
-        PQsetSingleRowMode(conn_) != 1) {
+    if (PQsendQueryParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1) != 1) {
       layer.error = "cannot read the layer \"" + pieces + "\" in " + where + ": " +
                     OneLine(PQerrorMessage(conn_));
       return std::nullopt;
     }
+    // Without it every row would be kept by libpq until the last.
+    if (PQsetSingleRowMode(conn_) != 1) return Ended(GiveUp(Bounded::Broken));
     BoundedRows bounded(conn_, deadline_, kept_, kept_limit_);
     std::optional<std::string> failed;
     for (;;) {
@@ -500,6 +491,7 @@ class PgReader {
         continue;
       }
       if (failed) continue;
+      // The line, and about what its record keeps beside it.
       if (!bounded.Keep(static_cast<std::size_t>(PQgetlength(rows.get(), 0, 1)) + 64))
         return Ended(GiveUp(Bounded::TooLarge));
       AddLayerRow(layer, pieces, where, rows.get());
@@ -557,6 +549,7 @@ class PgReader {
   // The bytes of rows kept so far, and the most the read may keep (KeptRowsLimit).
   std::size_t kept_ = 0;
   std::size_t kept_limit_;
+  // Whether a statement was given up part way: the connection can then only be closed.
   bool abandoned_ = false;
 };
 

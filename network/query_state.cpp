@@ -6,11 +6,6 @@ namespace {
 
 constexpr std::size_t kNameHolders = 10;
 
-const RoadNetwork& EmptyNetwork() {
-  static const RoadNetwork empty;
-  return empty;
-}
-
 }  // namespace
 
 QueryState::QueryState(SharedNetwork network) : network_(std::move(network)) {
@@ -78,7 +73,10 @@ void QueryState::CopyValue(const QueryState& other) {
   route_reached = other.route_reached;
 }
 
-const RoadNetwork& QueryState::network() const { return network_ ? *network_ : EmptyNetwork(); }
+const RoadNetwork& QueryState::EmptyNetwork() {
+  static const RoadNetwork empty;
+  return empty;
+}
 
 QueryScratch& QueryState::scratch() const {
   if (!scratch_) scratch_ = std::make_unique<QueryScratch>();

@@ -25,8 +25,10 @@ struct QueryScratch {
   StampSet walk_marks;
   // `reached_distance` of each node route tracing set aside: the length the traced route
   // would have on arriving there over the link not taken. Written by every trace walk,
-  // read by the retries of the same destination pick.
-  std::unordered_map<const DList*, int64_t> reached_distance;
+  // read by the retries of the same destination pick: by position for the network's own
+  // nodes (made as long as the network at the first trace), by identity for any other.
+  std::vector<int64_t, LargeAllocator<int64_t>> reached_distance;
+  std::unordered_map<const DList*, int64_t> reached_elsewhere;
 };
 
 // The query state the handlers of the main window share, as a value: the start node, the
@@ -48,7 +50,7 @@ struct QueryState {
 
   // --- The network ---------------------------------------------------------------------
   // The network every query of this state reads; an empty one before loading.
-  const RoadNetwork& network() const;
+  const RoadNetwork& network() const { return network_ ? *network_ : EmptyNetwork(); }
   const SharedNetwork& shared_network() const { return network_; }
 
   // --- The start node ----------------------------------------------------------------
@@ -117,6 +119,7 @@ struct QueryState {
 
  private:
   void CopyValue(const QueryState& other);
+  static const RoadNetwork& EmptyNetwork();
 
   SharedNetwork network_;
   mutable std::unique_ptr<QueryScratch> scratch_;

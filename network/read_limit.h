@@ -7,11 +7,23 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // How long reading a database may take before it is given up: long enough for any table
 // the program can hold, short enough that a view without end (a recursive view that never
 // stops, or one that filters away every row it makes) ends in an error rather than a hang.
 inline constexpr std::chrono::milliseconds kDefaultReadLimit = std::chrono::seconds(60);
+
+// `limit` as a read's message gives it: "60 s" or "0.5 s".
+inline std::string LimitText(std::chrono::milliseconds limit) {
+  const auto tenths = limit.count() / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) {
+    text += '.';
+    text += std::to_string(tenths % 10);
+  }
+  return text + " s";
+}
 
 // The most bytes of rows one read of a database may keep: an eighth of the memory the
 // process may have (the machine's physical memory, or less where RLIMIT_AS or RLIMIT_DATA

@@ -25,15 +25,7 @@ class SqliteDeadline {
   bool expired() const { return expired_; }
 
   // The limit, as "60 s" or "0.5 s", for the message of a read that was stopped.
-  std::string LimitText() const {
-    const auto tenths = limit_.count() / 100;
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) {
-      text += '.';
-      text += std::to_string(tenths % 10);
-    }
-    return text + " s";
-  }
+  std::string LimitText() const { return ::LimitText(limit_); }
 
  private:
   static int Check(void* self) {

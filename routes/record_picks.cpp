@@ -14,9 +14,3 @@ void PickDestinationRecord(QueryState& state, std::size_t record) {
   if (record >= state.network().network_nodes.size()) return;
   PickDestination(state, Destination::Record(state, record));
 }
-
-ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
-                        RouteSearch& search) {
-  if (record >= state.network().network_nodes.size()) return Show(state, request, search);
-  return ShowTo(state, request, Destination::Record(state, record), search);
-}

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "network/query_state.h"
-#include "routes/show.h"
 
 // Picks of a record rather than a name: a piece picked on the map.
 //
@@ -22,9 +21,3 @@ std::vector<std::string> PickStartRecord(QueryState& state, std::size_t record);
 // A pick of record `record` as the destination: traces the route to that record (as a pick
 // in the destination list traces to a name) and records it as the traced destination.
 void PickDestinationRecord(QueryState& state, std::size_t record);
-
-// Show for the destination record `record`, whose name is `request.destination_text`: the
-// same boxes Show gives, with routes that end on that record. A record out of range is Show
-// for the name. The best routes are searched with `search` (Show).
-ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
-                        RouteSearch& search);

@@ -1,55 +1,54 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "network/message.h"
 #include "network/query_state.h"
 #include "network/route_path.h"
+#include "routes/destination.h"
 #include "routes/requirement.h"
 #include "routes/route_query.h"
 
-
-// What the window holds when Show is pressed.
-struct ShowRequest {
-  std::string start_text;        // text of the start list
-  std::string destination_text;  // text of the destination list
+// What Show is asked, as the routes read it: the start the start list shows (none while it
+// shows no road: its placeholder), the destination, and the requirement checked.
+struct ShowQuery {
+  std::optional<std::string> start_name;
   Requirement requirement = Requirement::None;
-  std::string decimal_point = ".";  // the user's locale's
 };
 
-// What Show leaves in the window. A box without a value is left as it is.
-struct ShowResult {
-  std::optional<std::string> route;     // the route text box
-  std::optional<std::string> distance;  // the distance box
-  std::optional<std::string> time;      // the time box
-  std::optional<Message> message;       // an information box, shown after the boxes are set
-  std::optional<Message> error;         // an error box, shown after the boxes are set
-  // The records of the route the route box shows, where it shows one.
-  std::optional<RoutePath> path;
-  // The total the distance or time box shows, as the search summed it; none where Show
-  // shows no total.
-  std::optional<double> total;
+// What Show found: a route as records and names, with its total; or why there is none. The
+// window's texts for it (the boxes, the prefix, the numbers as a person reads them) are the
+// form's (form/show_boxes.h).
+struct ShowAnswer {
+  enum class Outcome {
+    None,       // no requirement checked: nothing to show
+    NotChosen,  // no start picked, the start list shows another one, or no destination
+    NoRoute,    // no route reaches the destination
+    Found,      // `route`, `path` and `total` hold the route
+    TooMany,    // the enumeration stopped at its limits: `error` says which
+  };
+  Outcome outcome = Outcome::None;
+  // The route's names joined by the separator, as a path entry spells them.
+  std::string route;
+  RoutePath path;
+  // Its total: the length or the time as the search summed it; for the traced route, its
+  // length (`length`) as a double.
+  double total = 0.0;
+  int64_t length = 0;
+  std::optional<Message> error;
 };
-
-inline constexpr const char kStartPlaceholder[] = "請選擇起始道路";
-inline constexpr const char kDestinationPlaceholder[] = "請選擇目的道路";
-inline constexpr const char kRoutePrefix[] = "從";
 
 // The text of `path` as a path entry spells it: its records' names joined by the separator,
 // with a separator only after some name bytes.
 std::string RouteText(const QueryState& state, const RoutePath& path);
 
-// The Show command. The choices pass only when a start road was picked, the start list still
-// shows its name, and a destination text is there. Requirements 1 and 3 enumerate the paths
-// from the start node and show the best entry; requirement 2 shows the route traced for the
-// destination shown, tracing it first if the last trace was for another text. A query
-// without an answer shows no route and says so. The best routes are searched with
-// `search`, which belongs to the state's network.
-ShowResult Show(QueryState& state, const ShowRequest& request, RouteSearch& search);
-// Show with routes that end where `destination` ends them, which the destination list's text
-// stands for: a record picked on the map (a record is chosen even where its name is empty).
-ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
-                  RouteSearch& search);
-// Show for a single query: searches with tables of its own, that no other query shares.
-ShowResult Show(QueryState& state, const ShowRequest& request);
+// The Show command on the query state. The choices pass only when a start road was picked
+// and the start list still shows its name, and a destination is there (a text, or a record
+// picked on the map, which is chosen even where its name is empty). Requirements 1 and 3
+// search (or enumerate) the paths from the start node for the best entry; requirement 2 gives
+// the route traced for the destination, tracing it first if the last trace was for another.
+// The best routes are searched with `search`, which belongs to the state's network.
+ShowAnswer AnswerShow(QueryState& state, const ShowQuery& query, const Destination& destination,
+                      RouteSearch& search);

@@ -8,6 +8,15 @@
 
 namespace {
 
+// Where the trace keeps `node`'s `reached_distance`.
+int64_t& Reached(QueryState& state, const DList* node) {
+  QueryScratch& scratch = state.scratch();
+  if (!state.network().Owns(node)) return scratch.reached_elsewhere[node];
+  if (scratch.reached_distance.size() < state.network().network_nodes.size())
+    scratch.reached_distance.resize(state.network().network_nodes.size(), 0);
+  return scratch.reached_distance[node->position];
+}
+
 // Adds the node entered to the route; the destination record as an entry of its own.
 void AppendEntered(QueryState& state, const DList& node, const Destination& destination) {
   if (destination.record && destination.EndsAt(state, node))
@@ -48,8 +57,7 @@ const DList* Walk(QueryState& state, const DList* node, const Destination& desti
       BranchNameHolder(state, set_aside.size())->roadname = node->roadname;
       set_aside.push_back(alternative);
       if (forks != nullptr) forks->push_back({path.records.size() - 1, other});
-      state.scratch().reached_distance[alternative] =
-          state.route_distance + LinkLength(*node, other);
+      Reached(state, alternative) = state.route_distance + LinkLength(*node, other);
     }
     state.route_distance += LinkLength(*node, taken);
     node = LinkTarget(*node, taken);
@@ -75,7 +83,6 @@ void PickDestination(QueryState& state, const Destination& destination) {
   state.traced_destination = destination.name;
   state.traced_record = destination.record;
   state.route_reached = false;
-  state.scratch().reached_distance.clear();
   if (state.start_road == nullptr) return;
   std::vector<SetAside> forks;
   const DList* end = Walk(state, state.start_road, destination, &forks);
@@ -84,7 +91,7 @@ void PickDestination(QueryState& state, const Destination& destination) {
   for (std::size_t i = 0; !destination.EndsAt(state, *end) && i < state.branch_count; ++i) {
     CutRouteAfter(state, state.branch_names[i]->roadname);
     const DList* alternative = state.branch_roads[i];
-    state.route_distance = state.scratch().reached_distance[alternative];
+    state.route_distance = Reached(state, alternative);
     const SetAside at = forks[i];
     state.traced_path.records.resize(at.fork + 1);
     state.traced_path.links.resize(at.fork);
@@ -95,8 +102,4 @@ void PickDestination(QueryState& state, const Destination& destination) {
   if (!state.route_reached) state.traced_path.clear();
 }
 
-int64_t ReachedDistance(const QueryState& state, const DList* node) {
-  const auto& reached = state.scratch().reached_distance;
-  const auto found = reached.find(node);
-  return found == reached.end() ? 0 : found->second;
-}
+int64_t ReachedDistance(QueryState& state, const DList* node) { return Reached(state, node); }

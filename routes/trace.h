@@ -20,5 +20,5 @@ const DList* TraceRoute(QueryState& state, const DList* node, const Destination&
 // `route_distance`, and records the destination and whether the route reached it.
 void PickDestination(QueryState& state, const Destination& destination);
 
-// The `reached_distance` the latest trace wrote for `node`; 0 where it wrote none.
-int64_t ReachedDistance(const QueryState& state, const DList* node);
+// The `reached_distance` a trace wrote last for `node`; 0 where none wrote one.
+int64_t ReachedDistance(QueryState& state, const DList* node);

@@ -9,7 +9,7 @@
 #include "routes/enumerate.h"
 #include "routes/record_picks.h"
 #include "routes/route_query.h"
-#include "routes/show.h"
+#include "form/show_boxes.h"
 #include "routes/start_pick.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "routes/show.h"
+#include "form/show_boxes.h"
 
 #include <gtest/gtest.h>
 

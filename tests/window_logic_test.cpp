@@ -52,14 +52,15 @@ TEST(NameMatching, FindsAnyPartBeginningsFirst) {
 TEST(RouteSummary, TotalsAndTheRoadsDrivenLongest) {
   RouteSteps steps;
   steps.steps = {{"Kungsgatan", 0, 1, 300, 1},  {"Oscarsleden", 1, 4, 5000, 5},
-                 {"", 5, 1, 9000, 9},            {"E 45", 6, 2, 4000, 4},
+                 {"", 5, 1, 9000, 9},            {"無名道路", 6, 1, 8000, 1},
+                 {"E 45", 7, 1, 4000, 4},
                  {"Kungsgatan", 8, 1, 3900, 2}};
-  steps.total_length = 22200;
+  steps.total_length = 30200;
   steps.total_time = 21;
   const RouteSummary summary = SummarizeRoute(steps);
-  EXPECT_EQ(summary.total_length, 22200);
+  EXPECT_EQ(summary.total_length, 30200);
   EXPECT_EQ(summary.total_time, 21);
-  // Kungsgatan's two steps add up to 4,200; the unnamed road is left out.
+  // Kungsgatan's two steps add up to 4,200; the unnamed roads are left out.
   EXPECT_EQ(summary.longest_roads, (std::vector<std::string>{"Oscarsleden", "Kungsgatan"}));
   EXPECT_TRUE(SummarizeRoute(RouteSteps{}).longest_roads.empty());
 }

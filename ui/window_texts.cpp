@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "routes/enumerate.h"
-#include "routes/show.h"
+#include "form/show_boxes.h"
 
 namespace {
 

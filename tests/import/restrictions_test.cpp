@@ -214,7 +214,7 @@ const std::vector<TownNode> kTownNodes = {{1, 0, 0.002},      {2, 0.001, 0.002},
                                           {7, 0, 0},          {8, 0.001, 0},      {9, 0.002, 0},
                                           {10, 0.003, 0.001}, {11, 0.001, 0.0015}};
 
-QByteArray TownOsm(const QByteArray& node11_tags, const QByteArray& relations) {
+QByteArray TownOsm(const QByteArray& node_tags, const QByteArray& relations, int tagged = 11) {
   QByteArray xml = "<osm version=\"0.6\">\n";
   for (const TownNode& n : kTownNodes)
     xml += QStringLiteral("<node id=\"%1\" lat=\"%2\" lon=\"%3\">")
@@ -222,7 +222,7 @@ QByteArray TownOsm(const QByteArray& node11_tags, const QByteArray& relations) {
                .arg(n.lat, 0, 'f', 4)
                .arg(n.lon, 0, 'f', 4)
                .toUtf8() +
-           (n.id == 11 ? node11_tags : QByteArray()) + "</node>\n";
+           (n.id == tagged ? node_tags : QByteArray()) + "</node>\n";
   const std::vector<std::vector<int>> ways = {{1, 2}, {2, 3}, {4, 5}, {5, 6},     {7, 8},
                                               {8, 9}, {1, 4}, {4, 7}, {5, 11, 2}, {5, 8},
                                               {3, 6}, {6, 9}, {6, 10}};
@@ -273,11 +273,12 @@ struct Turn {
 
 struct TownCase {
   const char* what;
-  QByteArray node11_tags;
+  QByteArray node_tags;  // of node 11, or of `tagged_node`
   QByteArray relations;
   const char* summary;  // a line the import prints
   std::vector<Turn> turns;
   bool also_pbf = false;
+  int tagged_node = 11;
 };
 
 std::vector<Ask> AsksOf(const std::vector<Turn>& turns) {
@@ -445,6 +446,17 @@ TEST(TurnRestrictions, TownOfNineCrossings) {
          kNorthArmNorth,
          {"4 5 11 2", "4 5 11 2", "4 5 11 2"},
          {"4 5 6 3 2 11 2", "4 5 11 5 6 9 8 7 4 1 2 11 2", "4 5 6 3 2 11 2"}}}},
+      // No only_* restriction takes a car across a barrier at its via node.
+      {"only_straight_on across a bollard",
+       Tag("barrier", "bollard"),
+       Relation(40, "45", "5", "56", Tag("restriction", "only_straight_on")),
+       "1 turn restriction applied; 1 barrier cut a way",
+       {{kWestArmEast,
+         kEastArmEast,
+         {"4 5 6", "4 5 11 2 1 4 7 8 9 6 3 2 11 5 6", "4 5 6"},
+         {"-", "-", "-"}}},
+       false,
+       5},
   };
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -458,7 +470,7 @@ TEST(TurnRestrictions, TownOfNineCrossings) {
   for (const TownCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<QString> inputs = {dir.filePath("town.osm")};
-    WriteFile(inputs[0], TownOsm(c.node11_tags, c.relations));
+    WriteFile(inputs[0], TownOsm(c.node_tags, c.relations, c.tagged_node));
     if (c.also_pbf) {
       inputs.push_back(dir.filePath("town.pbf"));
       WritePbf(inputs[0], inputs[1]);
@@ -545,6 +557,24 @@ TEST(TurnRestrictions, TableListsWhatWasApplied) {
   EXPECT_EQ(rows,
             (std::vector<std::string>{"40 no_left_turn 45 5 - 52", "41 no_left_turn 45 - 56 36",
                                       "42 no_entry 45 5 - 56", "42 no_entry 58 5 - 56"}));
+}
+
+// GeoJSON has no relations: the import says so once, and counts nothing of restrictions.
+TEST(TurnRestrictions, GeoJsonSaysItCarriesNone) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString input = dir.filePath("two.geojson");
+  WriteFile(input,
+            "{\"type\": \"FeatureCollection\", \"features\": [{\"type\": \"Feature\", "
+            "\"properties\": {\"highway\": \"residential\"}, \"geometry\": {\"type\": "
+            "\"LineString\", \"coordinates\": [[0, 0], [0.001, 0]]}}]}");
+  const ProgramRun run = RunProgram(IMPORT_BINARY, {input, "-o", dir.filePath("two.sqlite")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string note =
+      "roadroute-import: note: GeoJSON carries no turn restrictions or barriers; none applied\n";
+  EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(note), run.err.rfind(note));
+  EXPECT_EQ(run.err.find("turn restrictions applied"), std::string::npos) << run.err;
 }
 
 // ---- random towns ------------------------------------------------------------------------

@@ -105,6 +105,10 @@ def modes(street, points):
                 ["--from", f"{x1 + 0.5},{y1}", "--to", f"{x2},{y2}", "--max-snap", "2.5"], b"", []))
     out.append(("the map as SVG", street, picks + ["--map-image", "map.svg"], b"", ["map.svg"]))
     out.append(("batch", street, ["--batch"], batch, []))
+    matrix = json.dumps({"origins": ["中山路", [x1, y1]], "destinations": ["無名道路", [x2, y2]],
+                         "requirement": 3}, ensure_ascii=False).encode()
+    for form in ("json", "csv"):
+        out.append((f"matrix as {form}", street, ["--matrix", "-", "--format", form], matrix, []))
     out.append(("REAL names, plain text", "real", ["--start", "1.5", "--destination", "2.25",
                                                    "--requirement", "3"], b"", []))
     out.append(("REAL names, JSON", "real", ["--start", "1.5", "--destination", "信義路",

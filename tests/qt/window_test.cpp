@@ -19,7 +19,7 @@
 
 #include "network/road_source.h"
 #include "road_db_file.h"
-#include "routes/show.h"
+#include "form/show_boxes.h"
 #include "ui/Unit1.h"
 #include "ui/name_completer.h"
 
