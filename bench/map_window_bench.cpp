@@ -44,6 +44,7 @@
 #include "ui/Unit1.h"
 #include "ui/alerts.h"
 #include "ui/map_side.h"
+#include "ui/name_completer.h"
 #include "ui/map_view.h"
 
 namespace {
@@ -343,7 +344,7 @@ int main(int argc, char* argv[]) {
       }
     }
     find->clear();
-    if (find->completer() && find->completer()->popup()) find->completer()->popup()->hide();
+    form->mapSide()->findOffers()->completer()->popup()->hide();
     std::printf("  %-52s %9.2f ms (max %.2f, %zu keys)\n", "find box: a keystroke's list",
                 Median(times), *std::max_element(times.begin(), times.end()), times.size());
   }

@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     build_ms.push_back(Ms(began));
   }
   if (!hierarchy) {
-    std::fprintf(stderr, "matrix_bench: the lengths are not all positive\n");
+    std::fprintf(stderr, "matrix_bench: no hierarchy (a length not positive, or contracting past its budget)\n");
     return 1;
   }
   PreparedWriter with, without;

@@ -7,7 +7,7 @@
 
 Origins and destinations are SIZE road names each, drawn with random.Random(SEED) from the
 table's distinct names; requirement 1. Both runs read the network from the prepared copy (in a
-cache folder of their own, prepared by a first run, hierarchy included) and are timed whole
+cache folder of their own, prepared by a first run, its hierarchy written by a second) and are timed whole
 process, start to exit, alternating, median of RUNS:
 
   * --matrix with the SIZE x SIZE table (JSON in, JSON out), --jobs 1;
@@ -73,13 +73,16 @@ def main():
 
     with tempfile.TemporaryDirectory() as cache:
         env = dict(os.environ, XDG_CACHE_HOME=cache, QT_QPA_PLATFORM="offscreen")
-        # The copy, with its hierarchy, is prepared of a database left alone for a moment.
+        # The copy is prepared of a database left alone for a moment (by the first run, which
+        # reads the database); the first table from it writes its hierarchy into it.
         time.sleep(2.2)
-        subprocess.run([a.program, a.database, "--matrix", "-"], input=table, env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        copies = os.listdir(os.path.join(cache, "roadroute", "prepared"))
-        copy_bytes = sum(os.path.getsize(os.path.join(cache, "roadroute", "prepared", c))
-                         for c in copies)
+        folder = os.path.join(cache, "roadroute", "prepared")
+        sizes = []
+        for _ in range(2):
+            subprocess.run([a.program, a.database, "--matrix", "-"], input=table, env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            sizes.append(sum(os.path.getsize(os.path.join(folder, c)) for c in os.listdir(folder)))
+        copy_bytes = {"without_hierarchy": sizes[0], "with_hierarchy": sizes[1]}
         matrix_s, batch_s = [], []
         matrix_out = batch_out = None
         for _ in range(a.runs):

@@ -26,6 +26,7 @@
 #include "ui/Unit1.h"
 #include "ui/alerts.h"
 #include "ui/directions_pane.h"
+#include "ui/name_completer.h"
 
 namespace {
 
@@ -179,14 +180,30 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     box->setFocus();
     box->lineEdit()->clear();
-    Step(first ? "start list: type one character, offers shown"
-               : "destination list: type one character, offers shown",
-         [&] {
-           box->lineEdit()->insert(QStringLiteral("9"));
-           box->completer()->complete();
-         });
-    std::printf("  %-44s %9d\n", "  offers", box->completer()->completionCount());
-    box->completer()->popup()->hide();
+    // Completion over every name, a keystroke at a time: the longest keystroke counts (goal
+    // 16 ms), as the box shows it (a typed destination marks the pieces of its name). The
+    // text typed is the name of the start list's middle item, whole.
+    NameCompleter* offers = first ? form->startOffers() : form->destinationOffers();
+    const QString name = form->ComboBox1->count() > 0
+                             ? form->ComboBox1->itemText(form->ComboBox1->count() / 2)
+                             : QStringLiteral("9");
+    double slowest = 0;
+    QString typed;
+    for (const QChar c : name) {
+      typed += c;
+      QElapsedTimer keystroke;
+      keystroke.start();
+      box->lineEdit()->setText(typed);
+      offers->Offer(typed);
+      QApplication::processEvents();
+      slowest = std::max(slowest, static_cast<double>(keystroke.nsecsElapsed()) / 1e6);
+    }
+    std::printf("  %-44s %9.1f ms   (%lld keystrokes of \"%s\", %zu names; goal <= 16 ms)\n",
+                first ? "start box: slowest keystroke's completion"
+                      : "destination box: slowest keystroke's completion",
+                slowest, static_cast<long long>(name.size()), qPrintable(name),
+                offers->names() ? offers->names()->entries().size() : std::size_t{0});
+    offers->completer()->popup()->hide();
   }
 
   std::printf("longest event-loop stall of the window's steps: %.1f ms (%s); goal <= 200 ms\n",

@@ -14,7 +14,6 @@
 
 #include "map/prepared_geometry.h"
 #include "network/prepared_network.h"
-#include "routes/cost_matrix.h"
 #include "routes/flat_graph.h"
 
 namespace {
@@ -407,10 +406,7 @@ void WritePrepared(const std::string& folder, const std::string& path, const std
   writer.Add(PreparedSection::Identity, identity.data(), identity.size());
   AddPreparedUnits(writer, units);
   AddPreparedNetwork(writer, network);
-  if (hierarchy != nullptr)
-    hierarchy->AddTo(writer, FlatGraphOf(network, WeightKind::Length));
-  else
-    AddPreparedHierarchy(writer, network);
+  if (hierarchy != nullptr) hierarchy->AddTo(writer, FlatGraphOf(network, WeightKind::Length));
   if (lines != nullptr && !lines->error &&
       (lines->geometry.offsets.empty() ||
        lines->geometry.offsets.size() == network.network_nodes.size() + 1))

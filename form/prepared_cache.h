@@ -98,9 +98,8 @@ class PreparedFolder {
 // network and, when `lines` is given and was read whole, the pieces' lines. Nothing is
 // written when the file's identity is no longer `identity` (it changed while it was read)
 // or when the folder is not to be used; a cache that cannot be written costs the next run its
-// speed, never its answer. Then clears the folder of the copies no run can use. The copy holds
-// the contraction hierarchy of the network's lengths where they are all positive: `hierarchy`
-// when given (built for this network), else one built here.
+// speed, never its answer. Then clears the folder of the copies no run can use. With
+// `hierarchy` (the one of the network's lengths), the copy holds it too.
 void WritePrepared(const std::string& folder, const std::string& path, const std::string& table,
                    const std::string& identity, const std::optional<RoadUnits>& units,
                    const RoadNetwork& network, const GeometryRead* lines,

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "map/labels.h"
+
 RouteSummary SummarizeRoute(const RouteSteps& steps, std::size_t most) {
   RouteSummary summary;
   summary.total_length = steps.total_length;
@@ -13,7 +15,7 @@ RouteSummary SummarizeRoute(const RouteSteps& steps, std::size_t most) {
   std::vector<std::pair<std::string_view, double>> driven;
   std::unordered_map<std::string_view, std::size_t> at;
   for (const RouteStep& step : steps.steps) {
-    if (step.name.empty()) continue;
+    if (!NameIsLabelled(step.name)) continue;
     const auto [it, added] = at.try_emplace(step.name, driven.size());
     if (added) driven.emplace_back(step.name, 0.0);
     driven[it->second].second += step.length;

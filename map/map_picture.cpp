@@ -176,7 +176,12 @@ void DrawPieces(QPainter& painter, const MapScene& scene, const Viewport& view,
 }  // namespace
 
 QFont MapLabelFont() {
-  QFont labels(QStringLiteral("新細明體"));
+  // The window's one typeface (Noto Sans CJK TC, which the package depends on), else a sans
+  // face: never a Ming face, which sets Latin names as a typewriter does.
+  QFont labels;
+  labels.setFamilies({QStringLiteral("Noto Sans CJK TC"), QStringLiteral("Noto Sans CJK JP"),
+                      QStringLiteral("DejaVu Sans")});
+  labels.setStyleHint(QFont::SansSerif);
   labels.setPixelSize(12);
   return labels;
 }

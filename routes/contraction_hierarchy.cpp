@@ -19,7 +19,14 @@ constexpr uint32_t kNoMiddle = ContractionHierarchy::kNoMiddle;
 // How many nodes a witness search settles before it gives up (and lets a shortcut be added,
 // which is always safe): while choosing the order, and while contracting.
 constexpr uint32_t kGuessSettled = 60;
-constexpr uint32_t kWitnessSettled = 600;
+constexpr uint32_t kWitnessSettled = 300;
+
+// What contracting may cost, per node and link of the network, before it gives up: a road
+// network takes a few hundred witness steps and well under two arcs each, a network of links
+// without locality (random targets) ever more as its core grows dense, and is searched
+// without a hierarchy instead.
+constexpr uint64_t kWorkPerElement = 2000;
+constexpr uint64_t kArcsPerElement = 6;
 
 struct Edge {
   uint32_t other;
@@ -35,6 +42,8 @@ class Contractor {
  public:
   explicit Contractor(const FlatGraph& g)
       : n_(g.node_count),
+        work_budget_(kWorkPerElement * (g.node_count + g.head.size()) + 10'000'000),
+        arc_budget_(kArcsPerElement * (g.node_count + g.head.size()) + 1'000),
         out_(n_),
         in_(n_),
         contracted_(n_, 0),
@@ -47,8 +56,9 @@ class Contractor {
   }
 
   // The order (positions by rank) after every node is contracted; each node's `out_` and
-  // `in_` then hold its arcs to and from higher-ranked nodes.
-  std::vector<uint32_t> Run() {
+  // `in_` then hold its arcs to and from higher-ranked nodes. None when contracting would cost
+  // more than its budgets.
+  std::optional<std::vector<uint32_t>> Run() {
     using Item = std::pair<int64_t, uint32_t>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
     std::vector<int64_t> priority(n_);
@@ -74,6 +84,7 @@ class Contractor {
       for (const Edge& e : out_[v]) neighbours.push_back(e.other);
       Contract(v);
       order.push_back(v);
+      if (work_ > work_budget_ || arcs_ > arc_budget_) return std::nullopt;
       std::sort(neighbours.begin(), neighbours.end());
       neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
       for (const uint32_t x : neighbours) {
@@ -106,6 +117,7 @@ class Contractor {
     }
     out_[u].push_back({w, middle, length});
     in_[w].push_back({u, middle, length});
+    ++arcs_;
   }
 
   uint64_t Dist(uint32_t x) const { return stamp_[x] == round_ ? dist_[x] : kFar; }
@@ -129,6 +141,7 @@ class Contractor {
       heap_.pop_back();
       if (d != Dist(x)) continue;
       if (d > limit || ++count > settled) break;
+      work_ += 1 + out_[x].size();
       for (const Edge& e : out_[x]) {
         if (e.other == v) continue;
         const uint64_t nd = d + e.length;
@@ -170,18 +183,26 @@ class Contractor {
                                 [v](const Edge& e) { return e.other == v; }),
                  list.end());
     };
-    for (const Edge& e : in_[v]) drop(out_[e.other]);
+    for (const Edge& e : in_[v]) {
+      const std::size_t before = out_[e.other].size();
+      drop(out_[e.other]);
+      arcs_ -= before - out_[e.other].size();
+    }
+    arcs_ += in_[v].size();  // kept downward
     for (const Edge& e : out_[v]) drop(in_[e.other]);
     for (const auto& [u, w, length] : pending_) AddArc(u, w, length, v);
   }
 
   uint32_t n_;
+  uint64_t work_budget_, arc_budget_;
   std::vector<std::vector<Edge>> out_, in_;
   std::vector<char> contracted_;
   std::vector<int64_t> deleted_;
   std::vector<uint64_t> dist_;
   std::vector<uint32_t> stamp_;
   uint32_t round_ = 0;
+  uint64_t work_ = 0;  // nodes settled and arcs looked at by the witness searches
+  uint64_t arcs_ = 0;  // arcs held: those of the graph left and those kept upward
   std::vector<std::pair<uint64_t, uint32_t>> heap_;
   std::vector<std::tuple<uint32_t, uint32_t, uint64_t>> pending_;
 };
@@ -210,7 +231,9 @@ std::optional<ContractionHierarchy> ContractionHierarchy::Build(const FlatGraph&
   for (const double w : lengths.weight)
     if (w != std::floor(w) || w >= 0x1p53) return std::nullopt;
   Contractor contractor(lengths);
-  const std::vector<uint32_t> order = contractor.Run();
+  const std::optional<std::vector<uint32_t>> contracted = contractor.Run();
+  if (!contracted) return std::nullopt;
+  const std::vector<uint32_t>& order = *contracted;
   const uint32_t n = lengths.node_count;
   auto owned = std::make_shared<Owned>();
   owned->rank_of.resize(n);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <random>
 #include <string>
 #include <variant>
@@ -8,6 +11,7 @@
 #include "road_fixture.h"
 #include "routes/contraction_hierarchy.h"
 #include "routes/contraction_hierarchy_query.h"
+#include "routes/cost_matrix.h"
 #include "routes/flat_graph.h"
 #include "routes/record_picks.h"
 #include "routes/route_query.h"
@@ -105,4 +109,29 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
   }
   QueryState negative = NetworkOf({{1, "A", 2, -1, 3}, {2, "B", 3, -2, -1}, {3, "C"}});
   EXPECT_FALSE(ContractionHierarchy::Build(FlatGraphOf(negative.network(), WeightKind::Length)));
+}
+
+// A table's rows answered on several threads are its rows answered on one, by the hierarchy's
+// buckets and by the exact search per origin (run under ThreadSanitizer with the other queries
+// on many threads).
+TEST(ParallelQueries, ATableOnThreadsIsTheTableOnOne) {
+  QueryState s;
+  ASSERT_FALSE(LoadNetwork(s, RandomRoads(3000, 60, 5, 7)).error);
+  const auto hierarchy = BuildLengthsHierarchy(s.network());
+  ASSERT_TRUE(hierarchy);
+  MatrixRequest request;
+  for (uint32_t p = 0; p < 3000; p += 37) request.origins.push_back(p);
+  for (int r = 1; r <= 3000; r += 29) request.destinations.push_back("R" + std::to_string(r));
+  for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
+    request.kind = kind;
+    request.jobs = 1;
+    const std::vector<double> one = MatrixTotals(s.network(), &*hierarchy, request);
+    request.jobs = 4;
+    const std::vector<double> four = MatrixTotals(s.network(), &*hierarchy, request);
+    ASSERT_EQ(one.size(), four.size());
+    EXPECT_GT(std::count_if(one.begin(), one.end(), [](double c) { return std::isfinite(c); }),
+              static_cast<std::ptrdiff_t>(one.size() / 10));
+    for (std::size_t k = 0; k < one.size(); ++k)
+      EXPECT_EQ(std::bit_cast<uint64_t>(one[k]), std::bit_cast<uint64_t>(four[k])) << k;
+  }
 }

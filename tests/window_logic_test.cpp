@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "form/form_model.h"
 #include "form/name_index.h"
+#include "form/start_hints.h"
 #include "form/recent_list.h"
 #include "form/route_summary.h"
+#include "road_fixture.h"
 
 namespace {
 
@@ -52,14 +55,15 @@ TEST(NameMatching, FindsAnyPartBeginningsFirst) {
 TEST(RouteSummary, TotalsAndTheRoadsDrivenLongest) {
   RouteSteps steps;
   steps.steps = {{"Kungsgatan", 0, 1, 300, 1},  {"Oscarsleden", 1, 4, 5000, 5},
-                 {"", 5, 1, 9000, 9},            {"E 45", 6, 2, 4000, 4},
+                 {"", 5, 1, 9000, 9},            {"無名道路", 6, 1, 8000, 1},
+                 {"E 45", 7, 1, 4000, 4},
                  {"Kungsgatan", 8, 1, 3900, 2}};
-  steps.total_length = 22200;
+  steps.total_length = 30200;
   steps.total_time = 21;
   const RouteSummary summary = SummarizeRoute(steps);
-  EXPECT_EQ(summary.total_length, 22200);
+  EXPECT_EQ(summary.total_length, 30200);
   EXPECT_EQ(summary.total_time, 21);
-  // Kungsgatan's two steps add up to 4,200; the unnamed road is left out.
+  // Kungsgatan's two steps add up to 4,200; the unnamed roads are left out.
   EXPECT_EQ(summary.longest_roads, (std::vector<std::string>{"Oscarsleden", "Kungsgatan"}));
   EXPECT_TRUE(SummarizeRoute(RouteSteps{}).longest_roads.empty());
 }
@@ -68,6 +72,31 @@ TEST(RecentList, MostRecentFirstEachOnce) {
   EXPECT_EQ(WithRecent({"a", "b", "c"}, "b", 8), (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_EQ(WithRecent({"a", "b", "c"}, "d", 3), (std::vector<std::string>{"d", "a", "b"}));
   EXPECT_EQ(WithRecent({"a"}, "", 3), std::vector<std::string>{"a"});
+}
+
+// The town of the window's tests: "A" borne by records 2 and 5; S leads to A and B, A to D,
+// B to the second A.
+TEST(StartHints, TellRepeatedNamesApart) {
+  FormModel form;
+  form.FormCreate(TableOf({{1, "S", 2, -2, 5, 3, 2},
+                           {2, "A", 4, -2, 1},
+                           {3, "B", 5, -2, 4},
+                           {4, "D"},
+                           {5, "A"}}));
+  ASSERT_EQ(form.start_items.size(), 5u);
+  const StartHints hints(form.state().network(), form.start_items);
+  EXPECT_TRUE(hints.any());
+  EXPECT_FALSE(hints.For(0));  // S: one record of its name
+  EXPECT_FALSE(hints.For(9));
+  const auto first = hints.For(1), second = hints.For(4);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->number, 2);
+  EXPECT_EQ(first->meets, (std::vector<std::string>{"S", "D"}));
+  EXPECT_EQ(first->ordinal, 1u);
+  EXPECT_EQ(second->number, 5);
+  EXPECT_EQ(second->meets, std::vector<std::string>{"B"});
+  EXPECT_EQ(second->ordinal, 2u);
+  EXPECT_EQ(second->count, 2u);
 }
 
 }  // namespace

@@ -95,7 +95,10 @@ void ShowWholeInTooltip(QComboBox* box) {
 
 void ShowText(QComboBox* box, const std::string& text) {
   const QString shown = ShownListText(text);
-  if (box->currentText() != shown) box->setEditText(shown);
+  if (box->currentText() == shown) return;
+  box->setEditText(shown);
+  // A name wider than the box shows its beginning, not its end.
+  if (QLineEdit* edit = box->lineEdit()) edit->setCursorPosition(0);
 }
 
 void ShowText(QLineEdit* edit, const std::string& text) {
@@ -239,14 +242,17 @@ void TForm1::showEvent(QShowEvent* event) {
   if (placed_) return;
   placed_ = true;
   // The frame guessed before the window was shown may not be the window manager's: placed
-  // again where it differs, so that the frame stays within the screen.
-  QTimer::singleShot(0, this, [this] {
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame != placed_frame_ && !isMaximized() && !isFullScreen()) {
-      placed_frame_ = frame;
-      frame_->Place(frame, *WindowSettings());
-    }
-  });
+  // again once the window manager has told its frame (which on X11 comes a little after the
+  // window is shown), so that the frame stays within the screen.
+  for (const int after : {0, 100, 300, 1000})
+    QTimer::singleShot(after, this, [this] {
+      const QSize frame = frameGeometry().size() - geometry().size();
+      if (frame.isNull() && !WindowFrame::GuessedFrame().isNull()) return;  // not told yet
+      if (frame != placed_frame_ && !isMaximized() && !isFullScreen()) {
+        placed_frame_ = frame;
+        frame_->Place(frame, *WindowSettings());
+      }
+    });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -437,6 +443,7 @@ void TForm1::ChooseStart(const std::string& name) {
   if (index < 0) return;
   ComboBox1->setCurrentIndex(index);
   emit ComboBox1->activated(index);
+  ComboBox1->lineEdit()->setCursorPosition(0);
 }
 
 void TForm1::ChooseDestination(const std::string& name) {
@@ -445,10 +452,12 @@ void TForm1::ChooseDestination(const std::string& name) {
   if (index >= 0) {
     ComboBox2->setCurrentIndex(index);
     emit ComboBox2->activated(index);
+    ComboBox2->lineEdit()->setCursorPosition(0);
     return;
   }
   // A name the list does not hold is typed in, as the form allows: Show routes to it.
   ComboBox2->setEditText(text);
+  ComboBox2->lineEdit()->setCursorPosition(0);
 }
 
 void TForm1::SetDatabaseAsker(AskDatabase ask) {

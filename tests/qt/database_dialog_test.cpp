@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/run.h"
+#include "ui/window_settings.h"
 
 // The dialog the window asks with: a connection URI typed in is what it returns; cancelled,
 // nothing. And a connection that cannot be made is one error box and no window.
@@ -35,6 +36,24 @@ class DatabaseDialogTest : public QObject {
     QCOMPARE(AskForDatabase(QDir::tempPath()).value_or(QString()), uri);
     Answer(QString());
     QVERIFY(!AskForDatabase(QDir::tempPath()));
+  }
+
+  // The dialog offers the database opened last: Open takes it as it stands.
+  void offersTheLastDatabase() {
+    KeepRecentDatabase(QStringLiteral("/data/older.sqlite"));
+    KeepRecentDatabase(QStringLiteral("/data/last.sqlite"));
+    QCOMPARE(RecentDatabases(),
+             QStringList({QStringLiteral("/data/last.sqlite"), QStringLiteral("/data/older.sqlite")}));
+    QTimer::singleShot(0, [] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      QVERIFY(dialog != nullptr);
+      QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("location"))->text(),
+               QStringLiteral("/data/last.sqlite"));
+      QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    QCOMPARE(AskForDatabase(QDir::tempPath()).value_or(QString()),
+             QStringLiteral("/data/last.sqlite"));
+    WindowSettings()->clear();
   }
 
   void unreachableServer() {

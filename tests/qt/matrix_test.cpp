@@ -180,9 +180,9 @@ class MatrixTest : public QObject {
 
   // Every cell equals the total the single query shows for its pair (the distance box for
   // requirement 1, the time box for 3), null where it shows none, for origins and destinations
-  // by name, by record and, on a map, by point: read from the database, then prepared (with its
-  // hierarchy), then from the prepared copy, then from a copy whose hierarchy is damaged,
-  // which is refused and built anew.
+  // by name, by record and, on a map, by point: read from the database (which prepares the
+  // copy), then from the copy (which a table by length writes anew with its hierarchy), then
+  // from a copy whose hierarchy is damaged, which is refused, built anew and written again.
   void cellsAreTheSingleQuerysTotals_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("requirement");
@@ -291,7 +291,7 @@ class MatrixTest : public QObject {
       }
     };
     check("read from the database", {"--no-cache"}, {});
-    check("prepared", {"--jobs", "3"}, cache);
+    check("read from the database, prepared", {"--jobs", "3"}, cache);
     QVERIFY(QFile::exists(prepared));
     check("from the copy", {}, cache);
     QFile file(prepared);
@@ -299,6 +299,8 @@ class MatrixTest : public QObject {
     QByteArray bytes = file.readAll();
     const auto [offset, size] =
         Section(bytes, static_cast<uint32_t>(PreparedSection::HierarchyUpArcs));
+    // A table by length writes its hierarchy into the copy, where every length is positive.
+    QCOMPARE(size > 0, requirement == 1 && !c.name.contains("negative"));
     if (size > 0) {
       bytes[static_cast<qsizetype>(offset + size / 2)] ^= 0x10;
       file.seek(0);
