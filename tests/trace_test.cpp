@@ -135,3 +135,36 @@ TEST(Trace, PickingTheSameDestinationTwiceGivesTheSameRoute) {
 }
 
 }  // namespace
+
+// The query state is a value: a copy holds the same start node, branch table, name list and
+// route, in objects of its own over the same network, and goes its own way after.
+TEST(QueryStateValue, ACopyIsItsOwnAndTheNetworkIsShared) {
+  QueryState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
+  PickStartRoad(s, "S");
+  PickDestination(s, "D");
+  const QueryState copy = s;
+  EXPECT_EQ(&copy.network(), &s.network());
+  EXPECT_EQ(copy.start_road, &copy.start_node);
+  EXPECT_EQ(copy.start_origin, s.start_origin);
+  EXPECT_EQ(NameListNames(copy), NameListNames(s));
+  EXPECT_NE(copy.roadname_list, s.roadname_list);
+  ASSERT_EQ(copy.branch_names.size(), s.branch_names.size());
+  for (std::size_t j = 0; j < s.branch_count; ++j) {
+    EXPECT_NE(copy.branch_names[j], s.branch_names[j]);
+    EXPECT_EQ(copy.branch_names[j]->roadname, s.branch_names[j]->roadname);
+  }
+  EXPECT_EQ(copy.route_distance, s.route_distance);
+  EXPECT_EQ(copy.traced_path, s.traced_path);
+
+  // A new pick on the original leaves the copy as it was; assigning it back restores it.
+  const std::vector<std::string> route = NameListNames(s);
+  PickStartRoad(s, "A");
+  EXPECT_EQ(NameListNames(copy), route);
+  EXPECT_EQ(copy.start_node.roadname, "S");
+  s = copy;
+  EXPECT_EQ(NameListNames(s), route);
+  EXPECT_EQ(s.start_road, &s.start_node);
+  EXPECT_EQ(s.start_node.roadname, "S");
+  PickDestination(s, "D");
+  EXPECT_EQ(NameListNames(s), route);
+}
