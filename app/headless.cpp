@@ -19,6 +19,7 @@
 #include "form/ordered_workers.h"
 #include "form/prepared_cache.h"
 #include "network/escaped_text.h"
+#include "network/large_memory.h"
 #include "network/pg_location.h"
 
 namespace {
@@ -484,6 +485,7 @@ int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, 
             return std::make_unique<BatchContext>(form, map_context, limits.max_snap);
           },
           [&](BatchContext& context, BatchLine& job) {
+            KeepTablesInSmallPages(true);
             AnswerBatchLine(context.answerer, limits, units, job);
           },
           [](const BatchLine& job) { return job.line.size(); }, kLinesPerWorker * jobs,

@@ -19,8 +19,8 @@ every command in turn, round after round, so that all see the same machine load.
 command: the median wall time start to exit, the lines a second over the whole process and
 over the lines alone (less a run of one line: start-up and loading), and the peak resident
 memory (the largest of the runs, from GNU time). The answers of --jobs N are checked byte for byte
-against those of --jobs 1. The prepared copies, in a cache folder of the benchmark's own, are made before the
-first round.
+against those of --jobs 1. The prepared copies, in a cache folder of the benchmark's own for each build (two builds'
+formats of copy would replace each other), are made before the first round.
 
 With --grid (bench/make_network of the same build), also a grid of GRID_RECORDS roads: one
 query start to exit from its prepared copy beside `sqlite3` reading its table, in turn, RUNS
@@ -127,19 +127,23 @@ def main():
         }
         if args.baseline:
             commands["baseline"] = [args.baseline, args.database, "--batch"]
-        for argv in commands.values():  # the prepared copies, and a warm cache
-            run(argv, one, env)
+        # Each build its own cache folder: two formats of prepared copy would replace each
+        # other under the same name, and every run would read the database.
+        envs = {key: dict(env, XDG_CACHE_HOME=os.path.join(work, "cache-" + argv[0].replace("/", "_")))
+                for key, argv in commands.items()}
+        for key, argv in commands.items():  # the prepared copies, and a warm cache
+            run(argv, one, envs[key])
         walls = {k: [] for k in commands}
         ones = {k: [] for k in commands}
         peaks = {k: 0 for k in commands}
         outputs = {}
         for _ in range(args.runs):
             for key, argv in commands.items():
-                wall, peak, out = run(argv, path, env)
+                wall, peak, out = run(argv, path, envs[key])
                 walls[key].append(wall)
                 peaks[key] = max(peaks[key], peak)
                 outputs[key] = out
-                ones[key].append(run(argv, one, env)[0])
+                ones[key].append(run(argv, one, envs[key])[0])
         same = outputs["--jobs 1"] == outputs[f"--jobs {args.jobs}"]
         print(f"Gothenburg, {args.lines} lines by {label} (--jobs {args.jobs} answers "
               f"{'byte for byte as' if same else 'UNLIKE'} --jobs 1)")

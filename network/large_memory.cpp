@@ -10,31 +10,35 @@ namespace {
 
 // The size of a huge page on the machines this runs on.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// From this size on a block is mapped on its own, in small pages.
+// From this size on a block is mapped on its own and gets huge pages: zeroing a huge page
+// costs about what a dozen page faults cost, and a block this large takes more than that in
+// small pages once it is mostly filled; the tables a search reads at random also miss the
+// address cache far less.
 constexpr std::size_t kOwnMapping = std::size_t{64} << 10;
-// From this size on it gets huge pages of its own: zeroing a huge page costs about what a
-// dozen page faults cost, and a block this large takes more than that in small pages once
-// it is mostly filled. A smaller block would hold a whole huge page for a fraction of it,
-// which the tables of many queries at once (a batch on every core) would pay many times.
-constexpr std::size_t kHugeMapping = kHugePage / 2;
+// On a thread that keeps its tables in small pages (KeepTablesInSmallPages), only blocks from
+// this size on get huge pages: one of many threads answering at once would otherwise hold a
+// whole huge page for each of its small tables, and have each zeroed.
+constexpr std::size_t kHugeOnSmallPageThreads = kHugePage / 2;
 constexpr std::align_val_t kAlignment{64};
 
-std::size_t SmallPage() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+thread_local bool small_pages = false;
 
-// The bytes mapped for a block of `bytes`.
-std::size_t Mapped(std::size_t bytes) {
-  const std::size_t unit = bytes < kHugeMapping ? SmallPage() : kHugePage;
-  return (bytes + unit - 1) / unit * unit;
-}
+// The bytes mapped for a block of `bytes`: whole huge pages, for either kind of mapping, so
+// that a block is unmapped alike whichever thread made it (room never touched costs nothing).
+std::size_t Mapped(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 }  // namespace
+
+void KeepTablesInSmallPages(bool small) { small_pages = small; }
 
 void* AllocateLarge(std::size_t bytes) {
   if (bytes < kOwnMapping) return ::operator new(bytes, kAlignment);
   const std::size_t length = Mapped(bytes);
-  if (bytes < kHugeMapping) {
+  if (small_pages && bytes < kHugeOnSmallPageThreads) {
     void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
+    // Advice only: the system may give huge pages to a mapping this long.
+    madvise(block, length, MADV_NOHUGEPAGE);
     return block;
   }
   // A huge page must start at a multiple of its size: map one more and keep the part that is.
@@ -62,7 +66,7 @@ void FreeLarge(void* block, std::size_t bytes) {
 
 void PopulateForWriting(void* data, std::size_t bytes) {
   if (bytes < kOwnMapping) return;  // a few faults cost less than the call
-  const auto page = static_cast<uintptr_t>(SmallPage());
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<uintptr_t>(data) / page * page;
   const auto end = reinterpret_cast<uintptr_t>(data) + bytes;
   madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);

@@ -30,6 +30,10 @@ class LargeMemory {
 // pages come as they are written.
 void PopulateForWriting(void* data, std::size_t bytes);
 
+// From now on, the tables this thread makes below 1 MiB take small pages: for a thread that is
+// one of many answering at once, each with tables of its own.
+void KeepTablesInSmallPages(bool small);
+
 // The raw blocks of LargeAllocator: FreeLarge takes a block back with the size it was
 // allocated with.
 void* AllocateLarge(std::size_t bytes);
