@@ -107,7 +107,13 @@ std::vector<unsigned char> EncodeGeoPackageLine(const std::vector<MapPoint>& lin
     out.insert(out.end(), bytes, bytes + sizeof value);
   };
   const unsigned char flags = line.empty() ? 0x11 : 0x03;  // little endian; envelope or empty
-  out = {'G', 'P', 0, flags};
+  // Room for the header, the envelope and the points, reserved before the first byte goes in
+  // (GCC 12 otherwise takes the four-byte start for the vector's bound when it inlines the
+  // inserts after it).
+  out.reserve(8 + 32 + 9 + 16 * line.size());
+  for (const unsigned char byte : {static_cast<unsigned char>('G'), static_cast<unsigned char>('P'),
+                                   static_cast<unsigned char>(0), flags})
+    out.push_back(byte);
   put(static_cast<int32_t>(srs_id));
   if (!line.empty()) {
     MapPoint min = line.front(), max = line.front();
