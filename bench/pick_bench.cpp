@@ -82,7 +82,7 @@ int main(int argc, char* argv[]) {
   // Pairs whose destination record the start lists: the records bearing a listed name.
   std::unordered_map<std::string, int> bearers;
   for (std::size_t r = 0; r < form.state().network().loaded_records; ++r)
-    ++bearers[form.state().network().network_nodes[r]->roadname];
+    ++bearers[std::string(form.state().network().network_nodes[r]->roadname)];
   std::mt19937 random(seed);
   std::vector<Pair> pairs;
   while (static_cast<int>(pairs.size()) < count) {
@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
     form.ComboBox1Click();
     std::vector<std::size_t> reachable = form.ReachableRecords();
     std::erase_if(reachable, [&](std::size_t r) {
-      return bearers[form.state().network().network_nodes[r]->roadname] != 1;
+      return bearers[std::string(form.state().network().network_nodes[r]->roadname)] != 1;
     });
     if (reachable.empty()) continue;
     pairs.push_back({start, reachable[std::uniform_int_distribution<std::size_t>(

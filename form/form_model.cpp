@@ -121,7 +121,8 @@ void FormModel::Load(const ReadResult& read, const std::optional<RoadUnits>& dat
 }
 
 std::optional<std::string> FormModel::LoadPrepared(
-    const PreparedFile& file, const std::optional<RoadUnits>& database_units) {
+    const std::shared_ptr<const PreparedFile>& file,
+    const std::optional<RoadUnits>& database_units) {
   auto built = LoadPreparedNetwork(state_, file);
   if (auto* why = std::get_if<std::string>(&built)) return std::move(*why);
   units = database_units;

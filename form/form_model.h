@@ -106,8 +106,9 @@ class FormModel {
   // its error box), with the distance box's unit taken from the database's units.
   void Load(const ReadResult& read, const std::optional<RoadUnits>& database_units);
   // Loads the network of a prepared file as Load loads the table it was prepared from; the
-  // reason, with the form unchanged, when the file's network does not hold together.
-  std::optional<std::string> LoadPrepared(const PreparedFile& file,
+  // reason, with the form unchanged, when the file's network does not hold together. The
+  // network keeps `file`, whose names it reads where they lie.
+  std::optional<std::string> LoadPrepared(const std::shared_ptr<const PreparedFile>& file,
                                           const std::optional<RoadUnits>& database_units);
   // Whether the start list holds `start`.
   bool StartListed(const std::string& start) const;

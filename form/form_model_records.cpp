@@ -102,7 +102,7 @@ void FormModel::ForgetDestinationRecord() { destination_record_.reset(); }
 
 void FormModel::KeepDestinationRecord(std::optional<std::size_t> record) {
   if (!record || *record >= state_.network().network_nodes.size()) return;
-  const std::string& name = state_.network().network_nodes[*record]->roadname;
+  const std::string name(state_.network().network_nodes[*record]->roadname);
   if (std::find(destination_items.begin(), destination_items.end(), name) ==
       destination_items.end()) {
     status_note = DestinationDroppedMessage(name);

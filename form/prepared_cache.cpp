@@ -359,7 +359,7 @@ CachedNetwork LoadCachedNetwork(FormModel& form, const std::string& folder,
       if (auto* reason = std::get_if<std::string>(&units))
         why = *reason;
       else if (const auto loaded =
-                   form.LoadPrepared(**file, std::get<std::optional<RoadUnits>>(units)))
+                   form.LoadPrepared(*file, std::get<std::optional<RoadUnits>>(units)))
         why = *loaded;
       else {
         out.file = *file;

@@ -42,7 +42,7 @@ std::optional<StartHint> StartHints::For(std::size_t item) const {
         hint.meets.size() >= 2 ||
         std::find(hint.meets.begin(), hint.meets.end(), other->roadname) != hint.meets.end())
       return;
-    hint.meets.push_back(other->roadname);
+    hint.meets.emplace_back(other->roadname);
   };
   if (before_[item] != 0) meet(network_->network_nodes[before_[item] - 1]);
   for (const LinkSide side : {LinkSide::Road, LinkSide::AnRoad})

@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto parsed = PreparedFile::FromBytes(bytes);
     if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed)) {
       FormModel form;
-      if (!form.LoadPrepared(**file, std::nullopt)) AskEverything(form);
+      if (!form.LoadPrepared(*file, std::nullopt)) AskEverything(form);
       auto lines = ReadPreparedGeometry(*file, form.state().network().network_nodes.size());
       if (const auto* got = std::get_if<GeometryRead>(&lines))
         Pick(in, got->geometry, PieceIndex(got->geometry), nullptr);
@@ -309,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed);
   if (file == nullptr) return 0;  // refused
   FormModel prepared;
-  if (!prepared.LoadPrepared(**file, std::nullopt)) {
+  if (!prepared.LoadPrepared(*file, std::nullopt)) {
     if (!fit) {
       Check(SameNetwork(source.state(), prepared.state()), "a network unlike its table's");
       Check(prepared.start_items == source.start_items, "a start list unlike its table's");
@@ -326,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MatrixRequest request;
       for (uint32_t p = 0; p < records; ++p) {
         request.origins.push_back(p);
-        request.destinations.push_back(Destination(network.network_nodes[p]->roadname));
+        request.destinations.push_back(Destination(std::string(network.network_nodes[p]->roadname)));
       }
       const std::vector<double> by_hierarchy = MatrixTotals(network, h, request);
       if (!fit) {

@@ -234,7 +234,7 @@ std::set<std::string> ReachableNames(const DList* from) {
   while (!todo.empty()) {
     const DList* n = todo.back();
     todo.pop_back();
-    names.insert(n->roadname);
+    names.emplace(n->roadname);
     if (n->road_link != nullptr && n->road_numeral != 0 && seen.insert(n->road_link).second)
       todo.push_back(n->road_link);
     if (n->an_road_link != nullptr && n->an_road_numeral != 0 &&
@@ -458,7 +458,7 @@ void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
   CHECK(r.path && r.path->records == model.records[*best]);
   CheckRealRoute(s, *r.path, by_time ? WeightKind::Time : WeightKind::Length,
                  req.destination_text);
-  CHECK(r.route->rfind(kRoutePrefix + s.start_road->roadname, 0) == 0);
+  CHECK(r.route->rfind(kRoutePrefix + std::string(s.start_road->roadname), 0) == 0);
   CHECK(text == req.destination_text || EndsWith(text, kPathSeparator + req.destination_text));
   CHECK(!r.message);
   const std::string total = FloatToStr(model.costs[*best], req.decimal_point);
@@ -507,7 +507,7 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
       taken = n.road_numeral > n.an_road_numeral ? LinkSide::AnRoad : LinkSide::Road;
       const LinkSide other = taken == LinkSide::Road ? LinkSide::AnRoad : LinkSide::Road;
       set_aside.push_back(LinkTarget(n, other));
-      fork_names.push_back(n.roadname);
+      fork_names.emplace_back(n.roadname);
       reached[LinkTarget(n, other)] = distance + LinkLength(n, other);
     }
     CHECK(road || an_road);
@@ -554,7 +554,7 @@ void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) 
                    req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length,
                    req.destination_text);
     CHECK(*r.route == kRoutePrefix + RouteText(s, *r.path));
-    CHECK(r.route && r.route->rfind(kRoutePrefix + s.start_road->roadname, 0) == 0);
+    CHECK(r.route && r.route->rfind(kRoutePrefix + std::string(s.start_road->roadname), 0) == 0);
     CHECK(*r.route == kRoutePrefix + req.destination_text ||
           EndsWith(*r.route, kPathSeparator + req.destination_text));
     CHECK(!(req.requirement == Requirement::BestTime ? r.time : r.distance)->empty());
@@ -655,7 +655,7 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
   CHECK(s.start_origin == s.network().network_nodes[start]);
   const DList* end = s.network().network_nodes[record];
   const Destination destination = Destination::Record(s, record);
-  const ShowRequest traced{s.start_road->roadname, end->roadname, Requirement::TracedRoute,
+  const ShowRequest traced{std::string(s.start_road->roadname), std::string(end->roadname), Requirement::TracedRoute,
                            decimal_point};
 
   PickDestinationRecord(s, record);
@@ -674,7 +674,7 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
 
   for (const bool by_time : {false, true}) {
     if (budget.model_entries == 0) return;
-    const ModelEntries model = Model(end->roadname, by_time, s.start_origin, end).Run(s.start_road);
+    const ModelEntries model = Model(std::string(end->roadname), by_time, s.start_origin, end).Run(s.start_road);
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
     if (model.over_budget) continue;
     CheckEnumeration(s, destination, by_time, model);

@@ -20,7 +20,7 @@ RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route) {
       time = LinkTime(from, route.links[i - 1]);
     }
     if (out.steps.empty() || out.steps.back().name != node.roadname)
-      out.steps.push_back({node.roadname, i, 0, 0.0, 0.0});
+      out.steps.push_back({std::string(node.roadname), i, 0, 0.0, 0.0});
     RouteStep& step = out.steps.back();
     ++step.count;
     step.length += length;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 // One road of the network: a node with up to two onward links, the `road` link and the
 // `an_road` link. Each link has a length (integer) and a time weight (double). Whether a
@@ -12,7 +12,9 @@
 // on arriving at a node set aside (`reached_distance`) is the query's, kept in its scratch
 // (QueryScratch), so that the network stays the same for every query.
 struct DList {
-  std::string roadname;
+  // The record's road name, in the network's name buffer (RoadNetwork), which outlives every
+  // query of the network; whatever keeps a name beyond the network's life copies it.
+  std::string_view roadname;
   int32_t number = 0;
   int32_t road_numeral = 0;
   int32_t an_road_numeral = 0;

@@ -25,9 +25,12 @@ class Loader {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
+  // Reads record r into `node`, its name into the network's name buffer, where it ends at
+  // `name_ends`' new last entry; the node sees its name only once NameNodes() is called.
   void ReadRecord(std::size_t r, DList& node) {
     node.number = Int(r, kNumberColumn);
-    node.roadname = Text(r, kRoadnameColumn);
+    AppendText(r, kRoadnameColumn, network_.NameBuffer());
+    name_ends_.push_back(network_.NameBuffer().size());
     node.road_link = Resolve(Int(r, kRoadColumn));
     node.road_numeral = Int(r, kRoadNumeralColumn);
     node.an_road_link = Resolve(Int(r, kAnRoadColumn));
@@ -49,11 +52,25 @@ class Loader {
       return CellToDouble(*cell, r + 1, kRoadColumns[column].name);
     return table_.Reals(column)[r];
   }
-  std::string Text(std::size_t r, RoadColumn column) const {
+  void AppendText(std::size_t r, RoadColumn column, std::string& out) const {
     if (const Cell* cell = table_.Irregular(r, column))
-      return CellToText(*cell, r + 1, kRoadColumns[column].name);
-    return std::string(table_.Name(r));
+      out += CellToText(*cell, r + 1, kRoadColumns[column].name);
+    else
+      out += table_.Name(r);
   }
+
+ public:
+  // Gives every node whose name was read its name, where it now lies in the buffer.
+  void NameNodes() {
+    const std::string& buffer = network_.NameBuffer();
+    std::size_t begin = 0;
+    for (std::size_t p = 0; p < name_ends_.size(); ++p) {
+      network_.Filled(p).roadname = std::string_view(buffer.data() + begin, name_ends_[p] - begin);
+      begin = name_ends_[p];
+    }
+  }
+
+ private:
 
   const DList* Resolve(int32_t value) {
     if (value < 1) return nullptr;
@@ -74,6 +91,8 @@ class Loader {
     uint32_t second;  // the record
   };
   std::vector<Numbered> numbers_;
+  // Where each name read so far ends in the name buffer, in table order.
+  std::vector<std::size_t> name_ends_;
 };
 
 // Whether every link of `node` that may be taken by `kind` weighs more than nothing and
@@ -98,6 +117,8 @@ void RoadNetwork::Prepare(std::size_t record_count, bool fill_nodes) {
   network_nodes = ConstNodeList(block_.data(), slots + 1);
   road_nodes = ConstNodeList(block_.data() + 1, slots);
   road_root = network_nodes.front();
+  name_buffer_.clear();
+  backing_.reset();
   loaded_records = 0;
   lengths_all_positive = false;
   times_all_positive = false;
@@ -119,9 +140,8 @@ LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
     out.error = Message{MessageId::TableNoRecords, {kRoadTableName}, {}};
     return out;
   }
+  Loader loader(network, table);
   try {
-    Loader loader(network, table);
-    out.names.reserve(table.size());
     for (std::size_t r = 0; r < table.size(); ++r) {
       PollCancel(polled);
       DList& node = network.Filled(r);
@@ -129,13 +149,19 @@ LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
       lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
       times_positive = times_positive && WeightsPositive(node, WeightKind::Time);
       network.loaded_records = r + 1;
-      out.names.push_back(node.roadname);
     }
   } catch (const ConversionError& e) {
     out.error = e.message();
     // The record that failed may be half read: nothing is known about its weights.
     lengths_positive = times_positive = false;
+  } catch (...) {
+    loader.NameNodes();
+    throw;
   }
+  loader.NameNodes();
+  out.names.reserve(network.loaded_records);
+  for (std::size_t r = 0; r < network.loaded_records; ++r)
+    out.names.emplace_back(network.network_nodes[r]->roadname);
   network.lengths_all_positive = lengths_positive;
   network.times_all_positive = times_positive;
   return out;

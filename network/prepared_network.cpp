@@ -1,6 +1,7 @@
 #include "network/prepared_network.h"
 
 #include <cstdint>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <span>
@@ -9,7 +10,6 @@
 #include "network/large_memory.h"
 #include "network/links.h"
 #include "network/loader.h"
-#include <memory>
 
 namespace {
 
@@ -104,14 +104,16 @@ void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network) {
   writer.Add(PreparedSection::Names, names.data(), names.size());
 }
 
-std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QueryState& state,
-                                                                        const PreparedFile& file) {
+std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
+    QueryState& state, const std::shared_ptr<const PreparedFile>& file) {
   Arrays a;
-  if (auto why = Read(file, a)) return *std::move(why);
+  if (auto why = Read(*file, a)) return *std::move(why);
   const std::size_t n = a.numbers.size();
   auto shared = std::make_shared<RoadNetwork>();
   RoadNetwork& network = *shared;
   network.Prepare(n, /*fill_nodes=*/false);
+  // The names stay where they lie in the mapping, kept with the network.
+  network.KeepBacking(file);
   std::vector<std::string> names;
   names.reserve(n);
   PopulateForWriting(names.data(), n * sizeof(std::string));
@@ -128,8 +130,8 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QuerySta
     node.an_road_numeral = a.an_road_numerals[p];
     node.road_speed = a.road_speeds[p];
     node.an_road_speed = a.an_road_speeds[p];
-    node.roadname.assign(a.names.data() + begin, a.name_ends[p] - begin);
-    names.push_back(node.roadname);
+    node.roadname = std::string_view(a.names.data() + begin, a.name_ends[p] - begin);
+    names.emplace_back(node.roadname);
     begin = a.name_ends[p];
     lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
     times_positive = times_positive && WeightsPositive(node, WeightKind::Time);

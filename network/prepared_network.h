@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -19,5 +20,6 @@ void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network);
 // The reason, with `state` not yet changed, when the file's network does not hold together:
 // arrays of different lengths, a link to no node or to the first record, names out of their
 // buffer.
-std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(QueryState& state,
-                                                                        const PreparedFile& file);
+// The network's names lie in `file`'s name section, which the network keeps.
+std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
+    QueryState& state, const std::shared_ptr<const PreparedFile>& file);

@@ -91,7 +91,7 @@ void StartNameList(QueryState& state) {
   state.roadname_first.emplace(std::string(), 0);
 }
 
-void LinkNameEntry(QueryState& state, const std::string& name) {
+void LinkNameEntry(QueryState& state, std::string_view name) {
   if (state.roadname_list == nullptr) {
     StartNameList(state);
     RenameLastEntry(state, name);
@@ -104,7 +104,7 @@ void LinkNameEntry(QueryState& state, const std::string& name) {
   state.roadname_first.emplace(name, state.roadname_entries.size() - 1);
 }
 
-void RenameLastEntry(QueryState& state, const std::string& name) {
+void RenameLastEntry(QueryState& state, std::string_view name) {
   if (state.roadname_list == nullptr) StartNameList(state);
   const std::size_t last = state.roadname_entries.size() - 1;
   Save_roadname& entry = *state.roadname_entries[last];

@@ -6,7 +6,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -79,7 +81,14 @@ struct QueryState {
   std::vector<std::unique_ptr<Save_roadname>> roadname_entries;
   // For each name in the current list, the index in `roadname_entries` of its first entry,
   // so that adding a name need not scan the list.
-  std::unordered_map<std::string, std::size_t> roadname_first;
+  // Looked up by a node's name where it lies, without a copy.
+  struct NameKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, NameKeyHash, std::equal_to<>> roadname_first;
 
   // Length of the traced route. 64-bit so that sums of 32-bit lengths cannot overflow.
   int64_t route_distance = 0;
@@ -151,10 +160,10 @@ inline const DList* NodeIdentity(const QueryState& state, const DList* node) {
 void StartNameList(QueryState& state);
 
 // Links a new entry holding `name` after the last entry of the current list.
-void LinkNameEntry(QueryState& state, const std::string& name);
+void LinkNameEntry(QueryState& state, std::string_view name);
 
 // Gives the last entry of the current list the name `name`.
-void RenameLastEntry(QueryState& state, const std::string& name);
+void RenameLastEntry(QueryState& state, std::string_view name);
 
 // Makes entry `index` of the current list its last entry.
 void CutNameListAfter(QueryState& state, std::size_t index);

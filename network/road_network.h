@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "network/dlist.h"
 #include "network/node_block.h"
@@ -47,9 +49,18 @@ class RoadNetwork {
   DList& Filled(std::size_t position) { return block_.data()[position]; }
   // Where node `position` is or will be made.
   DList* NodeAt(std::size_t position) { return block_.data() + position; }
+  // The buffer the names read from a table are put in, side by side; a node's name is seen
+  // in it only once every name is in (the buffer may move while it grows).
+  std::string& NameBuffer() { return name_buffer_; }
+  // Keeps `backing` (the mapped prepared file whose name section the names lie in) as long
+  // as the network.
+  void KeepBacking(std::shared_ptr<const void> backing) { backing_ = std::move(backing); }
 
  private:
   NodeBlock block_;
+  // Where the nodes' names lie: this buffer, or the kept mapping.
+  std::string name_buffer_;
+  std::shared_ptr<const void> backing_;
 };
 
 // A network shared by every query that reads it, and kept alive by them.

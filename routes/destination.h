@@ -16,7 +16,7 @@ struct Destination {
 
   // Record `record` of `state`'s network, which must hold it.
   static Destination Record(const QueryState& state, std::size_t record) {
-    Destination d(state.network().network_nodes[record]->roadname);
+    Destination d(std::string(state.network().network_nodes[record]->roadname));
     d.record = record;
     return d;
   }

@@ -82,7 +82,7 @@ class Enumeration {
     }
   }
 
-  void AppendName(std::size_t i, const std::string& name) {
+  void AppendName(std::size_t i, std::string_view name) {
     std::string& text = state_.path_texts[i];
     const std::size_t grow = (text.empty() ? 0 : sizeof kPathSeparator - 1) + name.size();
     Spend(grow);

@@ -9,7 +9,7 @@ namespace {
 
 enum class SameLastName { Keep, Link };
 
-void AddName(QueryState& state, const std::string& name, SameLastName same_last) {
+void AddName(QueryState& state, std::string_view name, SameLastName same_last) {
   if (state.roadname_list == nullptr) StartNameList(state);
   const std::size_t last = state.roadname_entries.size() - 1;
   const auto first = state.roadname_first.find(name);
@@ -24,15 +24,15 @@ void AddName(QueryState& state, const std::string& name, SameLastName same_last)
 
 }  // namespace
 
-void AddUniqueRoadname(QueryState& state, const std::string& name) {
+void AddUniqueRoadname(QueryState& state, std::string_view name) {
   AddName(state, name, SameLastName::Keep);
 }
 
-void AppendRouteRoadname(QueryState& state, const std::string& name) {
+void AppendRouteRoadname(QueryState& state, std::string_view name) {
   AddName(state, name, SameLastName::Link);
 }
 
-void AppendRouteRecord(QueryState& state, const std::string& name) {
+void AppendRouteRecord(QueryState& state, std::string_view name) {
   if (state.roadname_list == nullptr) StartNameList(state);
   if (state.roadname_entries.back()->roadname.empty())
     RenameLastEntry(state, name);
@@ -40,7 +40,7 @@ void AppendRouteRecord(QueryState& state, const std::string& name) {
     LinkNameEntry(state, name);
 }
 
-void CutRouteAfter(QueryState& state, const std::string& name) {
+void CutRouteAfter(QueryState& state, std::string_view name) {
   const auto first = state.roadname_first.find(name);
   if (first != state.roadname_first.end()) CutNameListAfter(state, first->second);
 }

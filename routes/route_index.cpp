@@ -12,7 +12,7 @@ PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, We
   return {static_cast<uint32_t>(t->position), LinkWeight(n, side, kind)};
 }
 
-uint32_t NameHash(const std::string& name) {
+uint32_t NameHash(std::string_view name) {
   return static_cast<uint32_t>(std::hash<std::string_view>()(name));
 }
 

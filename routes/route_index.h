@@ -7,6 +7,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "network/links.h"
@@ -35,7 +36,7 @@ inline bool OwnedNode(const QueryState& state, const DList* n) {
 PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind);
 
 // A hash of a name, the same for equal names.
-uint32_t NameHash(const std::string& name);
+uint32_t NameHash(std::string_view name);
 
 // The links of a whole network in two arrays by position, `an_road` first, and a hash of
 // each node's name: what the search reads, without the nodes around them, for networks

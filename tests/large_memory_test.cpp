@@ -36,16 +36,18 @@ TEST(LargeMemory, TablesKeepTheirValuesAcrossEverySize) {
 }
 
 // A block destroys the nodes made in it, and only those: one left partly filled (a load that
-// stopped) neither leaks the names of its nodes nor destroys room never made into a node.
+// stopped) destroys no room never made into a node, and moving it keeps its nodes.
 TEST(NodeBlock, DestroysTheNodesMadeInItOnly) {
   const std::string long_name(100, 'x');
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < 3; ++k) names.push_back(long_name + std::to_string(k));
   for (const std::size_t made : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
     NodeBlock block(3);
     for (std::size_t k = 0; k < made; ++k) {
       DList& node = block.Emplace();
       EXPECT_EQ(node.road_link, nullptr);
       EXPECT_EQ(node.number, 0);
-      node.roadname = long_name + std::to_string(k);
+      node.roadname = names[k];
     }
     EXPECT_EQ(block.size(), made);
     NodeBlock other = std::move(block);

@@ -91,7 +91,7 @@ void ExpectSameAnswers(const RoadTable& table) {
   const auto bytes = PreparedBytes(table);
   const auto file = Parsed(bytes);
   ASSERT_TRUE(file);
-  ASSERT_EQ(prepared.LoadPrepared(*file, std::nullopt), std::nullopt);
+  ASSERT_EQ(prepared.LoadPrepared(file, std::nullopt), std::nullopt);
   ExpectSameNetwork(source.state(), prepared.state());
   ASSERT_EQ(source.start_items, prepared.start_items);
   std::vector<std::string> starts = source.start_items;
@@ -190,7 +190,7 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
       why = *refused;
     } else {
       QueryState state;
-      auto loaded = LoadPreparedNetwork(state, *std::get<std::shared_ptr<PreparedFile>>(parsed));
+      auto loaded = LoadPreparedNetwork(state, std::get<std::shared_ptr<PreparedFile>>(parsed));
       ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
       why = std::get<std::string>(loaded);
       EXPECT_TRUE(state.network().network_nodes.empty()) << "the state was changed";
@@ -227,7 +227,7 @@ TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
     const auto file = Parsed(c.bytes);
     ASSERT_TRUE(file);
     QueryState state;
-    EXPECT_TRUE(std::holds_alternative<std::string>(LoadPreparedNetwork(state, *file)));
+    EXPECT_TRUE(std::holds_alternative<std::string>(LoadPreparedNetwork(state, file)));
   }
 }
 

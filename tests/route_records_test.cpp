@@ -162,7 +162,7 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
     std::vector<std::string> starts;
     for (std::size_t r = 0; r < s.network().loaded_records; ++r)
       if (std::find(starts.begin(), starts.end(), s.network().network_nodes[r]->roadname) == starts.end())
-        starts.push_back(s.network().network_nodes[r]->roadname);
+        starts.emplace_back(s.network().network_nodes[r]->roadname);
     for (const std::string& start : starts) {
       std::vector<Destination> destinations;
       for (const std::string& name : PickStartRoad(s, start)) destinations.emplace_back(name);
@@ -194,7 +194,7 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
           double total = 0;
           for (std::size_t i = 0; i < route.records.size(); ++i) {
             const DList& node = *s.network().network_nodes[route.records[i]];
-            names.push_back(node.roadname);
+            names.emplace_back(node.roadname);
             if (i + 1 == route.records.size()) break;
             ASSERT_EQ(LinkTarget(node, route.links[i]), s.network().network_nodes[route.records[i + 1]]);
             ASSERT_TRUE(WeightQualifies(node, route.links[i], kind));
