@@ -10,15 +10,10 @@
 #include <QTest>
 
 #include "app/run.h"
+#include "program_run.h"
 #include "road_db_file.h"
 
 namespace {
-
-struct Run {
-  int status = -1;
-  QByteArray out;
-  QByteArray err;
-};
 
 // Runs the program through the shell, so that its standard streams can be redirected as a
 // script would: `redirect` is appended to the command, for example "> /dev/full".
@@ -28,16 +23,7 @@ Run RunRedirected(const QStringList& arguments, const QString& redirect) {
   process.start(
       QStringLiteral("/bin/sh"),
       QStringList{"-c", "\"$0\" \"$@\" " + redirect, QStringLiteral(ROADROUTE_BINARY)} + arguments);
-  Run run;
-  if (!process.waitForFinished(30000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput();
-  run.err = process.readAllStandardError();
-  return run;
+  return Finish(process, 30000);
 }
 
 Run RunProgram(const QStringList& arguments,
@@ -48,16 +34,7 @@ Run RunProgram(const QStringList& arguments,
   process.setWorkingDirectory(working_dir);
   process.setStandardInputFile(QProcess::nullDevice());
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
-  Run run;
-  if (!process.waitForFinished(30000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput();
-  run.err = process.readAllStandardError();
-  return run;
+  return Finish(process, 30000);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "map/source_geometry.h"
 #include "network/loader.h"
 #include "network/road_source.h"
+#include "program_run.h"
 #include "road_db_file.h"
 #include "ui/Unit1.h"
 
@@ -208,27 +209,13 @@ Batch RunBatch(const QString& database, const QByteArray& input,
   return batch;
 }
 
-struct Run {
-  int status = -1;
-  QByteArray out, err;
-};
-
 // A batch run's output as it is, byte for byte.
 Run RunBatchBytes(const QString& database, const QByteArray& input, const QStringList& options) {
   QProcess process;
   process.start(QStringLiteral(ROADROUTE_BINARY), QStringList{database, "--batch"} + options);
   process.write(input);
   process.closeWriteChannel();
-  Run run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput();
-  run.err = process.readAllStandardError();
-  return run;
+  return Finish(process, 60000);
 }
 
 // Runs the program; `address_space` bytes at most when not 0 (as `ulimit -v` sets it).
@@ -241,16 +228,7 @@ Run RunProgram(const QStringList& arguments, rlim_t address_space = 0) {
     });
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
   process.closeWriteChannel();
-  Run run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput();
-  run.err = process.readAllStandardError();
-  return run;
+  return Finish(process, 60000);
 }
 
 void Exec(sqlite3* db, const QByteArray& sql) {

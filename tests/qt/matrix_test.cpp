@@ -19,16 +19,12 @@
 #include "form/prepared_cache.h"
 #include "codec/wkb.h"
 #include "network/prepared_file.h"
+#include "program_run.h"
 #include "road_db_file.h"
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-struct Run {
-  int status = -1;
-  QByteArray out, err;
-};
 
 // The program on `arguments` with `input` on standard input; `cache`: its cache folder (none:
 // the tests' folder that can be neither read nor written).
@@ -43,16 +39,7 @@ Run Program(const QStringList& arguments, const QByteArray& input = {},
   process.start(QStringLiteral(ROADROUTE_BINARY), arguments);
   process.write(input);
   process.closeWriteChannel();
-  Run run;
-  if (!process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput();
-  run.err = process.readAllStandardError();
-  return run;
+  return Finish(process, 120000);
 }
 
 QVariantList Road(int number, const QString& name, int link, int temp, int length, int an_link,
