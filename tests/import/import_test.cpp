@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "codec/wkb.h"
+#include "program_run.h"
 #include "import/way_tags.h"
 #include "network/escaped_text.h"
 
@@ -220,25 +221,6 @@ TEST(ImportMessages, ControlsEscapedAsInThePlainOutput) {
 
 // ---- running the programs --------------------------------------------------------------
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
-
-ProgramRun RunProgram(const char* program, const QStringList& arguments) {
-  QProcess process;
-  process.start(QString::fromUtf8(program), arguments);
-  ProgramRun run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput().toStdString();
-  run.err = process.readAllStandardError().toStdString();
-  return run;
-}
 
 QString Fixture(const char* name) {
   return QStringLiteral(FIXTURE_DIR "/%1").arg(QString::fromUtf8(name));
@@ -1079,24 +1061,6 @@ std::vector<Feature> ReadFeatures(const QString& path) {
   return out;
 }
 
-// RunProgram with `input` on the program's standard input.
-ProgramRun RunWithInput(const char* program, const QStringList& arguments,
-                        const QByteArray& input) {
-  QProcess process;
-  process.start(QString::fromUtf8(program), arguments);
-  process.write(input);
-  process.closeWriteChannel();
-  ProgramRun run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput().toStdString();
-  run.err = process.readAllStandardError().toStdString();
-  return run;
-}
 
 }  // namespace
 
@@ -1122,7 +1086,7 @@ TEST(ImportErrors, SecretsInUrisAreNeverShown) {
       ProgramRun run;
     } runs[] = {
         {"roadroute", RunProgram(ROADROUTE_BINARY, {uri, "--start", "S"})},
-        {"--batch", RunWithInput(ROADROUTE_BINARY, {uri, "--batch"}, "{\"start\": \"S\"}\n")},
+        {"--batch", RunProgram(ROADROUTE_BINARY, {uri, "--batch"}, "{\"start\": \"S\"}\n")},
         {"import from", RunProgram(IMPORT_BINARY, {uri, "-o", dir.filePath("out.sqlite")})},
         {"import to", RunProgram(IMPORT_BINARY, {Fixture("street.osm"), "-o", uri})},
     };
@@ -1351,7 +1315,7 @@ TEST(ImportMap, FromAndToOnTheTestTown) {
   EXPECT_EQ(xy["to_record"].toInt(), cases[0].to_record);
 
   // The same as batch lines, and keys that do not go together.
-  const ProgramRun batch = RunWithInput(
+  const ProgramRun batch = RunProgram(
       ROADROUTE_BINARY, {town, "--batch"},
       "{\"from\": [0.0003, -0.00005], \"to\": [0.0025, -0.00001], \"geometry\": true}\n"
       "{\"start\": \"中山路\", \"from\": [0, 0]}\n");

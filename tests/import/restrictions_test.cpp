@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "import/turn_restrictions.h"
+#include "program_run.h"
 
 namespace {
 
@@ -105,29 +106,6 @@ TEST(RestrictionTags, BarriersThatStopCars) {
 }
 
 // ---- running the programs --------------------------------------------------------------
-
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
-
-ProgramRun RunProgram(const char* program, const QStringList& arguments,
-                      const QByteArray& input = {}) {
-  QProcess process;
-  process.start(QString::fromUtf8(program), arguments);
-  process.write(input);
-  process.closeWriteChannel();
-  ProgramRun run;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.out = process.readAllStandardOutput().toStdString();
-  run.err = process.readAllStandardError().toStdString();
-  return run;
-}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
