@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <thread>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/headless_map.h"
@@ -336,6 +338,35 @@ struct BatchContext {
 
 using BatchWorkers = OrderedWorkers<BatchLine, BatchContext>;
 
+// What is built on a thread of its own beside the batch's workers; joined, and what escaped
+// it thrown again, by Finish(), or joined when it goes.
+class BesideWorkers {
+ public:
+  BesideWorkers() = default;
+  BesideWorkers(const BesideWorkers&) = delete;
+  BesideWorkers& operator=(const BesideWorkers&) = delete;
+  ~BesideWorkers() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start(std::function<void()> build) {
+    thread_ = std::thread([this, build = std::move(build)] {
+      try {
+        build();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  }
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+
 // How many lines each worker may have handed to it or done and not yet written, and how
 // many bytes of lines not yet answered all of them hold.
 constexpr std::size_t kLinesPerWorker = 256;
@@ -454,6 +485,8 @@ int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, 
     all_asked = done.asked && all_asked;
     out.Write(done.answer);
   };
+  // Declared before the workers, so that it is joined after them; it reads `form`.
+  BesideWorkers landmarks;
   std::unique_ptr<BatchWorkers> workers;
   BatchAnswerer answerer(form, map_context, limits.max_snap);
   // Each line as it is read: answered at once by one worker, or handed to the workers.
@@ -477,8 +510,12 @@ int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, 
       continue;
     }
     if (!workers) {
-      // The indexes every search shares are built once, before the workers share them.
-      form.PrebuildSearch();
+      // The links every search reads are packed once, before the workers share them. The
+      // landmarks (a few tens of milliseconds on a city, longer than many lines take) are
+      // built once, beside the workers: until they are ready each search goes on without
+      // them, with the same answer, rather than every worker waiting for them.
+      form.PackSearch();
+      landmarks.Start([&form] { form.PrebuildSearch(); });
       workers = std::make_unique<BatchWorkers>(
           jobs,
           [&](std::size_t) {
@@ -495,6 +532,7 @@ int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, 
     if (out.failed()) break;
   }
   if (workers) workers->WriteDone(/*all=*/true, write);
+  landmarks.Finish();
   if (!out.Flush()) return out.Report(err);
   if (reader.error() != 0)
     return fail(std::string("無法讀取標準輸入的查詢：") + std::strerror(reader.error()));

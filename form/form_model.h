@@ -98,6 +98,9 @@ class FormModel {
   // search many times. A copy of the form shares those indexes and has query state and
   // scratch of its own.
   void PrebuildSearch() { route_search_.Prebuild(state_); }
+  // Packs now the links every search reads (RouteIndex::Pack): the part of PrebuildSearch
+  // that copies of the form must not wait for, while PrebuildSearch runs beside them.
+  void PackSearch() { route_search_.Pack(state_); }
 
   // --- A query's whole life, for the window and for runs without one ------------------
   // The database's units, where it names them.

@@ -108,16 +108,26 @@ const Landmarks* RouteIndex::Guide(const QueryState& state) {
   return landmarks_ready_.load(std::memory_order_relaxed) ? &landmarks_ : nullptr;
 }
 
-void RouteIndex::Prebuild(const QueryState& state) {
-  const RoadNetwork* network = state.shared_network().get();
-  if (network == nullptr) return;
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (described_.load(std::memory_order_relaxed) != network) Describe(state);
+void RouteIndex::PackUnderLock(const QueryState& state) {
+  if (described_.load(std::memory_order_relaxed) != state.shared_network().get()) Describe(state);
   if (!packed_.load(std::memory_order_relaxed)) {
     links_.Pack(state, kind_);
     searches_ = 2;
     packed_.store(true, std::memory_order_release);
   }
+}
+
+void RouteIndex::Pack(const QueryState& state) {
+  if (state.shared_network() == nullptr) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  PackUnderLock(state);
+}
+
+void RouteIndex::Prebuild(const QueryState& state) {
+  const RoadNetwork* network = state.shared_network().get();
+  if (network == nullptr) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  PackUnderLock(state);
   const bool all_positive = kind_ == WeightKind::Length ? network->lengths_all_positive
                                                          : network->times_all_positive;
   if (all_positive && !landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(state);

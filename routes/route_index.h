@@ -115,10 +115,15 @@ class RouteIndex {
   // where they can be trusted, the landmarks. For a run that is about to share the index
   // among threads that each search many times.
   void Prebuild(const QueryState& state);
+  // Packs the links now, as the second search would: the part of Prebuild that every search
+  // reads, so that a search started while the landmarks are built never waits for them.
+  void Pack(const QueryState& state);
 
  private:
   // Makes the index describe `state`'s network, from nothing. Under `mutex_`.
   void Describe(const QueryState& state);
+  // Describes `state`'s network and packs its links, where not done yet. Under `mutex_`.
+  void PackUnderLock(const QueryState& state);
   void BuildLandmarks(const QueryState& state);
 
   WeightKind kind_;

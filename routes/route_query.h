@@ -81,6 +81,11 @@ class RouteSearch {
   }
   // Builds both indexes for `state`'s network now (RouteIndex::Prebuild), side by side.
   void Prebuild(const QueryState& state);
+  // Packs both indexes' links now (RouteIndex::Pack), leaving the landmarks to Prebuild.
+  void Pack(const QueryState& state) {
+    indexes_->length.Pack(state);
+    indexes_->time.Pack(state);
+  }
 
  private:
   struct Indexes {
