@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "form/form_model.h"
@@ -80,13 +82,24 @@ TEST(ParallelQueries, ManyThreadsAnswerAsOne) {
       FormModel alone = loaded;
       for (Job& job : expected) Answer(alone, job);
     }
-    for (const std::size_t threads : {2u, 3u, 8u}) {
+    // How many threads, and whether the indexes are built by the threads as they share them
+    // or as a batch builds them: the links packed first, the landmarks on a thread of their
+    // own while the threads search.
+    const std::pair<std::size_t, bool> cases[] = {
+        {2, false}, {3, false}, {8, false}, {2, true}, {8, true}};
+    for (const auto& [threads, beside] : cases) {
       SCOPED_TRACE(threads);
-      // A form loaded anew, with no search index built yet: the threads build it as they
-      // share it. A small window makes the writing wait for the answers.
+      SCOPED_TRACE(beside ? "landmarks built beside" : "built as shared");
+      // A form loaded anew, with no search index built yet. A small window makes the writing
+      // wait for the answers.
       FormModel form;
       form.FormCreate(table);
       std::vector<std::string> answers;
+      std::thread landmarks;
+      if (beside) {
+        form.PackSearch();
+        landmarks = std::thread([&form] { form.PrebuildSearch(); });
+      }
       {
         OrderedWorkers<Job, FormModel> workers(
             threads, [&](std::size_t) { return std::make_unique<FormModel>(form); }, Answer,
@@ -100,6 +113,7 @@ TEST(ParallelQueries, ManyThreadsAnswerAsOne) {
         }
         workers.WriteDone(true, write);
       }
+      if (landmarks.joinable()) landmarks.join();
       ASSERT_EQ(answers.size(), expected.size());
       for (std::size_t i = 0; i < answers.size(); ++i)
         EXPECT_EQ(answers[i], expected[i].answer) << "query " << i;
