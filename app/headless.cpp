@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -338,31 +339,38 @@ struct BatchContext {
 
 using BatchWorkers = OrderedWorkers<BatchLine, BatchContext>;
 
-// What is built on a thread of its own beside the batch's workers; joined, and what escaped
-// it thrown again, by Finish(), or joined when it goes.
+// What is built on a thread of its own beside the batch's workers, and asked to stop once
+// it is no longer needed: Finish() (or going) stops it, joins it, and Finish() throws again
+// what escaped it, but for Cancelled.
 class BesideWorkers {
  public:
   BesideWorkers() = default;
   BesideWorkers(const BesideWorkers&) = delete;
   BesideWorkers& operator=(const BesideWorkers&) = delete;
-  ~BesideWorkers() {
-    if (thread_.joinable()) thread_.join();
-  }
-  void Start(std::function<void()> build) {
+  ~BesideWorkers() { Stop(); }
+  // Runs `build(stop)` on the thread; it should stop soon after `*stop` is set.
+  void Start(std::function<void(const std::atomic<bool>* stop)> build) {
     thread_ = std::thread([this, build = std::move(build)] {
       try {
-        build();
+        build(&stop_);
+      } catch (const Cancelled&) {
       } catch (...) {
         failure_ = std::current_exception();
       }
     });
   }
   void Finish() {
-    if (thread_.joinable()) thread_.join();
+    Stop();
     if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   }
 
  private:
+  void Stop() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<bool> stop_{false};
   std::thread thread_;
   std::exception_ptr failure_;
 };
@@ -515,7 +523,7 @@ int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, 
       // built once, beside the workers: until they are ready each search goes on without
       // them, with the same answer, rather than every worker waiting for them.
       form.PackSearch();
-      landmarks.Start([&form] { form.PrebuildSearch(); });
+      landmarks.Start([&form](const std::atomic<bool>* stop) { form.PrebuildSearch(stop); });
       workers = std::make_unique<BatchWorkers>(
           jobs,
           [&](std::size_t) {
@@ -532,6 +540,7 @@ int RunBatch(const std::string& database, std::FILE* in, std::FILE* out_stream, 
     if (out.failed()) break;
   }
   if (workers) workers->WriteDone(/*all=*/true, write);
+  // Every line is answered: landmarks not built yet are no longer of use.
   landmarks.Finish();
   if (!out.Flush()) return out.Report(err);
   if (reader.error() != 0)

@@ -97,7 +97,13 @@ class FormModel {
   // for it (RouteIndex::Prebuild): for a run about to copy the form to threads that each
   // search many times. A copy of the form shares those indexes and has query state and
   // scratch of its own.
-  void PrebuildSearch() { route_search_.Prebuild(state_); }
+  // Stops, throwing Cancelled, soon after `stop` is set (on a state of its own: the form's
+  // flag is left as it is).
+  void PrebuildSearch(const std::atomic<bool>* stop = nullptr) {
+    QueryState state = state_;
+    state.cancel = stop;
+    route_search_.Prebuild(state);
+  }
   // Packs now the links every search reads (RouteIndex::Pack): the part of PrebuildSearch
   // that copies of the form must not wait for, while PrebuildSearch runs beside them.
   void PackSearch() { route_search_.Pack(state_); }
