@@ -94,11 +94,11 @@ class FormModel {
   const QueryState& state() const { return state_; }
 
   // Builds now what the best-route searches of the loaded network would build as they pay
-  // for it (RouteIndex::Prebuild): for a run about to copy the form to threads that each
-  // search many times. A copy of the form shares those indexes and has query state and
-  // scratch of its own.
-  // Stops, throwing Cancelled, soon after `stop` is set (on a state of its own: the form's
-  // flag is left as it is).
+  // for it (RouteIndex::Prebuild): for a run that copies the form to threads that each
+  // search many times, before them or beside them (after PackSearch). A copy of the form
+  // shares those indexes and has query state and scratch of its own. Stops, throwing
+  // Cancelled, soon after `stop` is set; it polls a copy of the state, so the form's own
+  // cancel flag is left as it is.
   void PrebuildSearch(const std::atomic<bool>* stop = nullptr) {
     QueryState state = state_;
     state.cancel = stop;
