@@ -252,6 +252,17 @@ TEST(FormModel, StartListedFollowsTheList) {
   EXPECT_TRUE(f.StartListed("Z"));
 }
 
+// The start list sees the network's names: a copy of it keeps its own network's names when
+// the form loads another table.
+TEST(FormModel, StartListOutlivesTheNetworkItCameFrom) {
+  FormModel f;
+  f.FormCreate(WorkedExampleTable());
+  const RoadNames kept = f.start_items;
+  f.FormCreate(TableOf({{1, "Z"}, {2, "Y"}}));
+  EXPECT_EQ(f.start_items, (std::vector<std::string>{"Z", "Y"}));
+  EXPECT_EQ(kept, (std::vector<std::string>{"S", "A", "B", "D"}));
+}
+
 // The picks made on the map and the route shown as records come back too when a handler
 // is cancelled after them: the map keeps marking what the form answers for.
 TEST(FormModel, CancelledHandlerKeepsTheMapPicks) {
