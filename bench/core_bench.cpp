@@ -197,7 +197,7 @@ void BM_LoadSampleTable(benchmark::State& st) {
   for (auto _ : st) {
     QueryState state;
     const LoadOutcome out = LoadNetwork(state, table);
-    benchmark::DoNotOptimize(out.names.data());
+    benchmark::DoNotOptimize(out.names.size());
   }
 }
 BENCHMARK(BM_LoadSampleTable);

@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
   // Distinct names in table order, and origins picked by name.
   std::vector<std::string> names;
   {
-    std::vector<std::string> sorted = form.start_items;
+    std::vector<std::string> sorted = form.start_items.Strings();
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     names = sorted;

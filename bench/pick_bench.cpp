@@ -86,8 +86,8 @@ int main(int argc, char* argv[]) {
   std::mt19937 random(seed);
   std::vector<Pair> pairs;
   while (static_cast<int>(pairs.size()) < count) {
-    const std::string start = form.start_items[std::uniform_int_distribution<std::size_t>(
-        0, form.start_items.size() - 1)(random)];
+    const std::string start(form.start_items[std::uniform_int_distribution<std::size_t>(
+        0, form.start_items.size() - 1)(random)]);
     form.start_text = start;
     form.ComboBox1Click();
     std::vector<std::size_t> reachable = form.ReachableRecords();

@@ -128,7 +128,7 @@ std::optional<std::string> FormModel::LoadPrepared(
   units = database_units;
   if (units) length_unit_text = units->length_unit;
   route_search_ = RouteSearch();
-  start_items = std::get<std::vector<std::string>>(std::move(built));
+  start_items = std::get<RoadNames>(std::move(built));
   ++start_items_revision;
   start_text = kStartPlaceholder;
   loaded_alerts_ = alerts;
@@ -159,7 +159,7 @@ bool FormModel::StartListed(const std::string& start) const {
     }
     const auto it =
         std::lower_bound(listed_.begin(), listed_.end(), start,
-                         [&](std::size_t i, const std::string& s) { return start_items[i] < s; });
+                         [&](std::size_t i, std::string_view s) { return start_items[i] < s; });
     found = it != listed_.end() && start_items[*it] == start;
   }
   if (found) last_listed_ = start;
@@ -198,7 +198,7 @@ Message DestinationDroppedMessage(const std::string& destination) {
 
 struct FormModel::Saved {
   // The controls. The start list is kept only before loading: no other handler changes it.
-  std::vector<std::string> start_items;
+  RoadNames start_items;
   uint64_t start_items_revision;
   std::string start_text;
   std::vector<std::string> destination_items;
@@ -220,7 +220,7 @@ struct FormModel::Saved {
 std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
   const bool loaded = state_.network().road_root != nullptr;
   return std::shared_ptr<const Saved>(new Saved{
-      loaded ? std::vector<std::string>() : start_items,
+      loaded ? RoadNames() : start_items,
       start_items_revision,
       start_text,
       destination_items,

@@ -11,6 +11,7 @@
 #include "map/route_steps.h"
 #include "network/prepared_file.h"
 #include "network/query_state.h"
+#include "network/road_names.h"
 #include "network/road_table.h"
 #include "network/route_path.h"
 #include "form/show_boxes.h"
@@ -36,8 +37,9 @@ struct Alert {
 class FormModel {
  public:
   // --- The controls ----------------------------------------------------------------------
-  // ComboBox1, the start list: its items and its text.
-  std::vector<std::string> start_items;
+  // ComboBox1, the start list: its items (the loaded network's names, where it keeps them)
+  // and its text.
+  RoadNames start_items;
   std::string start_text = kStartPlaceholder;
   // ComboBox2, the destination list.
   std::vector<std::string> destination_items;

@@ -7,7 +7,7 @@
 #include "network/links.h"
 #include "network/road_network.h"
 
-StartHints::StartHints(const RoadNetwork& network, const std::vector<std::string>& items)
+StartHints::StartHints(const RoadNetwork& network, const RoadNames& items)
     : network_(&network) {
   const std::size_t count = std::min(items.size(), network.network_nodes.size());
   ordinal_.resize(count);

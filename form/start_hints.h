@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "network/road_names.h"
+
 class RoadNetwork;
 
 // What tells apart the start list's items that bear the same name (one item per record, in
@@ -24,7 +26,7 @@ class StartHints {
  public:
   StartHints() = default;
   // The hints of `network`'s records, whose names `items` lists (item r for record r).
-  StartHints(const RoadNetwork& network, const std::vector<std::string>& items);
+  StartHints(const RoadNetwork& network, const RoadNames& items);
 
   // The hint for item `item`; none for a name no other item bears, or an item out of range.
   std::optional<StartHint> For(std::size_t item) const;

@@ -146,7 +146,7 @@ bool SameNetwork(const QueryState& a, const QueryState& b) {
 
 // Every query the window can make, on the form `file` loaded: none may crash.
 void AskEverything(FormModel& form) {
-  for (const std::string& start : std::vector<std::string>(form.start_items)) {
+  for (const std::string& start : form.start_items.Strings()) {
     form.RestoreLoaded();
     form.PickStart(start);
     for (const std::string& destination : std::vector<std::string>(form.destination_items)) {

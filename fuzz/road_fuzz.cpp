@@ -794,7 +794,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto node_of = UniqueNames(s);
   Budget budget;
   std::set<std::string> started;
-  for (const std::string& name : out.names) {
+  for (const std::string& name : out.names.Strings()) {
     if (budget.starts == 0) break;
     if (!started.insert(name).second) continue;
     --budget.starts;

@@ -127,6 +127,7 @@ void RoadNetwork::Prepare(std::size_t record_count, bool fill_nodes) {
 LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
   auto network = std::make_shared<RoadNetwork>();
   LoadOutcome out = LoadRoadNetwork(*network, table, state);
+  out.names = RoadNames(network);
   state = QueryState(std::move(network));
   return out;
 }
@@ -159,9 +160,6 @@ LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
     throw;
   }
   loader.NameNodes();
-  out.names.reserve(network.loaded_records);
-  for (std::size_t r = 0; r < network.loaded_records; ++r)
-    out.names.emplace_back(network.network_nodes[r]->roadname);
   network.lengths_all_positive = lengths_positive;
   network.times_all_positive = times_positive;
   return out;

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "network/query_state.h"
+#include "network/road_names.h"
 #include "network/road_table.h"
 
 struct LoadOutcome {
-  // The road names read, in table order: the items of the start list.
-  std::vector<std::string> names;
+  // The names of the records read, in table order, where the network keeps them: the items
+  // of the start list. Left empty by LoadRoadNetwork, which has no network to share.
+  RoadNames names;
   // Why loading stopped early, naming the record and the column; none when every record
   // was read.
   std::optional<Message> error;
@@ -24,5 +26,6 @@ struct LoadOutcome {
 // Fills `network` so; `polled`'s cancel flag is looked at while reading.
 LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
                             const QueryState& polled = QueryState());
-// Loads a new network from the table and makes `state` the state just after loading it.
+// Loads a new network from the table and makes `state` the state just after loading it;
+// the names are that network's.
 LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table);

@@ -7,7 +7,6 @@
 #include <span>
 #include <string_view>
 
-#include "network/large_memory.h"
 #include "network/links.h"
 #include "network/loader.h"
 
@@ -104,7 +103,7 @@ void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network) {
   writer.Add(PreparedSection::Names, names.data(), names.size());
 }
 
-std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
+std::variant<RoadNames, std::string> LoadPreparedNetwork(
     QueryState& state, const std::shared_ptr<const PreparedFile>& file) {
   Arrays a;
   if (auto why = Read(*file, a)) return *std::move(why);
@@ -114,9 +113,6 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
   network.Prepare(n, /*fill_nodes=*/false);
   // The names stay where they lie in the mapping, kept with the network.
   network.KeepBacking(file);
-  std::vector<std::string> names;
-  names.reserve(n);
-  PopulateForWriting(names.data(), n * sizeof(std::string));
   const DList* const nodes = network.NodeAt(0);
   bool lengths_positive = true, times_positive = true;
   uint64_t begin = 0;
@@ -131,7 +127,6 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
     node.road_speed = a.road_speeds[p];
     node.an_road_speed = a.an_road_speeds[p];
     node.roadname = std::string_view(a.names.data() + begin, a.name_ends[p] - begin);
-    names.emplace_back(node.roadname);
     begin = a.name_ends[p];
     lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
     times_positive = times_positive && WeightsPositive(node, WeightKind::Time);
@@ -139,6 +134,7 @@ std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
   network.loaded_records = n;
   network.lengths_all_positive = lengths_positive;
   network.times_all_positive = times_positive;
+  RoadNames names(shared);
   state = QueryState(std::move(shared));
   return names;
 }

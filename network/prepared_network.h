@@ -7,6 +7,7 @@
 
 #include "network/prepared_file.h"
 #include "network/query_state.h"
+#include "network/road_names.h"
 
 // The network part of a prepared file: every node's fields in table order, its links as the
 // positions of the nodes they lead to, and the names as one buffer.
@@ -16,10 +17,11 @@
 void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network);
 
 // Builds the network of `file` and makes `state` the state just after loading it, as LoadNetwork built it from the table the file
-// was prepared from, and returns the start list's names (the records' names in table order).
+// was prepared from, and returns the start list's names (the records' names in table order,
+// where the file keeps them).
 // The reason, with `state` not yet changed, when the file's network does not hold together:
 // arrays of different lengths, a link to no node or to the first record, names out of their
 // buffer.
 // The network's names lie in `file`'s name section, which the network keeps.
-std::variant<std::vector<std::string>, std::string> LoadPreparedNetwork(
+std::variant<RoadNames, std::string> LoadPreparedNetwork(
     QueryState& state, const std::shared_ptr<const PreparedFile>& file);

@@ -36,7 +36,7 @@ struct Shown {
 };
 
 Shown ShownBy(const FormModel& f) {
-  return {f.start_items, f.start_text,    f.destination_items, f.destination_text,
+  return {f.start_items.Strings(), f.start_text,    f.destination_items, f.destination_text,
           f.route_text,  f.distance_text, f.time_text,         f.alerts};
 }
 
@@ -167,8 +167,8 @@ TEST(FormModel, RestoredFormAnswersAsFreshlyLoaded) {
     std::vector<Query> queries;
     FormModel names;
     names.FormCreate(table);
-    for (const std::string& start : names.start_items)
-      for (const std::string& destination : names.start_items)
+    for (const std::string& start : names.start_items.Strings())
+      for (const std::string& destination : names.start_items.Strings())
         for (Requirement r :
              {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime})
           for (bool pick : {true, false}) queries.push_back({start, destination, r, pick});
@@ -245,12 +245,22 @@ TEST(FormModel, StartListedFollowsTheList) {
   const std::vector<std::pair<std::string, bool>> lookups = {
       {"S", true}, {"S", true}, {"Z", false}, {"D", true}, {"Z", false}, {"A", true}, {"", false}};
   for (const auto& [name, listed] : lookups) EXPECT_EQ(f.StartListed(name), listed) << name;
-  f.start_items = {"Z"};
-  ++f.start_items_revision;
+  f.FormCreate(TableOf({{1, "Z"}}));
   EXPECT_TRUE(f.StartListed("Z"));
   EXPECT_FALSE(f.StartListed("A"));
   EXPECT_FALSE(f.StartListed("S"));
   EXPECT_TRUE(f.StartListed("Z"));
+}
+
+// The start list sees the network's names: a copy of it keeps its own network's names when
+// the form loads another table.
+TEST(FormModel, StartListOutlivesTheNetworkItCameFrom) {
+  FormModel f;
+  f.FormCreate(WorkedExampleTable());
+  const RoadNames kept = f.start_items;
+  f.FormCreate(TableOf({{1, "Z"}, {2, "Y"}}));
+  EXPECT_EQ(f.start_items, (std::vector<std::string>{"Z", "Y"}));
+  EXPECT_EQ(kept, (std::vector<std::string>{"S", "A", "B", "D"}));
 }
 
 // The picks made on the map and the route shown as records come back too when a handler
@@ -341,8 +351,8 @@ TEST(FormModel, CancelledHandlerLeavesTheFormAsBefore) {
   for (const RoadRows& table : {WorkedExampleTable(), RetryTable()}) {
     FormModel names;
     names.FormCreate(table);
-    for (const std::string& start : names.start_items) {
-      for (const std::string& destination : names.start_items) {
+    for (const std::string& start : names.start_items.Strings()) {
+      for (const std::string& destination : names.start_items.Strings()) {
         for (Handler handler :
              {&FormModel::ComboBox1Click, &FormModel::ComboBox2Click, &FormModel::Button1Click}) {
           for (Requirement r :

@@ -50,7 +50,7 @@ void Answer(FormModel& form, Job& job) {
 
 std::vector<Job> JobsFor(const FormModel& loaded) {
   std::vector<Job> jobs;
-  const std::vector<std::string>& names = loaded.start_items;
+  const std::vector<std::string> names = loaded.start_items.Strings();
   const std::size_t records = names.size();
   // Every few pairs of names, each requirement; a few record picks; names not listed.
   const std::size_t step = records > 12 ? records / 12 : 1;

@@ -94,7 +94,7 @@ void ExpectSameAnswers(const RoadTable& table) {
   ASSERT_EQ(prepared.LoadPrepared(file, std::nullopt), std::nullopt);
   ExpectSameNetwork(source.state(), prepared.state());
   ASSERT_EQ(source.start_items, prepared.start_items);
-  std::vector<std::string> starts = source.start_items;
+  std::vector<std::string> starts = source.start_items.Strings();
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   for (const std::string& start : starts) {

@@ -64,13 +64,15 @@ void SetUpList(QComboBox* box, QStringListModel* list) {
   if (auto* view = qobject_cast<QListView*>(box->view())) view->setUniformItemSizes(true);
 }
 
-void ShowItems(ListBox* box, QStringListModel* list, const std::vector<std::string>& items) {
+// `items`: the list's names, as strings or as views.
+template <typename Items>
+void ShowItems(ListBox* box, QStringListModel* list, const Items& items) {
   // A town's list names each road once a piece: each name is converted once, its items share
   // the one text, and the list is sized to the distinct names.
   QStringList shown;
   shown.reserve(static_cast<qsizetype>(items.size()));
   std::unordered_map<std::string_view, QString> distinct;
-  for (const std::string& item : items) {
+  for (const std::string_view item : items) {
     const auto [at, added] = distinct.try_emplace(item);
     if (added) at->second = FromUtf8(item);
     shown.append(at->second);

@@ -96,7 +96,7 @@ QList<Query> AllQueries(const QString& database) {
   const ReadResult read = source->ReadTable();
   form.FormCreate(read.table, read.error);
   QStringList starts;
-  for (const std::string& name : form.start_items) starts.append(QString::fromStdString(name));
+  for (const std::string& name : form.start_items.Strings()) starts.append(QString::fromStdString(name));
   starts.append(QStringLiteral("不在清單"));
   for (const QString& start : starts) {
     queries.append({S(start), std::nullopt, Requirement::BestLength});

@@ -187,7 +187,7 @@ class MatrixTest : public QObject {
     // The entries, each with the single query's end it stands for.
     QJsonArray origins, destinations;
     std::vector<QueryEnd> starts, ends;
-    for (const std::string& name : loaded.form.start_items) {
+    for (const std::string& name : loaded.form.start_items.Strings()) {
       if (std::any_of(starts.begin(), starts.end(),
                       [&](const QueryEnd& e) { return e.name == name && !e.record; }))
         continue;

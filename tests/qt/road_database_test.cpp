@@ -157,7 +157,7 @@ class RoadDatabaseTest : public QObject {
       QCOMPARE(loaded.outcome.names, std::vector<std::string>{"S"});
     } else {
       QCOMPARE(loaded.outcome.error, std::nullopt);
-      QCOMPARE(QString::fromStdString(loaded.outcome.names.at(1)), name);
+      QCOMPARE(QString::fromStdString(loaded.outcome.names.Strings().at(1)), name);
     }
   }
 };

@@ -68,7 +68,7 @@ QStringList Differences(const TForm1& form) {
   const auto compare = [&](const char* what, const auto& shown, const auto& held) {
     if (shown != held) differences.append(QString::fromUtf8(what));
   };
-  compare("start items", Items(form.ComboBox1), FromUtf8(model.start_items));
+  compare("start items", Items(form.ComboBox1), FromUtf8(model.start_items.Strings()));
   compare("start text", form.ComboBox1->currentText(), QString::fromStdString(model.start_text));
   compare("destination items", Items(form.ComboBox2), FromUtf8(model.destination_items));
   compare("destination text", form.ComboBox2->currentText(),
