@@ -7,13 +7,12 @@ usage: pg_bounds_test.py ROADROUTE ROADROUTE_IMPORT TOWN_DIR
 """
 import os
 import resource
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pg_server import Server, pg_bin  # noqa: E402
+from pg_server import run_with_server  # noqa: E402
 
 ROADROUTE, IMPORTER, TOWN_DIR = map(os.path.abspath, sys.argv[1:4])
 failures = []
@@ -37,20 +36,7 @@ def check(ok, what):
 
 
 def main():
-    bindir = pg_bin()
-    if bindir is None or shutil.which("psql") is None:
-        print("SKIP: the PostgreSQL server programs (Debian package postgresql) are not installed")
-        return 77
-    server = Server(bindir)
-    try:
-        server.start()
-        tests(server)
-    finally:
-        server.stop()
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    return 0
+    return run_with_server(tests, failures)
 
 
 def limit_memory(size):

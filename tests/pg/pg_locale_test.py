@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "locale"))
 from comma_locale import CommaLocale, c_environment  # noqa: E402
-from pg_server import Server, pg_bin  # noqa: E402
+from pg_server import run_with_server  # noqa: E402
 
 ROADROUTE, IMPORTER, TOWN_DIR = map(os.path.abspath, sys.argv[1:4])
 failures = []
@@ -40,28 +40,15 @@ def passed(what, failures_before):
 
 
 def main():
-    bindir = pg_bin()
-    if bindir is None or shutil.which("psql") is None:
-        print("SKIP: the PostgreSQL server programs (Debian package postgresql) are not installed")
-        return 77
     work = tempfile.mkdtemp(prefix="roadroute-pg-locale-")
     try:
         comma = CommaLocale(work)
         if comma.why_not:
             print("SKIP:", comma.why_not)
             return 77
-        server = Server(bindir)
-        try:
-            server.start()
-            tests(server, comma, work)
-        finally:
-            server.stop()
+        return run_with_server(lambda server: tests(server, comma, work), failures)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    return 0
 
 
 def tests(server, comma, work):

@@ -7,6 +7,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import time
 
 PASSWORD = "s3cret-Pw"  # of the role "pw", which logs in with it; must never be printed
 
@@ -67,3 +68,26 @@ class Server:
     def uri(self, table, user="", db="roads"):
         host = self.dir.replace("/", "%2F")
         return f"postgresql://{user}{host}:{self.port}/{db}?table={table}"
+
+
+def run_with_server(tests, failures):
+    """The exit status of a test program: 77 (skipped) without PostgreSQL's server programs;
+    else `tests(server)` run against a throwaway server, stopped whatever happens, and 1 when
+    `failures` (the checks that failed) is not empty afterwards."""
+    bindir = pg_bin()
+    if bindir is None or shutil.which("psql") is None:
+        print("SKIP: the PostgreSQL server programs (Debian package postgresql) are not installed")
+        return 77
+    server = Server(bindir)
+    began = time.monotonic()
+    try:
+        server.start()
+        print(f"server start-up: {time.monotonic() - began:.1f} s", flush=True)
+        tests(server)
+    finally:
+        server.stop()
+    print(f"whole test with server: {time.monotonic() - began:.1f} s")
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    return 0

@@ -20,7 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pg_server import PASSWORD, Server, pg_bin  # noqa: E402
+from pg_server import PASSWORD, run_with_server  # noqa: E402
 
 ROADROUTE, IMPORTER, SAMPLE_SQL, SAMPLE_DB, TOWN_DIR = sys.argv[1:6]
 failures = []
@@ -69,23 +69,7 @@ def same_answers(what, sqlite_file, pg_uri, server):
 
 
 def main():
-    bindir = pg_bin()
-    if bindir is None or shutil.which("psql") is None:
-        print("SKIP: the PostgreSQL server programs (Debian package postgresql) are not installed")
-        return 77
-    server = Server(bindir)
-    began = time.monotonic()
-    try:
-        server.start()
-        print(f"server start-up: {time.monotonic() - began:.1f} s", flush=True)
-        tests(server)
-    finally:
-        server.stop()
-    print(f"whole test with server: {time.monotonic() - began:.1f} s")
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    return 0
+    return run_with_server(tests, failures)
 
 
 def tests(server):
