@@ -326,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MatrixRequest request;
       for (uint32_t p = 0; p < records; ++p) {
         request.origins.push_back(p);
-        request.destinations.push_back(Destination(std::string(network.network_nodes[p]->roadname)));
+        request.destinations.push_back(Destination(std::string(network.RecordName(p))));
       }
       const std::vector<double> by_hierarchy = MatrixTotals(network, h, request);
       if (!fit) {

@@ -785,7 +785,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(s.network().loaded_records <= table.size());
   CHECK(out.error.has_value() == (s.network().loaded_records < table.size() || table.empty()));
   for (std::size_t i = 0; i < out.names.size(); ++i)
-    CHECK(s.network().network_nodes[i]->roadname == out.names[i]);
+    CHECK(s.network().RecordName(i) == out.names[i]);
   // One node per record and no more: a link cannot lead to a node no record filled, so no
   // nameless road appears unless loading stopped early.
   CHECK(s.network().network_nodes.size() == std::max<std::size_t>(table.size(), 1));

@@ -11,7 +11,7 @@ FlatGraph FlatGraphOf(const RoadNetwork& network, WeightKind kind) {
   for (std::size_t p = 0; p < n; ++p) {
     const DList& node = *network.network_nodes[p];
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-      const DList* target = LinkTarget(node, side);
+      const DList* target = network.Link(node, side);
       // Every link of a loaded network leads to one of its own nodes; one that would not is
       // left out, as no search could follow it.
       if (target == nullptr || !WeightQualifies(node, side, kind) || !network.Owns(target))

@@ -6,7 +6,7 @@
 #include <utility>
 
 PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind) {
-  const DList* t = LinkTarget(n, side);
+  const DList* t = state.network().Link(n, side);
   if (t == nullptr || !WeightQualifies(n, side, kind)) return {kNoLink, 0.0};
   if (!OwnedNode(state, t)) return {kForeign, 0.0};
   return {static_cast<uint32_t>(t->position), LinkWeight(n, side, kind)};
@@ -22,7 +22,7 @@ void PackedLinks::Pack(const QueryState& state, WeightKind kind) {
   weight_.resize(2 * n);
   name_hash_.resize(n);
   for (std::size_t p = 0; p < n; ++p) {
-    name_hash_[p] = NameHash(state.network().network_nodes[p]->roadname);
+    name_hash_[p] = NameHash(state.network().Name(*state.network().network_nodes[p]));
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
       const PositionLink l = ReadLink(state, *state.network().network_nodes[p], side, kind);
       const std::size_t k = 2 * p + (side == LinkSide::Road ? 1 : 0);

@@ -155,7 +155,7 @@ TEST(Loader, NumbersConvertAsThePlatformDid) {
   EXPECT_EQ(s.network().road_root->an_road_numeral, 2);
   EXPECT_EQ(s.network().road_root->road_speed, 1.25);
   EXPECT_EQ(s.network().road_root->an_road_speed, 4.0);
-  EXPECT_EQ(s.network().road_nodes[0]->roadname, "42");
+  EXPECT_EQ(s.network().Name(*s.network().road_nodes[0]), "42");
 }
 
 TEST(Loader, AnEmptyTableIsAnErrorWithTheObjectsMade) {

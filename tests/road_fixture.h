@@ -87,7 +87,7 @@ inline QueryState NetworkOf(std::initializer_list<Road> roads) {
 // The loaded node bearing `name` (the first in table order).
 inline const DList* NodeNamed(QueryState& s, const std::string& name) {
   for (std::size_t i = 0; i < s.network().loaded_records; ++i)
-    if (s.network().network_nodes[i]->roadname == name) return s.network().network_nodes[i];
+    if (s.network().RecordName(i) == name) return s.network().network_nodes[i];
   return nullptr;
 }
 

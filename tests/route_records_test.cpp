@@ -161,8 +161,8 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
     RouteSearch search(network % 2 == 0 ? kLandmarkWork : 0.0);  // the second: with landmarks
     std::vector<std::string> starts;
     for (std::size_t r = 0; r < s.network().loaded_records; ++r)
-      if (std::find(starts.begin(), starts.end(), s.network().network_nodes[r]->roadname) == starts.end())
-        starts.emplace_back(s.network().network_nodes[r]->roadname);
+      if (std::find(starts.begin(), starts.end(), s.network().RecordName(r)) == starts.end())
+        starts.emplace_back(s.network().RecordName(r));
     for (const std::string& start : starts) {
       std::vector<Destination> destinations;
       for (const std::string& name : PickStartRoad(s, start)) destinations.emplace_back(name);
@@ -255,7 +255,7 @@ TEST(RecordPicks, DestinationIsThatRecordForEveryRequirement) {
     EXPECT_EQ(f.time_text, c.time);
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 2, 3}));
     // The network keeps its names.
-    EXPECT_EQ(f.state().network().network_nodes[3]->roadname, "X");
+    EXPECT_EQ(f.state().network().RecordName(3), "X");
 
     // Picked in the list, X is the first record bearing the name that the search reaches.
     f.ComboBox2Click();
