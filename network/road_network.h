@@ -51,8 +51,10 @@ class RoadNetwork {
   }
   // The name of `node` (one of this network's nodes, or a copy of one), where the network
   // keeps it: valid as long as the network.
+  // (Every record's range lies in the names: the loader makes it so, and a prepared file's
+  // records are checked before the network uses them.)
   std::string_view Name(const DList& node) const {
-    return names_.substr(node.name_offset, node.name_size);
+    return std::string_view(names_.data() + node.name_offset, node.name_size);
   }
   // The name of the node at `position` (below `network_nodes.size()`).
   std::string_view RecordName(std::size_t position) const {

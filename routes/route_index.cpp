@@ -6,10 +6,11 @@
 #include <utility>
 
 PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind) {
-  const DList* t = state.network().Link(n, side);
-  if (t == nullptr || !WeightQualifies(n, side, kind)) return {kNoLink, 0.0};
-  if (!OwnedNode(state, t)) return {kForeign, 0.0};
-  return {static_cast<uint32_t>(t->position), LinkWeight(n, side, kind)};
+  // A link leads to a position of the network or to none: the target's record is not read.
+  const uint32_t t = TargetPosition(n, side);
+  if (t >= state.network().network_nodes.size() || !WeightQualifies(n, side, kind))
+    return {kNoLink, 0.0};
+  return {t, LinkWeight(n, side, kind)};
 }
 
 uint32_t NameHash(std::string_view name) {
