@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "network/built_once.h"
 #include "network/dlist.h"
 #include "network/node_block.h"
 
@@ -40,6 +41,18 @@ class RoadNetwork {
     return node->position < network_nodes.size() && network_nodes[node->position] == node;
   }
 
+  // --- Built from the network once, and owned by it --------------------------------------
+  // The `T` that `make()` (a callable returning one) builds from this network: built at most
+  // once, by the first query that asks for it while the others wait, and then shared
+  // read-only by every query of the network, in any thread, for as long as the network
+  // lives (BuiltOnce). The layers above keep their indexes of the network here (the
+  // best-route searches' RouteIndex and its landmarks), so an index describes one network
+  // only and goes with it.
+  template <class T, class Make>
+  const T& Built(Make&& make) const {
+    return built_.Get<T>(std::forward<Make>(make));
+  }
+
   // --- Filling (the loader only) ---------------------------------------------------------
   // Makes room for `record_count` nodes (at least one, `road_root`), each fresh with its
   // position when `fill_nodes`; else the loader makes every node in order with NewNode().
@@ -61,6 +74,8 @@ class RoadNetwork {
   // Where the nodes' names lie: this buffer, or the kept mapping.
   std::string name_buffer_;
   std::shared_ptr<const void> backing_;
+  // Last, so that what was built from the network goes before the network itself.
+  BuiltOnce built_;
 };
 
 // A network shared by every query that reads it, and kept alive by them.
