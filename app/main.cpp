@@ -15,6 +15,7 @@
 #include "app/headless_source.h"
 #include "app/matrix.h"
 #include "form/prepared_cache.h"
+#include "network/escaped_text.h"
 #include "network/module_loader.h"
 
 namespace {
@@ -25,7 +26,9 @@ namespace {
 void* PluginFunction(const char* name) {
   std::string why;
   if (void* function = ModuleSymbol("roadroute_window", name, why)) return function;
-  std::fprintf(stderr, "roadroute: cannot open the window: %s\n", why.c_str());
+  // The loader's reason names paths, which may hold any byte.
+  std::fprintf(stderr, "roadroute: cannot open the window: %s\n",
+               EscapeControlsUtf8(why).c_str());
   return nullptr;
 }
 

@@ -26,7 +26,6 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<Message>&
   Guarded([&] {
     // Loading makes the start node and the name holders even when the read found no
     // records, so every later handler has them.
-    route_search_ = RouteSearch();
     LoadOutcome loaded = LoadNetwork(state_, table);
     start_items = std::move(loaded.names);
     ++start_items_revision;
@@ -127,7 +126,6 @@ std::optional<std::string> FormModel::LoadPrepared(
   if (auto* why = std::get_if<std::string>(&built)) return std::move(*why);
   units = database_units;
   if (units) length_unit_text = units->length_unit;
-  route_search_ = RouteSearch();
   start_items = std::get<RoadNames>(std::move(built));
   ++start_items_revision;
   start_text = kStartPlaceholder;
@@ -264,7 +262,6 @@ void FormModel::Restore(const Saved& saved) {
 
   if (!saved.loaded) {
     // A load that never finished: the form as it was before, with no network.
-    route_search_ = RouteSearch();
     state_ = QueryState();
     loaded_state_ = QueryState();
     return;

@@ -96,19 +96,19 @@ class FormModel {
   const QueryState& state() const { return state_; }
 
   // Builds now what the best-route searches of the loaded network would build as they pay
-  // for it (RouteIndex::Prebuild): for a run that copies the form to threads that each
-  // search many times, before them or beside them (after PackSearch). A copy of the form
-  // shares those indexes and has query state and scratch of its own. Stops, throwing
-  // Cancelled, soon after `stop` is set; it polls a copy of the state, so the form's own
-  // cancel flag is left as it is.
-  void PrebuildSearch(const std::atomic<bool>* stop = nullptr) {
-    QueryState state = state_;
-    state.cancel = stop;
-    route_search_.Prebuild(state);
+  // for it (PrebuildRouteIndexes): for a run that copies the form to threads that each
+  // search many times, before them or beside them (after PackSearch). The indexes are the
+  // network's: every copy of the form searches with them, with query state and scratch of
+  // its own. Stops, throwing Cancelled, soon after `stop` is set; it polls a copy of the
+  // state, so the form's own cancel flag is left as it is.
+  void PrebuildSearch(const std::atomic<bool>* stop = nullptr) const {
+    QueryState polled = state_;
+    polled.cancel = stop;
+    PrebuildRouteIndexes(polled);
   }
-  // Packs now the links every search reads (RouteIndex::Pack): the part of PrebuildSearch
+  // Packs now the links every search reads (PackRouteIndexes): the part of PrebuildSearch
   // that copies of the form must not wait for, while PrebuildSearch runs beside them.
-  void PackSearch() { route_search_.Pack(state_); }
+  void PackSearch() const { PackRouteIndexes(state_.network()); }
 
   // --- A query's whole life, for the window and for runs without one ------------------
   // The database's units, where it names them.
@@ -166,8 +166,7 @@ class FormModel {
   QueryState state_;
   // The query state just after the latest load: where every query from a fresh form starts.
   QueryState loaded_state_;
-  // The best-route searches' index of the loaded network and their tables: made anew with
-  // each network.
+  // The best-route searches' tables (the indexes they read are the network's).
   RouteSearch route_search_;
   std::vector<Alert> loaded_alerts_;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "network/built_once.h"
 #include "network/dlist.h"
 #include "network/node_block.h"
 
@@ -63,6 +64,18 @@ class RoadNetwork {
   // Every node's name, side by side: what the nodes' name ranges index.
   std::string_view names() const { return names_; }
 
+  // --- Built from the network once, and owned by it --------------------------------------
+  // The `T` that `make()` (a callable returning one) builds from this network: built at most
+  // once, by the first query that asks for it while the others wait, and then shared
+  // read-only by every query of the network, in any thread, for as long as the network
+  // lives (BuiltOnce). The layers above keep their indexes of the network here (the
+  // best-route searches' RouteIndex and its landmarks), so an index describes one network
+  // only and goes with it.
+  template <class T, class Make>
+  const T& Built(Make&& make) const {
+    return built_.Get<T>(std::forward<Make>(make));
+  }
+
   // --- Filling (the loader only) ---------------------------------------------------------
   // Makes `record_count` fresh records (at least one, `road_root`) of the network's own,
   // each with its position, and no names.
@@ -88,6 +101,8 @@ class RoadNetwork {
   std::string_view names_;
   std::string name_buffer_;
   std::shared_ptr<const void> backing_;
+  // Last, so that what was built from the network goes before the network itself.
+  BuiltOnce built_;
 };
 
 // A network shared by every query that reads it, and kept alive by them.

@@ -1,15 +1,16 @@
 #include "routes/route_index.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
-PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind) {
+PositionLink ReadLink(const RoadNetwork& network, const DList& n, LinkSide side, WeightKind kind) {
   // A link leads to a position of the network or to none: the target's record is not read.
   const uint32_t t = TargetPosition(n, side);
-  if (t >= state.network().network_nodes.size() || !WeightQualifies(n, side, kind))
-    return {kNoLink, 0.0};
+  if (t >= network.network_nodes.size() || !WeightQualifies(n, side, kind)) return {kNoLink, 0.0};
   return {t, LinkWeight(n, side, kind)};
 }
 
@@ -17,15 +18,15 @@ uint32_t NameHash(std::string_view name) {
   return static_cast<uint32_t>(std::hash<std::string_view>()(name));
 }
 
-void PackedLinks::Pack(const QueryState& state, WeightKind kind) {
-  const std::size_t n = state.network().network_nodes.size();
+void PackedLinks::Pack(const RoadNetwork& network, WeightKind kind) {
+  const std::size_t n = network.network_nodes.size();
   to_.resize(2 * n);
   weight_.resize(2 * n);
   name_hash_.resize(n);
   for (std::size_t p = 0; p < n; ++p) {
-    name_hash_[p] = NameHash(state.network().Name(*state.network().network_nodes[p]));
+    name_hash_[p] = NameHash(network.RecordName(p));
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-      const PositionLink l = ReadLink(state, *state.network().network_nodes[p], side, kind);
+      const PositionLink l = ReadLink(network, *network.network_nodes[p], side, kind);
       const std::size_t k = 2 * p + (side == LinkSide::Road ? 1 : 0);
       to_[k] = l.to;
       weight_[k] = l.weight;
@@ -51,85 +52,106 @@ std::span<const uint32_t> PackedLinks::PositionsWithHash(uint32_t hash) const {
   return {first, last};
 }
 
-void RouteIndex::Describe(const QueryState& state) {
-  network_ = state.shared_network();
-  searches_ = 0;
-  links_ = PackedLinks();
-  work_ = 0;
-  landmarks_tried_ = false;
-  landmarks_ready_ = false;
-  landmarks_ = Landmarks();
-  packed_.store(false, std::memory_order_release);
-  described_.store(network_.get(), std::memory_order_release);
+namespace {
+
+// The indexes of one network, one per weight kind: what the network keeps for its searches.
+struct RouteIndexes {
+  explicit RouteIndexes(const RoadNetwork& network)
+      : length(network, WeightKind::Length), time(network, WeightKind::Time) {}
+  RouteIndex length;
+  RouteIndex time;
+};
+
+}  // namespace
+
+const RouteIndex& RouteIndex::Of(const RoadNetwork& network, WeightKind kind) {
+  const RouteIndexes& indexes =
+      network.Built<RouteIndexes>([&network] { return RouteIndexes(network); });
+  return kind == WeightKind::Length ? indexes.length : indexes.time;
 }
 
-const PackedLinks* RouteIndex::Search(const QueryState& state) {
-  const RoadNetwork* network = state.shared_network().get();
-  if (network == nullptr) return nullptr;
-  if (described_.load(std::memory_order_acquire) != network) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (described_.load(std::memory_order_relaxed) != network) Describe(state);
-  }
+const PackedLinks* RouteIndex::Search() const {
+  if (network_.network_nodes.empty()) return nullptr;
   if (packed_.load(std::memory_order_acquire)) return &links_;
   if (searches_.fetch_add(1, std::memory_order_relaxed) + 1 < 2) return nullptr;
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (!packed_.load(std::memory_order_relaxed)) {
-    links_.Pack(state, kind_);
-    packed_.store(true, std::memory_order_release);
-  }
+  PackUnderLock();
   return &links_;
 }
 
-void RouteIndex::BuildLandmarks(const QueryState& state) {
+void RouteIndex::BuildLandmarks(const QueryState& polled) const {
   // Under `mutex_`, with the links packed.
   links_.IndexNames();
-  const std::size_t n = state.network().network_nodes.size();
-  landmarks_.Build(n, links_.targets(), links_.weights(), [&] { PollCancel(state); });
+  const std::size_t n = network_.network_nodes.size();
+  landmarks_.Build(n, links_.targets(), links_.weights(), [&] { PollCancel(polled); });
   // Not when cancelled: the next search builds them again.
   landmarks_ready_.store(landmarks_.built(), std::memory_order_release);
   landmarks_tried_.store(true, std::memory_order_release);
 }
 
-const Landmarks* RouteIndex::Guide(const QueryState& state) {
-  const RoadNetwork& network = state.network();
+const Landmarks* RouteIndex::Guide(const QueryState& polled, double landmark_work) const {
   const bool all_positive =
-      kind_ == WeightKind::Length ? network.lengths_all_positive : network.times_all_positive;
-  if (!all_positive || !packed_.load(std::memory_order_acquire) ||
-      described_.load(std::memory_order_acquire) != state.shared_network().get())
-    return nullptr;
+      kind_ == WeightKind::Length ? network_.lengths_all_positive : network_.times_all_positive;
+  if (!all_positive || !packed_.load(std::memory_order_acquire)) return nullptr;
   if (landmarks_ready_.load(std::memory_order_acquire)) return &landmarks_;
   if (landmarks_tried_.load(std::memory_order_acquire)) return nullptr;
-  const std::size_t n = network.network_nodes.size();
-  if (static_cast<double>(work_.load(std::memory_order_relaxed)) < landmark_work_ * n)
+  const std::size_t n = network_.network_nodes.size();
+  if (static_cast<double>(work_.load(std::memory_order_relaxed)) < landmark_work * n)
     return nullptr;
   // One search builds them; the others go on without.
   const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return nullptr;
-  if (!landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(state);
+  if (!landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(polled);
   return landmarks_ready_.load(std::memory_order_relaxed) ? &landmarks_ : nullptr;
 }
 
-void RouteIndex::PackUnderLock(const QueryState& state) {
-  if (described_.load(std::memory_order_relaxed) != state.shared_network().get()) Describe(state);
+void RouteIndex::PackUnderLock() const {
   if (!packed_.load(std::memory_order_relaxed)) {
-    links_.Pack(state, kind_);
+    links_.Pack(network_, kind_);
     searches_ = 2;
     packed_.store(true, std::memory_order_release);
   }
 }
 
-void RouteIndex::Pack(const QueryState& state) {
-  if (state.shared_network() == nullptr) return;
+void RouteIndex::Pack() const {
+  if (network_.network_nodes.empty()) return;
   const std::lock_guard<std::mutex> lock(mutex_);
-  PackUnderLock(state);
+  PackUnderLock();
 }
 
-void RouteIndex::Prebuild(const QueryState& state) {
-  const RoadNetwork* network = state.shared_network().get();
-  if (network == nullptr) return;
+void RouteIndex::Prebuild(const QueryState& polled) const {
+  if (network_.network_nodes.empty()) return;
   const std::lock_guard<std::mutex> lock(mutex_);
-  PackUnderLock(state);
-  const bool all_positive = kind_ == WeightKind::Length ? network->lengths_all_positive
-                                                         : network->times_all_positive;
-  if (all_positive && !landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(state);
+  PackUnderLock();
+  const bool all_positive =
+      kind_ == WeightKind::Length ? network_.lengths_all_positive : network_.times_all_positive;
+  if (all_positive && !landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(polled);
+}
+
+void PrebuildRouteIndexes(const QueryState& polled) {
+  const RoadNetwork& network = polled.network();
+  // Each build polls the cancel flag of the state it is given, which counts its polls: the
+  // second thread has a copy of its own.
+  const QueryState copy = polled;
+  std::exception_ptr failure;
+  std::thread time([&] {
+    try {
+      RouteIndex::Of(network, WeightKind::Time).Prebuild(copy);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    RouteIndex::Of(network, WeightKind::Length).Prebuild(polled);
+  } catch (...) {
+    time.join();
+    throw;
+  }
+  time.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void PackRouteIndexes(const RoadNetwork& network) {
+  RouteIndex::Of(network, WeightKind::Length).Pack();
+  RouteIndex::Of(network, WeightKind::Time).Pack();
 }

@@ -32,8 +32,12 @@ inline bool OwnedNode(const QueryState& state, const DList* n) {
   return state.network().Owns(n);
 }
 
-// Node `n`'s link on `side`, weighed by `kind`, as a search reads it.
-PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side, WeightKind kind);
+// Node `n`'s link on `side`, weighed by `kind`, as a search of `network` reads it.
+PositionLink ReadLink(const RoadNetwork& network, const DList& n, LinkSide side, WeightKind kind);
+inline PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side,
+                             WeightKind kind) {
+  return ReadLink(state.network(), n, side, kind);
+}
 
 // A hash of a name, the same for equal names.
 uint32_t NameHash(std::string_view name);
@@ -43,7 +47,7 @@ uint32_t NameHash(std::string_view name);
 // searched more than once.
 class PackedLinks {
  public:
-  void Pack(const QueryState& state, WeightKind kind);
+  void Pack(const RoadNetwork& network, WeightKind kind);
   PositionLink Link(uint32_t position, LinkSide side) const {
     const std::size_t k = 2 * std::size_t{position} + (side == LinkSide::Road ? 1 : 0);
     return {to_[k], weight_[k]};
@@ -71,71 +75,76 @@ class PackedLinks {
   std::vector<uint32_t> by_hash_;  // positions ordered by name hash, then position
 };
 
-// How many nodes per node of the network the searches of one index number before its
-// landmarks are built: about what building them costs.
+// How many nodes per node of the network the searches of one index number before a search
+// asks for its landmarks: about what building them costs.
 inline constexpr double kLandmarkWork = 16.0;
 
 // What the best-route searches of one loaded network by one weight kind build and share:
-// its links packed by position, an index of its names, and landmarks. Built as the searches
-// pay for it: the links are packed at the network's second search (a single query reads
-// them from the nodes, which costs less than packing the whole network); the names are
-// indexed and the landmarks built once the searches have numbered `landmark_work` nodes
-// per node of the network, so that building never more than doubles the work. The answers
-// are the same with or without any of it.
+// its links packed by position, an index of its names, and landmarks. Owned by the network
+// (RouteIndex::Of), so it describes that network alone and lives as long as it. Built as
+// the searches pay for it: the links are packed at the network's second search (a single
+// query reads them from the nodes, which costs less than packing the whole network); the
+// names are indexed and the landmarks built once the searches have numbered as many nodes
+// per node of the network as the search asking for them allows (`landmark_work`), so that
+// building never more than doubles the work. The answers are the same with or without any
+// of it.
 //
-// Shared by the searches of every thread that reads the network: each part is built once,
-// under the index's lock, and only read after it is published. A search that finds the
-// landmarks being built goes on without them rather than wait.
-//
-// An index describes the network it was first used with, and keeps it alive; used with
-// another, it starts again from nothing (only while no other thread searches with it).
+// Shared read-only by the searches of every thread that reads the network: each part is
+// built once, under the index's lock, and only read after it is published. A search that
+// finds the landmarks being built goes on without them rather than wait.
 class RouteIndex {
  public:
-  explicit RouteIndex(WeightKind kind, double landmark_work = kLandmarkWork)
-      : kind_(kind), landmark_work_(landmark_work) {}
+  RouteIndex(const RoadNetwork& network, WeightKind kind) : network_(network), kind_(kind) {}
   RouteIndex(const RouteIndex&) = delete;
   RouteIndex& operator=(const RouteIndex&) = delete;
 
+  // The index of `network` by `kind`: the network's own, made (empty) at the first call.
+  static const RouteIndex& Of(const RoadNetwork& network, WeightKind kind);
+
   WeightKind kind() const { return kind_; }
 
-  // Counts a search of `state`'s network; its packed links from the second search on, null
-  // before (and always for a state without a loaded network).
-  const PackedLinks* Search(const QueryState& state);
-  // The landmarks for `state`'s network, built once the searches have done enough work to
-  // pay for them; null before, and where the network has a link whose weight is not
-  // positive and finite or where they cannot be trusted (Landmarks::Build). Polls `state`'s
+  // Counts a search of the network; its packed links from the second search on, null
+  // before (and always for a network with no node).
+  const PackedLinks* Search() const;
+  // The landmarks, built once the searches have numbered `landmark_work` nodes per node of
+  // the network; null before, and where the network has a link whose weight is not
+  // positive and finite or where they cannot be trusted (Landmarks::Build). Polls `polled`'s
   // cancel flag while building: cancelled, nothing is kept, and a later search builds them
   // again.
-  const Landmarks* Guide(const QueryState& state);
+  const Landmarks* Guide(const QueryState& polled, double landmark_work) const;
   // Counts the nodes a search of the network numbered.
-  void Worked(std::size_t nodes_numbered) {
+  void Worked(std::size_t nodes_numbered) const {
     work_.fetch_add(nodes_numbered, std::memory_order_relaxed);
   }
   // Builds at once what the searches would build as they pay for it: the packed links and,
-  // where they can be trusted, the landmarks. For a run that is about to share the index
-  // among threads that each search many times.
-  void Prebuild(const QueryState& state);
+  // where they can be trusted, the landmarks (polling `polled`'s cancel flag). For a run
+  // that is about to share the index among threads that each search many times.
+  void Prebuild(const QueryState& polled) const;
   // Packs the links now, as the second search would: the part of Prebuild that every search
   // reads, so that a search started while the landmarks are built never waits for them.
-  void Pack(const QueryState& state);
+  void Pack() const;
 
  private:
-  // Makes the index describe `state`'s network, from nothing. Under `mutex_`.
-  void Describe(const QueryState& state);
-  // Describes `state`'s network and packs its links, where not done yet. Under `mutex_`.
-  void PackUnderLock(const QueryState& state);
-  void BuildLandmarks(const QueryState& state);
+  // Packs the links, where not done yet. Under `mutex_`.
+  void PackUnderLock() const;
+  void BuildLandmarks(const QueryState& polled) const;
 
-  WeightKind kind_;
-  double landmark_work_;
-  std::mutex mutex_;
-  SharedNetwork network_;  // the network described; under `mutex_`
-  std::atomic<const RoadNetwork*> described_{nullptr};
-  std::atomic<uint32_t> searches_{0};
-  std::atomic<bool> packed_{false};
-  PackedLinks links_;
-  std::atomic<uint64_t> work_{0};  // nodes numbered by the searches of the network, all told
-  std::atomic<bool> landmarks_tried_{false};
-  std::atomic<bool> landmarks_ready_{false};
-  Landmarks landmarks_;
+  const RoadNetwork& network_;
+  const WeightKind kind_;
+  // What the searches build as they go, each part under `mutex_` and published by its flag.
+  mutable std::mutex mutex_;
+  mutable std::atomic<uint32_t> searches_{0};
+  mutable std::atomic<bool> packed_{false};
+  mutable PackedLinks links_;
+  mutable std::atomic<uint64_t> work_{0};  // nodes numbered by the searches, all told
+  mutable std::atomic<bool> landmarks_tried_{false};
+  mutable std::atomic<bool> landmarks_ready_{false};
+  mutable Landmarks landmarks_;
 };
+
+// Builds both kinds' indexes of `polled`'s network now (RouteIndex::Prebuild), side by side,
+// polling `polled`'s cancel flag.
+void PrebuildRouteIndexes(const QueryState& polled);
+// Packs both kinds' links of `network` now (RouteIndex::Pack), leaving the landmarks to
+// PrebuildRouteIndexes.
+void PackRouteIndexes(const RoadNetwork& network);

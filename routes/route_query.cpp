@@ -5,10 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <limits>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <queue>
@@ -589,48 +587,26 @@ class Search {
 
 }  // namespace
 
-void RouteSearch::Prebuild(const QueryState& state) {
-  // Each build polls the cancel flag of the state it is given, which counts its polls: the
-  // second thread has a copy of its own.
-  const QueryState copy = state;
-  std::exception_ptr failure;
-  std::thread time([&] {
-    try {
-      indexes_->time.Prebuild(copy);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  try {
-    indexes_->length.Prebuild(state);
-  } catch (...) {
-    time.join();
-    throw;
-  }
-  time.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 RouteQuery::RouteQuery() : scratch_(std::make_unique<Scratch>()) {}
 RouteQuery::~RouteQuery() = default;
 RouteQuery::RouteQuery(RouteQuery&&) noexcept = default;
 RouteQuery& RouteQuery::operator=(RouteQuery&&) noexcept = default;
 
-BestRoute RouteQuery::FindBest(const QueryState& state, RouteIndex& index,
-                               const Destination& destination) {
+BestRoute RouteQuery::FindBest(const QueryState& state, const Destination& destination,
+                               WeightKind kind, double landmark_work) {
   // Positions index the tables and must stay clear of the marks kNoLink and kForeign.
   if (state.network().network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
-  const WeightKind kind = index.kind();
+  const RouteIndex& index = RouteIndex::Of(state.network(), kind);
   Scratch& scratch = *scratch_;
   scratch.Begin(state.network().network_nodes.size());
-  const PackedLinks* packed = index.Search(state);
+  const PackedLinks* packed = index.Search();
   if (packed == nullptr) {
     const BestRoute found =
         Search<NodeLinks>(state, destination, kind, NodeLinks(state, kind), scratch).Run();
     index.Worked(scratch.nodes.size());
     return found;
   }
-  if (const Landmarks* landmarks = index.Guide(state)) {
+  if (const Landmarks* landmarks = index.Guide(state, landmark_work)) {
     BestRoute found =
         Search<PackedLinks>(state, destination, kind, *packed, scratch, landmarks).Run();
     // Guided, the search checks the links of a few nodes more than unguided, any of which can

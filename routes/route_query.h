@@ -34,10 +34,11 @@ class RouteQuery {
   RouteQuery& operator=(RouteQuery&&) noexcept;
 
   // Finds the best entry among the paths from `state.start_road` towards `destination`,
-  // weighed by `index.kind()`: the least finite total among the paths that end on a node
-  // the destination ends at (Destination::EndsAt), and among equal totals the path the
-  // enumeration lists first. `index` belongs to `state`'s network, and grows with the searches
-  // (RouteIndex).
+  // weighed by `kind`: the least finite total among the paths that end on a node the
+  // destination ends at (Destination::EndsAt), and among equal totals the path the
+  // enumeration lists first. The search reads and grows the index of `state`'s network for
+  // `kind` (RouteIndex::Of), asking for its landmarks once the searches have numbered
+  // `landmark_work` nodes per node of the network.
   //
   // Exact whenever every link a path from the start can take has a positive, finite weight
   // that is not too small to change a sum up to the best total; otherwise (and in the rare
@@ -47,7 +48,8 @@ class RouteQuery {
   // whole part reachable from the start where the loader found a link whose weight is not
   // positive and finite. With the index's landmarks the forward search is guided by them
   // and looks at the nodes towards the destination only.
-  BestRoute FindBest(const QueryState& state, RouteIndex& index, const Destination& destination);
+  BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind,
+                     double landmark_work = kLandmarkWork);
 
   // The tables a search works in; defined beside the search.
   struct Scratch;
@@ -56,44 +58,29 @@ class RouteQuery {
   std::unique_ptr<Scratch> scratch_;
 };
 
-// What the best-route searches of one loaded network share, an index for each weight kind,
-// and the query that runs them, which is this search's own. The owner of the network keeps
-// one beside it, for the window's handlers and a batch alike, and drops it with the network;
-// each thread that searches the network at the same time has its own, made by Sharing().
+// The best-route searches of one query, one at a time: the tables they work in (a
+// RouteQuery of their own) and when they ask for the landmarks. What they build from the
+// network they search (RouteIndex) is the network's, shared by every search of it; so a
+// search made for one network serves any other, and each thread that searches at the same
+// time needs only a search of its own (a copy: the same rule, tables of its own).
 class RouteSearch {
  public:
-  explicit RouteSearch(double landmark_work = kLandmarkWork)
-      : indexes_(std::make_shared<Indexes>(landmark_work)) {}
-  // A copy shares the indexes and has tables of its own.
-  RouteSearch(const RouteSearch& other) : indexes_(other.indexes_) {}
+  // Asks for the landmarks once the searches of a network have numbered `landmark_work`
+  // nodes per node of it (0: at its first search with packed links).
+  explicit RouteSearch(double landmark_work = kLandmarkWork) : landmark_work_(landmark_work) {}
+  RouteSearch(const RouteSearch& other) : landmark_work_(other.landmark_work_) {}
   RouteSearch& operator=(const RouteSearch& other) {
-    indexes_ = other.indexes_;
+    landmark_work_ = other.landmark_work_;
     return *this;
   }
   RouteSearch(RouteSearch&&) noexcept = default;
   RouteSearch& operator=(RouteSearch&&) noexcept = default;
 
-  RouteIndex& For(WeightKind kind) {
-    return kind == WeightKind::Length ? indexes_->length : indexes_->time;
-  }
   BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind) {
-    return query_.FindBest(state, For(kind), destination);
-  }
-  // Builds both indexes for `state`'s network now (RouteIndex::Prebuild), side by side.
-  void Prebuild(const QueryState& state);
-  // Packs both indexes' links now (RouteIndex::Pack), leaving the landmarks to Prebuild.
-  void Pack(const QueryState& state) {
-    indexes_->length.Pack(state);
-    indexes_->time.Pack(state);
+    return query_.FindBest(state, destination, kind, landmark_work_);
   }
 
  private:
-  struct Indexes {
-    explicit Indexes(double landmark_work)
-        : length(WeightKind::Length, landmark_work), time(WeightKind::Time, landmark_work) {}
-    RouteIndex length;
-    RouteIndex time;
-  };
-  std::shared_ptr<Indexes> indexes_;
+  double landmark_work_;
   RouteQuery query_;
 };

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "form/form_model.h"
 #include "form/ordered_workers.h"
 #include "road_fixture.h"
+#include "routes/route_index.h"
 
 namespace {
 
@@ -138,6 +141,54 @@ TEST(ParallelQueries, AFailureComesOutInItsPlace) {
   workers.Submit(5, write);
   EXPECT_THROW(workers.WriteDone(true, write), std::runtime_error);
   EXPECT_EQ(written, (std::vector<int>{0, 10, 20, 30, 40}));
+}
+
+// What a network builds from itself is built once, by one of the threads that ask for it at
+// the same time, and every thread (each with a copy of the query state) gets that one; a
+// build that fails leaves nothing, and the next asks again.
+TEST(ParallelQueries, WhatTheNetworkBuildsIsBuiltOnceForEveryThread) {
+  const QueryState loaded = NetworkOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
+                                       {2, "A", 4, -2, 1, 0, 0, 1.25},
+                                       {3, "B", 4, -2, 3, 2, 1, 2.0, 0.5},
+                                       {4, "D"}});
+  const RoadNetwork& network = loaded.network();
+  struct Counted {
+    int value;
+  };
+  EXPECT_THROW(network.Built<Counted>([]() -> Counted { throw std::runtime_error("not now"); }),
+               std::runtime_error);
+
+  constexpr std::size_t kThreads = 8;
+  std::atomic<int> made{0};
+  std::atomic<std::size_t> waiting{kThreads};
+  struct Seen {
+    const Counted* counted = nullptr;
+    const RouteIndex* length = nullptr;
+    const RouteIndex* time = nullptr;
+  };
+  std::vector<Seen> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t, state = loaded] {
+      // All ask at once.
+      waiting.fetch_sub(1);
+      while (waiting.load() != 0) std::this_thread::yield();
+      seen[t].counted = &state.network().Built<Counted>([&] {
+        made.fetch_add(1);
+        return Counted{7};
+      });
+      seen[t].length = &RouteIndex::Of(state.network(), WeightKind::Length);
+      seen[t].time = &RouteIndex::Of(state.network(), WeightKind::Time);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(made.load(), 1);
+  for (const Seen& s : seen) {
+    EXPECT_EQ(s.counted, seen.front().counted);
+    EXPECT_EQ(s.counted->value, 7);
+    EXPECT_EQ(s.length, &RouteIndex::Of(network, WeightKind::Length));
+    EXPECT_EQ(s.time, &RouteIndex::Of(network, WeightKind::Time));
+  }
+  EXPECT_NE(seen.front().length, seen.front().time);
 }
 
 }  // namespace
