@@ -124,11 +124,11 @@ void RoadNetwork::Prepare(std::size_t record_count, bool fill_nodes) {
   times_all_positive = false;
 }
 
-LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
+LoadOutcome LoadNetwork(const RoadTable& table, const QueryState& polled) {
   auto network = std::make_shared<RoadNetwork>();
-  LoadOutcome out = LoadRoadNetwork(*network, table, state);
+  LoadOutcome out = LoadRoadNetwork(*network, table, polled);
   out.names = RoadNames(network);
-  state = QueryState(std::move(network));
+  out.network = std::move(network);
   return out;
 }
 

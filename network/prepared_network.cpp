@@ -103,8 +103,8 @@ void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network) {
   writer.Add(PreparedSection::Names, names.data(), names.size());
 }
 
-std::variant<RoadNames, std::string> LoadPreparedNetwork(
-    QueryState& state, const std::shared_ptr<const PreparedFile>& file) {
+std::variant<LoadOutcome, std::string> LoadPreparedNetwork(
+    const std::shared_ptr<const PreparedFile>& file) {
   Arrays a;
   if (auto why = Read(*file, a)) return *std::move(why);
   const std::size_t n = a.numbers.size();
@@ -134,7 +134,8 @@ std::variant<RoadNames, std::string> LoadPreparedNetwork(
   network.loaded_records = n;
   network.lengths_all_positive = lengths_positive;
   network.times_all_positive = times_positive;
-  RoadNames names(shared);
-  state = QueryState(std::move(shared));
-  return names;
+  LoadOutcome out;
+  out.names = RoadNames(shared);
+  out.network = std::move(shared);
+  return out;
 }

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "network/loader.h"
 #include "network/prepared_file.h"
 #include "network/query_state.h"
 #include "network/road_names.h"
@@ -16,12 +17,11 @@
 // read, no error) is prepared: a partial load is answered from its table, with its error.
 void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network);
 
-// Builds the network of `file` and makes `state` the state just after loading it, as LoadNetwork built it from the table the file
-// was prepared from, and returns the start list's names (the records' names in table order,
-// where the file keeps them).
-// The reason, with `state` not yet changed, when the file's network does not hold together:
+// Builds the network of `file`, as LoadNetwork built it from the table the file was
+// prepared from, with the start list's names (the records' names in table order, where the
+// file keeps them) and no error. The reason when the file's network does not hold together:
 // arrays of different lengths, a link to no node or to the first record, names out of their
 // buffer.
 // The network's names lie in `file`'s name section, which the network keeps.
-std::variant<RoadNames, std::string> LoadPreparedNetwork(
-    QueryState& state, const std::shared_ptr<const PreparedFile>& file);
+std::variant<LoadOutcome, std::string> LoadPreparedNetwork(
+    const std::shared_ptr<const PreparedFile>& file);

@@ -16,7 +16,7 @@ namespace {
 
 // The prepared file of the network `table` loads to (loaded whole).
 std::vector<unsigned char> PreparedBytes(const RoadTable& table) {
-  QueryState state;
+  LoadedState state;
   const LoadOutcome loaded = LoadNetwork(state, table);
   EXPECT_FALSE(loaded.error) << ChineseText(*loaded.error);
   PreparedWriter writer;
@@ -189,11 +189,9 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
     if (auto* refused = std::get_if<std::string>(&parsed)) {
       why = *refused;
     } else {
-      QueryState state;
-      auto loaded = LoadPreparedNetwork(state, std::get<std::shared_ptr<PreparedFile>>(parsed));
+      auto loaded = LoadPreparedNetwork(std::get<std::shared_ptr<PreparedFile>>(parsed));
       ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
       why = std::get<std::string>(loaded);
-      EXPECT_TRUE(state.network().network_nodes.empty()) << "the state was changed";
     }
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
@@ -226,8 +224,7 @@ TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
     SCOPED_TRACE(c.kind);
     const auto file = Parsed(c.bytes);
     ASSERT_TRUE(file);
-    QueryState state;
-    EXPECT_TRUE(std::holds_alternative<std::string>(LoadPreparedNetwork(state, file)));
+    EXPECT_TRUE(std::holds_alternative<std::string>(LoadPreparedNetwork(file)));
   }
 }
 
