@@ -121,7 +121,7 @@ std::vector<Road> RetryRoads() {
   };
 }
 
-void Load(QueryState& state, const std::vector<Road>& roads) {
+void Load(LoadedState& state, const std::vector<Road>& roads) {
   const LoadOutcome out = LoadNetwork(state, TableOf(roads));
   if (out.error) {
     std::fprintf(stderr, "core_bench: loading failed: %s\n", ChineseText(*out.error).c_str());
@@ -131,7 +131,7 @@ void Load(QueryState& state, const std::vector<Road>& roads) {
 
 // A query ready for Show: the network loaded, the start road picked, the destination picked.
 struct Query {
-  QueryState state;
+  LoadedState state;
   RouteSearch search;  // kept from one Show to the next, as the window keeps it
   ShowRequest request;
 };
@@ -195,15 +195,14 @@ Count CountEntries(QueryState& state, const std::string& destination, Requiremen
 void BM_LoadSampleTable(benchmark::State& st) {
   const RoadTable table = TableOf(SampleRoads());
   for (auto _ : st) {
-    QueryState state;
-    const LoadOutcome out = LoadNetwork(state, table);
+    const LoadOutcome out = LoadNetwork(table);
     benchmark::DoNotOptimize(out.names.size());
   }
 }
 BENCHMARK(BM_LoadSampleTable);
 
 void BM_PickStart_Sample(benchmark::State& st) {
-  QueryState state;
+  LoadedState state;
   Load(state, SampleRoads());
   for (auto _ : st) {
     const auto names = PickStartRoad(state, "中山路");
@@ -216,7 +215,7 @@ BENCHMARK(BM_PickStart_Sample);
 // `km`.
 void PickDestinationLoop(benchmark::State& st, const std::vector<Road>& roads,
                          const std::string& start, const std::string& destination, int64_t km) {
-  QueryState state;
+  LoadedState state;
   Load(state, roads);
   PickStartRoad(state, start);
   for (auto _ : st) {

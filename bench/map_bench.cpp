@@ -49,6 +49,7 @@ Cell CellOf(sqlite3_stmt* stmt, int column) {
 
 // The network as the window loads it, and the lines, read once.
 struct City {
+  SharedNetwork network;  // the network `state` refers to
   QueryState state;
   NetworkGeometry geometry;
   bool ok = false;
@@ -75,7 +76,8 @@ struct City {
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
-    LoadNetwork(state, table);
+    network = LoadNetwork(table).network;
+    state = QueryState(*network);
     GeometryRead read = ReadFileGeometry(state);
     geometry = std::move(read.geometry);
     ok = !read.error && geometry.source == GeometrySource::Stored;

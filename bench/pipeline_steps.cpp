@@ -83,14 +83,14 @@ int main(int argc, char* argv[]) {
   }
   PrintStep("read", read_ms, {{"records", static_cast<double>(read.table.size())}});
 
-  QueryState state;
   LoadOutcome loaded;
   double load_ms = std::numeric_limits<double>::infinity();
   for (int i = 0; i < repeat; ++i) {
     // The network loaded before is freed outside the timed part.
-    state = QueryState();
-    load_ms = std::min(load_ms, LeastMs(1, [&] { loaded = LoadNetwork(state, read.table); }));
+    loaded = LoadOutcome();
+    load_ms = std::min(load_ms, LeastMs(1, [&] { loaded = LoadNetwork(read.table); }));
   }
+  QueryState state(*loaded.network);
   if (loaded.error) {
     std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(*loaded.error).c_str());
     return 1;

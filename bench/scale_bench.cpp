@@ -42,6 +42,7 @@ struct Prepared {
   std::size_t records = 0;
   std::string start;
   std::string destination;
+  SharedNetwork network;  // the network `state` refers to
   QueryState state;
   RouteSearch search;  // kept from one Show to the next, as the window keeps it
   Graph graph;
@@ -77,7 +78,9 @@ Prepared& PrepareScale(int64_t shape, int64_t size) {
   p->start = net.start;
   p->destination = net.destination;
   {
-    const LoadOutcome out = LoadNetwork(p->state, TableOf(net.roads));
+    const LoadOutcome out = LoadNetwork(TableOf(net.roads));
+    p->network = out.network;
+    p->state = QueryState(*p->network);
     if (out.error) {
       std::fprintf(stderr, "core_bench: loading %s failed: %s\n", net.label.c_str(),
                    ChineseText(*out.error).c_str());

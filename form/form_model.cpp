@@ -26,7 +26,10 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<Message>&
   Guarded([&] {
     // Loading makes the start node and the name holders even when the read found no
     // records, so every later handler has them.
-    LoadOutcome loaded = LoadNetwork(state_, table);
+    LoadOutcome loaded = LoadNetwork(table, state_);
+    // The states refer to the new network before the old one may go.
+    state_ = QueryState(*loaded.network);
+    network_ = std::move(loaded.network);
     start_items = std::move(loaded.names);
     ++start_items_revision;
     // Filling the list chooses nothing: it still asks for a choice.
@@ -122,11 +125,14 @@ void FormModel::Load(const ReadResult& read, const std::optional<RoadUnits>& dat
 std::optional<std::string> FormModel::LoadPrepared(
     const std::shared_ptr<const PreparedFile>& file,
     const std::optional<RoadUnits>& database_units) {
-  auto built = LoadPreparedNetwork(state_, file);
+  auto built = LoadPreparedNetwork(file);
   if (auto* why = std::get_if<std::string>(&built)) return std::move(*why);
+  LoadOutcome& loaded = std::get<LoadOutcome>(built);
+  state_ = QueryState(*loaded.network);
+  network_ = std::move(loaded.network);
   units = database_units;
   if (units) length_unit_text = units->length_unit;
-  start_items = std::get<RoadNames>(std::move(built));
+  start_items = std::move(loaded.names);
   ++start_items_revision;
   start_text = kStartPlaceholder;
   loaded_alerts_ = alerts;
@@ -195,7 +201,7 @@ Message DestinationDroppedMessage(const std::string& destination) {
 }
 
 struct FormModel::Saved {
-  // The controls. The start list is kept only before loading: no other handler changes it.
+  // The controls. The start list lists the network's names: only a load changes it.
   RoadNames start_items;
   uint64_t start_items_revision;
   std::string start_text;
@@ -211,14 +217,17 @@ struct FormModel::Saved {
   RouteSteps route_steps;
   std::optional<Message> status_note;
   bool loaded;  // whether the network was loaded: a cancelled load leaves none
-  // The query state, as a value: it refers to the same network.
+  // The network, and the query states as values, which refer to it.
+  SharedNetwork network;
   QueryState state;
+  QueryState loaded_state;
+  std::vector<Alert> loaded_alerts;
 };
 
 std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
   const bool loaded = state_.network().road_root != nullptr;
   return std::shared_ptr<const Saved>(new Saved{
-      loaded ? RoadNames() : start_items,
+      start_items,
       start_items_revision,
       start_text,
       destination_items,
@@ -236,11 +245,14 @@ std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
       route_steps_,
       status_note,
       loaded,
-      state_});
+      network_,
+      state_,
+      loaded_state_,
+      loaded_alerts_});
 }
 
 void FormModel::Restore(const Saved& saved) {
-  if (!saved.loaded || state_.network().road_root == nullptr) {
+  if (!saved.loaded || saved.network != network_) {
     start_items = saved.start_items;
     start_items_revision = saved.start_items_revision + 1;  // shown again whatever it was
   }
@@ -260,11 +272,10 @@ void FormModel::Restore(const Saved& saved) {
   route_steps_ = saved.route_steps;
   status_note = saved.status_note;
 
-  if (!saved.loaded) {
-    // A load that never finished: the form as it was before, with no network.
-    state_ = QueryState();
-    loaded_state_ = QueryState();
-    return;
-  }
+  // The states first: they refer to the saved network from here on, before the one a
+  // cancelled load put in goes.
   state_ = saved.state;
+  loaded_state_ = saved.loaded_state;
+  loaded_alerts_ = saved.loaded_alerts;
+  network_ = saved.network;
 }

@@ -138,8 +138,8 @@ class FormModel {
   // The total Show would give for `requirement` on the form as loaded, from the start
   // record `start_record` (else the start named `start_name`) to the destination record
   // `destination_record` (else the destination text `destination_name`): the picks and the
-  // search run on a copy of the query state just after loading, sharing the search indexes,
-  // and leave the form as it is. None where that Show shows no total.
+  // search run on a copy of the query state just after loading, with the network's search
+  // indexes, and leave the form as it is. None where that Show shows no total.
   std::optional<double> TotalFor(std::optional<std::size_t> start_record,
                                  const std::string& start_name,
                                  std::optional<std::size_t> destination_record,
@@ -153,8 +153,9 @@ class FormModel {
     state_.cancel = flag;
     state_.steps_to_poll = 0;  // the next step looks at it
   }
-  // The controls and what the queries left in the query state (the network is never changed
-  // by a handler): what a handler may change.
+  // The controls, the network loaded and what the queries left in the query state: what a
+  // handler may change. The saved form keeps its network, so restoring it after a step that
+  // loaded another gives back the network its state refers to.
   struct Saved;
   std::shared_ptr<const Saved> Save() const;
   void Restore(const Saved& saved);
@@ -163,6 +164,9 @@ class FormModel {
   // Runs `handler`, raising an exception that escapes it as an error box; lets Cancelled out.
   void Guarded(const std::function<void()>& handler);
 
+  // The network loaded, which the two states below refer to: a copy of the form shares it and
+  // keeps it alive with its own states.
+  SharedNetwork network_;
   QueryState state_;
   // The query state just after the latest load: where every query from a fresh form starts.
   QueryState loaded_state_;

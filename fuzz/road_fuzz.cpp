@@ -797,8 +797,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Half the networks are searched with landmarks from their second search on, the others
   // as a batch would search them.
   RouteSearch routes(size % 2 == 0 ? 0.0 : kLandmarkWork);
-  QueryState s;
-  const LoadOutcome out = LoadNetwork(s, table);
+  const LoadOutcome out = LoadNetwork(table);
+  QueryState s(*out.network);
   CHECK(out.names.size() == s.network().loaded_records);
   CHECK(s.network().loaded_records <= table.size());
   CHECK(out.error.has_value() == (s.network().loaded_records < table.size() || table.empty()));

@@ -116,11 +116,11 @@ void RoadNetwork::SetRecords(const DList* first, std::size_t count) {
   road_root = count > 0 ? network_nodes.front() : nullptr;
 }
 
-LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table) {
+LoadOutcome LoadNetwork(const RoadTable& table, const QueryState& polled) {
   auto network = std::make_shared<RoadNetwork>();
-  LoadOutcome out = LoadRoadNetwork(*network, table, state);
+  LoadOutcome out = LoadRoadNetwork(*network, table, polled);
   out.names = RoadNames(network);
-  state = QueryState(std::move(network));
+  out.network = std::move(network);
   return out;
 }
 

@@ -9,6 +9,10 @@
 #include "network/road_table.h"
 
 struct LoadOutcome {
+  // The network loaded, shared by the queries that read it; left empty by LoadRoadNetwork,
+  // which fills a network it is given. A state made from it (QueryState(*network)) only
+  // refers to it: whoever runs the queries keeps it as long as any such state.
+  SharedNetwork network;
   // The names of the records read, in table order, where the network keeps them: the items
   // of the start list. Left empty by LoadRoadNetwork, which has no network to share.
   RoadNames names;
@@ -26,6 +30,6 @@ struct LoadOutcome {
 // Fills `network` so; `polled`'s cancel flag is looked at while reading.
 LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
                             const QueryState& polled = QueryState());
-// Loads a new network from the table and makes `state` the state just after loading it;
-// the names are that network's.
-LoadOutcome LoadNetwork(QueryState& state, const RoadTable& table);
+// Loads a new network from the table, as LoadRoadNetwork fills one; the names are that
+// network's. `polled`'s cancel flag is looked at while reading.
+LoadOutcome LoadNetwork(const RoadTable& table, const QueryState& polled = QueryState());

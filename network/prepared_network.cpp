@@ -62,8 +62,8 @@ void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network) {
   writer.Add(PreparedSection::Names, names.data(), names.size());
 }
 
-std::variant<RoadNames, std::string> LoadPreparedNetwork(
-    QueryState& state, const std::shared_ptr<const PreparedFile>& file) {
+std::variant<LoadOutcome, std::string> LoadPreparedNetwork(
+    const std::shared_ptr<const PreparedFile>& file) {
   Sections sections;
   Facts facts;
   if (auto why = Read(*file, sections, facts)) return *std::move(why);
@@ -74,7 +74,8 @@ std::variant<RoadNames, std::string> LoadPreparedNetwork(
   network.loaded_records = sections.records.size();
   network.lengths_all_positive = facts.lengths_positive;
   network.times_all_positive = facts.times_positive;
-  RoadNames names(shared);
-  state = QueryState(std::move(shared));
-  return names;
+  LoadOutcome out;
+  out.names = RoadNames(shared);
+  out.network = std::move(shared);
+  return out;
 }

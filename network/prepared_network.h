@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "network/loader.h"
 #include "network/prepared_file.h"
 #include "network/query_state.h"
 #include "network/road_names.h"
@@ -17,14 +18,13 @@
 // read, no error) is prepared: a partial load is answered from its table, with its error.
 void AddPreparedNetwork(PreparedWriter& writer, const RoadNetwork& network);
 
-// Builds the network of `file` and makes `state` the state just after loading it, as
-// LoadNetwork built it from the table the file was prepared from, and returns the start
-// list's names (the records' names in table order, where the file keeps them).
-// The reason, with `state` not yet changed, when the file's network does not hold together:
+// Builds the network of `file`, as LoadNetwork built it from the table the file was
+// prepared from, with the start list's names (the records' names in table order, where the
+// file keeps them) and no error. The reason when the file's network does not hold together:
 // no record, a record that is not at its own position, a link to no node or to the first
 // record, a name out of its buffer.
 // The network's records and names lie in `file`'s sections, used where they are mapped: the
 // network keeps `file`. One pass reads every record, to check it and to find the
 // positivity facts.
-std::variant<RoadNames, std::string> LoadPreparedNetwork(
-    QueryState& state, const std::shared_ptr<const PreparedFile>& file);
+std::variant<LoadOutcome, std::string> LoadPreparedNetwork(
+    const std::shared_ptr<const PreparedFile>& file);

@@ -8,8 +8,8 @@ constexpr std::size_t kNameHolders = 10;
 
 }  // namespace
 
-QueryState::QueryState(SharedNetwork network) : network_(std::move(network)) {
-  start_road = network_ ? &start_node : nullptr;
+QueryState::QueryState(const RoadNetwork& network) : network_(&network) {
+  start_road = &start_node;
   for (std::size_t j = 0; j < kNameHolders; ++j) BranchNameHolder(*this, j);
 }
 

@@ -146,7 +146,7 @@ TEST(BestRoute, AnswersAsTheEnumerationDoes) {
        0},
   };
   for (const Case& c : cases) {
-    QueryState s;
+    LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(c.roads)).error) << c.what;
     PickStartRoad(s, c.start);
     RouteSearch search;
@@ -170,7 +170,7 @@ TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
     for (const double time : {0.1, 0.5}) {
       RouteSearch search(landmarks ? 0.0 : kLandmarkWork);
       const RoadTable t = GridTable(5, 4, time);
-      QueryState s;
+      LoadedState s;
       ASSERT_FALSE(LoadNetwork(s, t).error);
       for (const std::string start : {"0,0", "1,1", "3,0"}) {
         PickStartRoad(s, start);
@@ -194,7 +194,7 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
   // 300 x 300 roads: far more paths than could be listed. The first best path listed goes
   // south first, as deep as it can, then east along the last row.
   const RoadTable t = GridTable(300, 300);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "0,0");
   std::string text = "0,0";
@@ -215,7 +215,7 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
 // it build them again and answer as before.
 TEST(BestRoute, ACancelledLandmarkBuildLeavesTheAnswersAlone) {
   const RoadTable t = GridTable(40, 40, 0.1);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "0,0");
   RouteSearch search(0.0);
@@ -243,7 +243,7 @@ TEST(BestRoute, SubnormalWeightsAnswerAlikeBeforeAndAfterTheLandmarks) {
   };
   for (const double landmark_work : {kLandmarkWork, 0.0}) {
     RouteSearch search(landmark_work);
-    QueryState s;
+    LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
     PickStartRoad(s, "R0");
     const BestRoute listed = Enumerated(s, "R2", WeightKind::Time);
@@ -261,7 +261,7 @@ TEST(BestRoute, SubnormalWeightsAnswerAlikeBeforeAndAfterTheLandmarks) {
 // the same state, it starts again and its packed links and landmarks mislead no search.
 TEST(BestRoute, AnIndexKeptPastALoadDescribesTheNewNetwork) {
   RouteSearch search(0.0);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, GridTable(5, 4, 0.5)).error);
   PickStartRoad(s, "0,0");
   for (int round = 0; round < 3; ++round)
@@ -311,7 +311,7 @@ TEST(BestRoute, LandmarksChangeNoAnswer) {
     // for the network searched last.
     const auto answers = [&](double landmark_work) {
       RouteSearch search(landmark_work);
-      QueryState s;
+      LoadedState s;
       EXPECT_FALSE(LoadNetwork(s, TableOf(roads)).error);
       std::vector<BestRoute> found;
       for (const auto& [start, destination] : queries) {
@@ -341,7 +341,7 @@ TEST(BestRoute, ARecordPickedAfterRepeatedSearchesIsStillItsOwnDestination) {
       {1, "S", 2, -1, 1, 3, 1}, {2, "D"}, {3, "A", 4, -2, 5}, {4, "D"}};
   for (const bool landmarks : {false, true}) {
     RouteSearch search(landmarks ? 0.0 : kLandmarkWork);
-    QueryState s;
+    LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
     PickStartRoad(s, "S");
     for (int i = 0; i < 3; ++i) {

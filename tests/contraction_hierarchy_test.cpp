@@ -68,7 +68,7 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
   std::mt19937 random(20270104);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QueryState s;
+    LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, c.table).error);
     const FlatGraph lengths = FlatGraphOf(s.network(), WeightKind::Length);
     const auto built = ContractionHierarchy::Build(lengths);
@@ -107,7 +107,7 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
     }
     EXPECT_GT(routes, c.queries / 5);  // the networks are not all dead ends
   }
-  QueryState negative = NetworkOf({{1, "A", 2, -1, 3}, {2, "B", 3, -2, -1}, {3, "C"}});
+  LoadedState negative = NetworkOf({{1, "A", 2, -1, 3}, {2, "B", 3, -2, -1}, {3, "C"}});
   EXPECT_FALSE(ContractionHierarchy::Build(FlatGraphOf(negative.network(), WeightKind::Length)));
 }
 
@@ -115,7 +115,7 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
 // buckets and by the exact search per origin (run under ThreadSanitizer with the other queries
 // on many threads).
 TEST(ParallelQueries, ATableOnThreadsIsTheTableOnOne) {
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, RandomRoads(3000, 60, 5, 7)).error);
   const auto hierarchy = BuildLengthsHierarchy(s.network());
   ASSERT_TRUE(hierarchy);

@@ -39,14 +39,14 @@ std::vector<Entry> Enumerate(QueryState& s, const std::string& start, const std:
   return out;
 }
 
-QueryState WorkedExample() {
-  QueryState s;
+LoadedState WorkedExample() {
+  LoadedState s;
   LoadNetwork(s, WorkedExampleTable());
   return s;
 }
 
 TEST(Enumerate, TheWorkedExampleGivesItsThreeEntriesInOrder) {
-  QueryState s = WorkedExample();
+  LoadedState s = WorkedExample();
   EXPECT_EQ(
       Enumerate(s, "S", "D", By::Distance),
       (std::vector<Entry>{
@@ -58,7 +58,7 @@ TEST(Enumerate, TheWorkedExampleGivesItsThreeEntriesInOrder) {
 }
 
 TEST(Enumerate, EveryPathIsValidLinkByLinkAndCostsTheSumOfItsWeights) {
-  QueryState s = WorkedExample();
+  LoadedState s = WorkedExample();
   for (By by : {By::Distance, By::Time}) {
     for (const Entry& e : Enumerate(s, "S", "D", by)) {
       // Walk the text's names through the network, summing the link weights taken.
@@ -122,13 +122,13 @@ TEST(Enumerate, TheWeightTableDecidesWhichLinksAreFollowed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    QueryState s = NetworkOf({c.start, {2, "D"}});
+    LoadedState s = NetworkOf({c.start, {2, "D"}});
     EXPECT_EQ(Enumerate(s, "S", "D", c.by), c.expected);
   }
 }
 
 TEST(Enumerate, DescentStopsOnlyOnTheWholeDestinationName) {
-  QueryState s = WorkedExample();
+  LoadedState s = WorkedExample();
   // The start bears the destination's name: one entry, no link followed.
   EXPECT_EQ(Enumerate(s, "S", "S", By::Distance), (std::vector<Entry>{{"S", 0, true}}));
   // A name that no road bears never stops the descent; "D" inside "DD" is no arrival.
@@ -138,23 +138,23 @@ TEST(Enumerate, DescentStopsOnlyOnTheWholeDestinationName) {
 }
 
 TEST(Enumerate, AnEmptyStartNameGetsNoSeparatorBeforeTheNextName) {
-  QueryState s = NetworkOf({{1, "", 2, -1, 4}, {2, "D"}});
+  LoadedState s = NetworkOf({{1, "", 2, -1, 4}, {2, "D"}});
   EXPECT_EQ(Enumerate(s, "", "D", By::Distance), (std::vector<Entry>{{"D", 4, true}}));
 }
 
 TEST(Enumerate, CyclesAndSelfLinksDoNotQualify) {
   // S -> A -> B -> A, B -> B: every path ends when its links all lead back onto it.
-  QueryState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A", 3, -2, 1}, {3, "B", 2, -2, 1, 3, 1}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A", 3, -2, 1}, {3, "B", 2, -2, 1, 3, 1}});
   EXPECT_EQ(Enumerate(s, "S", "X", By::Distance), (std::vector<Entry>{{"S－＞A－＞B", 2, false}}));
   // A link back to the start road's own node: the start node counts as that node.
-  QueryState t = NetworkOf({{1, "R", 2, -1, 1}, {2, "S", 3, -2, 1}, {3, "A", 2, -2, 1}});
+  LoadedState t = NetworkOf({{1, "R", 2, -1, 1}, {2, "S", 3, -2, 1}, {3, "A", 2, -2, 1}});
   EXPECT_EQ(Enumerate(t, "S", "X", By::Distance), (std::vector<Entry>{{"S－＞A", 1, false}}));
 }
 
 TEST(Enumerate, TooManyPathsStopWithAnError) {
   // Twenty forks in a row, each with two parallel links to the next: 2^20 paths.
   const RoadTable t = ChainTable(21, true);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "R1");
   StartPathEntries(s);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -261,6 +262,46 @@ TEST(FormModel, StartListOutlivesTheNetworkItCameFrom) {
   f.FormCreate(TableOf({{1, "Z"}, {2, "Y"}}));
   EXPECT_EQ(f.start_items, (std::vector<std::string>{"Z", "Y"}));
   EXPECT_EQ(kept, (std::vector<std::string>{"S", "A", "B", "D"}));
+}
+
+// A form restored from what it saved before loading another network, and a copy of the form
+// made before that load, go on over the network they had: their states refer to it, and the
+// saved form and the copy keep it. Each then answers as a form that never loaded the other.
+TEST(FormModel, SavedAndCopiedFormsKeepTheirNetworkAcrossALoad) {
+  const Query queries[] = {{"S", "D", Requirement::BestLength},
+                           {"S", "D", Requirement::TracedRoute},
+                           {"B", "D", Requirement::BestTime}};
+  const auto answers = [&](FormModel& f) {
+    std::vector<Shown> shown;
+    for (const Query& q : queries) {
+      f.RestoreLoaded();
+      shown.push_back(Ask(f, q));
+    }
+    return shown;
+  };
+  FormModel never;
+  never.FormCreate(WorkedExampleTable());
+  Ask(never, queries[0]);
+  const Shown before = ShownBy(never);
+  const std::vector<Shown> expected = answers(never);
+  FormModel other;
+  other.FormCreate(RetryTable());
+  ASSERT_NE(answers(other), expected);  // else the load below would change nothing
+
+  for (const bool restored : {true, false}) {
+    SCOPED_TRACE(restored ? "restored" : "copied");
+    FormModel f;
+    f.FormCreate(WorkedExampleTable());
+    Ask(f, queries[0]);
+    const auto saved = f.Save();
+    std::optional<FormModel> copy;
+    if (!restored) copy.emplace(f);
+    f.FormCreate(RetryTable());
+    FormModel& kept = restored ? f : *copy;
+    if (restored) f.Restore(*saved);
+    EXPECT_EQ(ShownBy(kept), before);
+    EXPECT_EQ(answers(kept), expected);
+  }
 }
 
 // The picks made on the map and the route shown as records come back too when a handler

@@ -9,7 +9,7 @@
 namespace {
 
 TEST(Loader, OneRecordFillsTheRootAndListsOneName) {
-  QueryState s = NetworkOf({{7, "中山路"}});
+  LoadedState s = NetworkOf({{7, "中山路"}});
   EXPECT_EQ(NameOf(s, s.network().road_root), "中山路");
   EXPECT_EQ(s.network().road_root->number, 7);
   EXPECT_TRUE(s.network().road_nodes.empty());
@@ -20,7 +20,7 @@ TEST(Loader, OneRecordFillsTheRootAndListsOneName) {
 }
 
 TEST(Loader, ElevenConsistentRecordsLinkToTheNodesTheyName) {
-  QueryState s;
+  LoadedState s;
   const LoadOutcome out = LoadNetwork(s, TableOf({{1, "A", 2, -1, 1, 11, 5},
                                                   {2, "B", 3, -2, 1},
                                                   {3, "C", 4, -2, 1},
@@ -47,27 +47,27 @@ TEST(Loader, ElevenConsistentRecordsLinkToTheNodesTheyName) {
 TEST(Loader, LinkValuesResolveThroughNumberAndTemp) {
   // B links forward to C (filled later), to itself, and to the first record A, whose temp
   // names slot 1 (C's node): a link never leads to the root.
-  QueryState s = NetworkOf({{10, "A", 0, 1}, {20, "B", 30, -2, 4, 20, 2}, {30, "C"}});
+  LoadedState s = NetworkOf({{10, "A", 0, 1}, {20, "B", 30, -2, 4, 20, 2}, {30, "C"}});
   const DList* b = NodeNamed(s, "B");
   EXPECT_EQ(RoadOf(s, b), NodeNamed(s, "C"));
   EXPECT_EQ(AnRoadOf(s, b), b);
 
-  QueryState t = NetworkOf({{10, "A", 0, 1}, {20, "B", 10, -2, 4}, {30, "C"}});
+  LoadedState t = NetworkOf({{10, "A", 0, 1}, {20, "B", 10, -2, 4}, {30, "C"}});
   EXPECT_EQ(RoadOf(t, NodeNamed(t, "B")), NodeNamed(t, "C"));
   EXPECT_NE(RoadOf(t, NodeNamed(t, "B")), t.network().road_root);
 }
 
 TEST(Loader, InconsistentTempLeadsToWhicheverNodeFillsThatSlot) {
   // C claims slot 2, which D fills; links naming C reach D.
-  QueryState s = NetworkOf({{1, "A", 3, -1, 5}, {2, "B"}, {3, "C", 0, 2}, {4, "D"}});
+  LoadedState s = NetworkOf({{1, "A", 3, -1, 5}, {2, "B"}, {3, "C", 0, 2}, {4, "D"}});
   EXPECT_EQ(NameOf(s, RoadOf(s, s.network().road_root)), "D");
   // Every slot holds a record, so a temp past the records names no node, however small.
-  QueryState t = NetworkOf({{1, "A", 2, -1, 5}, {2, "B", 0, 7}});
+  LoadedState t = NetworkOf({{1, "A", 2, -1, 5}, {2, "B", 0, 7}});
   EXPECT_EQ(RoadOf(t, t.network().road_root), nullptr);
 }
 
 TEST(Loader, LinkValueBelowOneIsNullButItsWeightsLoadAsTheyStand) {
-  QueryState s = NetworkOf({{1, "A", 0, -1, 5, -3, 7, 1.5, -2.5}, {2, "B"}});
+  LoadedState s = NetworkOf({{1, "A", 0, -1, 5, -3, 7, 1.5, -2.5}, {2, "B"}});
   EXPECT_EQ(RoadOf(s, s.network().road_root), nullptr);
   EXPECT_EQ(AnRoadOf(s, s.network().road_root), nullptr);
   EXPECT_EQ(s.network().road_root->road_numeral, 5);
@@ -78,14 +78,14 @@ TEST(Loader, LinkValueBelowOneIsNullButItsWeightsLoadAsTheyStand) {
 
 TEST(Loader, DanglingLinksAreNull) {
   // 99 is no record's number; 3 names a record whose temp is outside the node table.
-  QueryState s = NetworkOf({{1, "A", 99, -1, 5, 3, 2}, {2, "B"}, {3, "C", 0, 40}});
+  LoadedState s = NetworkOf({{1, "A", 99, -1, 5, 3, 2}, {2, "B"}, {3, "C", 0, 40}});
   EXPECT_EQ(RoadOf(s, s.network().road_root), nullptr);
   EXPECT_EQ(AnRoadOf(s, s.network().road_root), nullptr);
 }
 
 TEST(Loader, EveryRecordOfALongTableIsLoaded) {
   const RoadTable t = ChainTable(30, false);
-  QueryState s;
+  LoadedState s;
   const LoadOutcome out = LoadNetwork(s, t);
   ASSERT_FALSE(out.error);
   EXPECT_EQ(out.names.size(), 30u);
@@ -96,7 +96,7 @@ TEST(Loader, EveryRecordOfALongTableIsLoaded) {
 }
 
 TEST(Loader, DuplicateNamesStandInTableOrder) {
-  QueryState s;
+  LoadedState s;
   const LoadOutcome out = LoadNetwork(s, TableOf({{1, "A"}, {2, "B"}, {3, "A"}}));
   EXPECT_EQ(out.names, (std::vector<std::string>{"A", "B", "A"}));
 }
@@ -129,7 +129,7 @@ TEST(Loader, ABadCellStopsLoadingThereNamingRecordAndColumn) {
                    : column == "roadname"        ? &row.roadname
                                                  : &row.an_road_speed;
     *target = c.cell;
-    QueryState s;
+    LoadedState s;
     const LoadOutcome out = LoadNetwork(s, t);
     ASSERT_TRUE(out.error);
     const std::string said = ChineseText(*out.error);
@@ -149,7 +149,7 @@ TEST(Loader, NumbersConvertAsThePlatformDid) {
   t.rows[0].road_speed = Cell::Text(" 1.25 ");
   t.rows[0].an_road_speed = Cell::Int(4);
   t.rows[1].roadname = Cell::Int(42);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   EXPECT_EQ(s.network().road_root->road_numeral, 4);
   EXPECT_EQ(s.network().road_root->an_road_numeral, 2);
@@ -159,7 +159,7 @@ TEST(Loader, NumbersConvertAsThePlatformDid) {
 }
 
 TEST(Loader, AnEmptyTableIsAnErrorWithTheObjectsMade) {
-  QueryState s;
+  LoadedState s;
   const LoadOutcome out = LoadNetwork(s, RoadTable{});
   EXPECT_TRUE(out.error);
   EXPECT_TRUE(out.names.empty());

@@ -287,7 +287,7 @@ TEST(PieceIndex, AnswersAsAScanOfEverySegment) {
 TEST(Geometry, LinesFromEndPoints) {
   // S -> A | B; A -> D; B -> D | A. Each record runs from the end of the record of least
   // number that links to it.
-  QueryState s;
+  LoadedState s;
   const RoadTable table = WorkedExampleTable();
   LoadNetwork(s, table);
   const auto road = table.Ints(kRoadColumn), an_road = table.Ints(kAnRoadColumn);
@@ -331,7 +331,7 @@ TEST(Geometry, LinesFromEndPointsWhateverTheRowOrder) {
       ends.push_back(end_of[r]);
     }
     const RoadTable table = shuffled;
-    QueryState s;
+    LoadedState s;
     LoadNetwork(s, table);
     EndPointColumns columns;
     AddNamedLinks(columns, table);
@@ -375,7 +375,7 @@ TEST(Geometry, GeoPackageLineBlobs) {
 TEST(RouteSteps, ConsecutiveNamesMakeOneStep) {
   // A -> A -> B -> B -> B -> C -> A, weights on the links taken; B's second link is its
   // `an_road` link.
-  const QueryState s = NetworkOf({{1, "A", 2, -1, 3, 0, 0, 0.5},
+  const LoadedState s = NetworkOf({{1, "A", 2, -1, 3, 0, 0, 0.5},
                                   {2, "A", 3, -2, 4, 0, 0, 1.0},
                                   {3, "B", 4, -2, 5, 0, 0, 2.0},
                                   {4, "B", 0, -2, 0, 5, 6, 0.0, 0.25},
@@ -437,7 +437,7 @@ TEST(RouteSteps, ReadableFigures) {
 }
 
 TEST(RouteGeoJson, LineOfThePiecesInOrder) {
-  QueryState s;
+  LoadedState s;
   LoadNetwork(s, WorkedExampleTable());  // S -> B -> A -> D is the best by length
   const NetworkGeometry g = LayoutOf(
       {{{0, 0}, {0.5, 0.5}}, {{1, 0}, {2, 0}, {3, 0}}, {{0.5, 0.5}, {1, 0}}, {{3, 0}, {4, 1}}},
@@ -470,7 +470,7 @@ TEST(RouteGeoJson, LineOfThePiecesInOrder) {
 // The text is made as it is written, and is what a JSON library writes of it: compact, keys
 // in order, numbers and strings spelt alike.
 TEST(RouteGeoJson, TextAsAJsonLibraryWritesIt) {
-  const QueryState s = NetworkOf({{1, "引號\"與\\反斜線", 2, -1, 1000000, 0, 0, 1e-5},
+  const LoadedState s = NetworkOf({{1, "引號\"與\\反斜線", 2, -1, 1000000, 0, 0, 1e-5},
                                   {2, "控制\x01\n字元", 3, 0, 3, 0, 0, 0.1},
                                   {3, "", 0, 1, 0, 0, 0, 0}});
   const NetworkGeometry g = LayoutOf(
@@ -488,7 +488,7 @@ TEST(RouteGeoJson, TextAsAJsonLibraryWritesIt) {
 // route's line runs from end point to end point along the route's own links instead, also
 // where it enters a record from another record than that one.
 TEST(RouteGeoJson, EndPointLinesFollowTheRoutesLinks) {
-  QueryState s;
+  LoadedState s;
   const RoadTable table = WorkedExampleTable();
   LoadNetwork(s, table);  // S -> A | B; A -> D; B -> D | A
   // A and B drawn from S; D drawn from A, the record of least number to link to it.

@@ -147,7 +147,7 @@ TEST(ParallelQueries, AFailureComesOutInItsPlace) {
 // the same time, and every thread (each with a copy of the query state) gets that one; a
 // build that fails leaves nothing, and the next asks again.
 TEST(ParallelQueries, WhatTheNetworkBuildsIsBuiltOnceForEveryThread) {
-  const QueryState loaded = NetworkOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
+  const LoadedState loaded = NetworkOf({{1, "S", 2, -1, 5, 3, 2, 0.5, 0.75},
                                        {2, "A", 4, -2, 1, 0, 0, 1.25},
                                        {3, "B", 4, -2, 3, 2, 1, 2.0, 0.5},
                                        {4, "D"}});

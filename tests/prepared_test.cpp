@@ -18,7 +18,7 @@ namespace {
 
 // The prepared file of the network `table` loads to (loaded whole).
 std::vector<unsigned char> PreparedBytes(const RoadTable& table) {
-  QueryState state;
+  LoadedState state;
   const LoadOutcome loaded = LoadNetwork(state, table);
   EXPECT_FALSE(loaded.error) << ChineseText(*loaded.error);
   PreparedWriter writer;
@@ -194,11 +194,9 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
     if (auto* refused = std::get_if<std::string>(&parsed)) {
       why = *refused;
     } else {
-      QueryState state;
-      auto loaded = LoadPreparedNetwork(state, std::get<std::shared_ptr<PreparedFile>>(parsed));
+      auto loaded = LoadPreparedNetwork(std::get<std::shared_ptr<PreparedFile>>(parsed));
       ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
       why = std::get<std::string>(loaded);
-      EXPECT_TRUE(state.network().network_nodes.empty()) << "the state was changed";
     }
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
@@ -239,12 +237,10 @@ TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
     SCOPED_TRACE(c.kind);
     const auto file = Parsed(c.bytes);
     ASSERT_TRUE(file);
-    QueryState state;
-    const auto loaded = LoadPreparedNetwork(state, file);
+    const auto loaded = LoadPreparedNetwork(file);
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
     EXPECT_NE(std::get<std::string>(loaded).find(c.why), std::string::npos)
         << std::get<std::string>(loaded);
-    EXPECT_TRUE(state.network().network_nodes.empty()) << "the state was changed";
   }
 }
 
@@ -280,11 +276,11 @@ TEST(PreparedNetwork, FindsThePositivityFactsFromItsRecords) {
     const auto bytes = writer.Bytes();
     const auto file = Parsed(bytes);
     ASSERT_TRUE(file);
-    QueryState state;
-    const auto loaded = LoadPreparedNetwork(state, file);
-    ASSERT_TRUE(std::holds_alternative<RoadNames>(loaded)) << std::get<std::string>(loaded);
-    EXPECT_EQ(state.network().lengths_all_positive, c.lengths);
-    EXPECT_EQ(state.network().times_all_positive, c.times);
+    const auto loaded = LoadPreparedNetwork(file);
+    ASSERT_TRUE(std::holds_alternative<LoadOutcome>(loaded)) << std::get<std::string>(loaded);
+    const RoadNetwork& got = *std::get<LoadOutcome>(loaded).network;
+    EXPECT_EQ(got.lengths_all_positive, c.lengths);
+    EXPECT_EQ(got.times_all_positive, c.times);
   }
 }
 
@@ -297,19 +293,19 @@ TEST(PreparedNetwork, UsesItsRecordsWhereTheyLie) {
   std::memcpy(shifted.data() + 1, bytes.data(), bytes.size());
   auto parsed = PreparedFile::FromBytes(std::span(shifted).subspan(1));
   ASSERT_TRUE(std::holds_alternative<std::shared_ptr<PreparedFile>>(parsed));
-  QueryState refused;
-  const auto loaded = LoadPreparedNetwork(refused, std::get<std::shared_ptr<PreparedFile>>(parsed));
+  const auto loaded = LoadPreparedNetwork(std::get<std::shared_ptr<PreparedFile>>(parsed));
   ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
   EXPECT_NE(std::get<std::string>(loaded).find("aligned"), std::string::npos);
 
   const auto file = Parsed(bytes);
   ASSERT_TRUE(file);
-  QueryState state;
-  ASSERT_TRUE(std::holds_alternative<RoadNames>(LoadPreparedNetwork(state, file)));
+  const auto used = LoadPreparedNetwork(file);
+  ASSERT_TRUE(std::holds_alternative<LoadOutcome>(used));
+  const RoadNetwork& network = *std::get<LoadOutcome>(used).network;
   const auto records = file->Array<DList>(PreparedSection::Records);
   ASSERT_TRUE(records);
-  EXPECT_EQ(state.network().network_nodes.front(), records->data());
-  EXPECT_EQ(state.network().names().data(),
+  EXPECT_EQ(network.network_nodes.front(), records->data());
+  EXPECT_EQ(network.names().data(),
             reinterpret_cast<const char*>(file->Bytes(PreparedSection::Names)->data()));
 }
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/loader.h"
@@ -76,9 +77,27 @@ inline RoadRows WorkedExampleTable() {
                   {4, "D"}});
 }
 
+// A test's query state that keeps alive the network it refers to, as the form keeps its
+// network beside its state: the network lives as long as this state (a plain copy of the
+// state refers to it as long as this lives).
+struct LoadedState : QueryState {
+  LoadedState() = default;
+  explicit LoadedState(SharedNetwork network) : QueryState(*network), kept(std::move(network)) {}
+  // Assigns a state over the network this one keeps (a copy of it, as a form restores one).
+  using QueryState::operator=;
+  SharedNetwork kept;
+};
+
+// Loads a new network from `table` into `s`, as LoadNetwork loads it.
+inline LoadOutcome LoadNetwork(LoadedState& s, const RoadTable& table) {
+  LoadOutcome out = LoadNetwork(table);
+  s = LoadedState(out.network);
+  return out;
+}
+
 // A loaded network; fails the test when loading reports an error.
-inline QueryState NetworkOf(std::initializer_list<Road> roads) {
-  QueryState s;
+inline LoadedState NetworkOf(std::initializer_list<Road> roads) {
+  LoadedState s;
   const LoadOutcome out = LoadNetwork(s, TableOf(roads));
   if (out.error) throw std::runtime_error(ChineseText(*out.error));
   return s;

@@ -156,7 +156,7 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
   std::mt19937 random(16);
   int routes = 0, record_routes = 0;
   for (int network = 0; network < 400; ++network) {
-    QueryState s;
+    LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, RandomTable(random)).error);
     RouteSearch search(network % 2 == 0 ? kLandmarkWork : 0.0);  // the second: with landmarks
     std::vector<std::string> starts;

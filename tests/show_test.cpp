@@ -11,8 +11,8 @@
 
 namespace {
 
-QueryState WorkedExample() {
-  QueryState s;
+LoadedState WorkedExample() {
+  LoadedState s;
   LoadNetwork(s, WorkedExampleTable());
   return s;
 }
@@ -23,7 +23,7 @@ ShowResult ShowFor(QueryState& s, const std::string& dest, Requirement r,
 }
 
 TEST(Show, TheChoicesMustBeMade) {
-  QueryState s = WorkedExample();
+  LoadedState s = WorkedExample();
   const ShowResult refused{{}, {}, {}, Message{MessageId::NotChosen, {}, {}}, {}, {}, {}};
   struct Case {
     const char* label;
@@ -50,7 +50,7 @@ TEST(Show, TheChoicesMustBeMade) {
 }
 
 TEST(Show, BestLengthShowsTheLeastTotalAndEmptiesTheTimeBox) {
-  QueryState s = WorkedExample();
+  LoadedState s = WorkedExample();
   PickStartRoad(s, "S");
   for (int twice = 0; twice < 2; ++twice) {
     const ShowResult got = ShowFor(s, "D", Requirement::BestLength);
@@ -63,7 +63,7 @@ TEST(Show, BestLengthShowsTheLeastTotalAndEmptiesTheTimeBox) {
 }
 
 TEST(Show, BestTimeShowsTheLeastTotalAndEmptiesTheDistanceBox) {
-  QueryState s = WorkedExample();
+  LoadedState s = WorkedExample();
   PickStartRoad(s, "S");
   const ShowResult got = Show(s, {"S", "D", Requirement::BestTime, ","});
   EXPECT_EQ(got.route, "從S－＞A－＞D");
@@ -89,7 +89,7 @@ TEST(Show, ThePickComparesExactTotals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     // The an_road side is entry 1, so `second` goes on the road link's counterpart.
-    QueryState s = NetworkOf({{1, "S", 2, -1, 1, 3, 1, c.first, c.second},
+    LoadedState s = NetworkOf({{1, "S", 2, -1, 1, 3, 1, c.first, c.second},
                               {2, "A", 4, -2, 1, 0, 0, 1e-300},
                               {3, "B", 4, -2, 1, 0, 0, 1e-300},
                               {4, "D"}});
@@ -103,7 +103,7 @@ TEST(Show, ThePickComparesExactTotals) {
 TEST(Show, APathThatOnlyPassesALongerNameDoesNotQualify) {
   // The road "DD" contains "D" but the path through it ends elsewhere; the real D is
   // further and is shown.
-  QueryState s = NetworkOf({{1, "S", 2, -1, 1, 3, 5}, {2, "DD"}, {3, "D"}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 1, 3, 5}, {2, "DD"}, {3, "D"}});
   PickStartRoad(s, "S");
   const ShowResult got = ShowFor(s, "D", Requirement::BestLength);
   EXPECT_EQ(got.route, "從S－＞D");
@@ -112,7 +112,7 @@ TEST(Show, APathThatOnlyPassesALongerNameDoesNotQualify) {
 
 TEST(Show, NoRouteIsSaidAndShownAsNothing) {
   // From S nothing reaches D: the first entry ends at A.
-  QueryState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A"}, {3, "D"}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A"}, {3, "D"}});
   PickStartRoad(s, "S");
   for (Requirement r : {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
     const ShowResult got = ShowFor(s, "D", r);
@@ -124,7 +124,7 @@ TEST(Show, NoRouteIsSaidAndShownAsNothing) {
 }
 
 TEST(Show, TracedRouteShowsTheKeptRouteAndItsLength) {
-  QueryState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
   PickStartRoad(s, "S");
   PickDestination(s, "D");
   const ShowResult got = ShowFor(s, "D", Requirement::TracedRoute);
@@ -138,7 +138,7 @@ TEST(Show, TracedRouteShowsTheKeptRouteAndItsLength) {
 }
 
 TEST(Show, TracedRouteAnswersTheDestinationOnScreen) {
-  QueryState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
   // Right after a start pick the list holds destination names, not a route: Show traces.
   PickStartRoad(s, "S");
   EXPECT_EQ(ShowFor(s, "D", Requirement::TracedRoute).route, "從S－＞A－＞D");
@@ -153,7 +153,7 @@ TEST(Show, ManyEqualPathsShowTheFirstListed) {
   // 2^20 paths of equal length and time from R1 to R21: the first listed takes every
   // `road` link.
   const RoadTable t = ChainTable(21, true);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "R1");
   std::string route = "從R1";
@@ -170,7 +170,7 @@ TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
   // A negative length leaves listing every path as the only exact way.
   RoadRows t = ChainTable(21, true);
   t.rows[0].an_road_numeral = Cell::Int(-1);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   PickStartRoad(s, "R1");
   const ShowResult got = Show(s, {"R1", "R21", Requirement::BestLength, "."});

@@ -10,7 +10,7 @@ using Names = std::vector<std::string>;
 
 TEST(StartPick, ListsTheMainWalkThenOneLevelOfBranches) {
   // S forks to A (kept) and B (set aside); A leads to the dead end C; B forks to D and E.
-  QueryState s = NetworkOf({{1, "S", 2, -1, 3, 3, 5},
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 3, 3, 5},
                             {2, "A", 4, -2, 2},
                             {3, "B", 5, -2, 4, 6, 1},
                             {4, "C"},
@@ -24,7 +24,7 @@ TEST(StartPick, ListsTheMainWalkThenOneLevelOfBranches) {
 }
 
 TEST(StartPick, ADeadEndStartListsItself) {
-  QueryState s = NetworkOf({{1, "R", 2, -1, 1}, {2, "S"}});
+  LoadedState s = NetworkOf({{1, "R", 2, -1, 1}, {2, "S"}});
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
   EXPECT_EQ(NameOf(s, s.start_road), "S");
 }
@@ -51,14 +51,14 @@ TEST(StartPick, ALinkToASlotPastTheRecordsLeadsNowhere) {
        {"A"}},
   };
   for (const Case& c : cases) {
-    QueryState s;
+    LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(c.roads)).error) << c.what;
     EXPECT_EQ(PickStartRoad(s, c.start), c.names) << c.what;
   }
 }
 
 TEST(StartPick, TheStartNodeIsACopyOfTheFoundNode) {
-  QueryState s =
+  LoadedState s =
       NetworkOf({{1, "R", 2, -1, 1, 3, 1, 0.5, 0.25}, {2, "A"}, {3, "S", 4, -2, 7}, {4, "X"}});
   // R's walk ends on A and sets S aside; the retry from S finds it at once.
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"X"});
@@ -72,7 +72,7 @@ TEST(StartPick, TheStartNodeIsACopyOfTheFoundNode) {
 
 TEST(StartPick, ARetryThatReachesTheStartEndsTheRetries) {
   // R -> A (dead end) | B;  B -> G | H;  G -> S | K.
-  QueryState s = NetworkOf({{1, "R", 2, -1, 1, 3, 1},
+  LoadedState s = NetworkOf({{1, "R", 2, -1, 1, 3, 1},
                             {2, "A"},
                             {3, "B", 4, -2, 1, 5, 1},
                             {4, "G", 6, -2, 1, 7, 1},
@@ -86,7 +86,7 @@ TEST(StartPick, ARetryThatReachesTheStartEndsTheRetries) {
 TEST(StartPick, ARoadNoWalkFindsIsStillThePickedRoad) {
   // The search ends on C and publishes B, D; the retry from B ends on E and leaves one
   // entry, so the retries stop before D, behind which S lies.
-  QueryState s = NetworkOf({{1, "R", 2, -1, 1, 3, 1},
+  LoadedState s = NetworkOf({{1, "R", 2, -1, 1, 3, 1},
                             {2, "A", 4, -2, 1, 5, 1},
                             {3, "B", 6, -2, 1, 7, 1},
                             {4, "C"},
@@ -98,13 +98,13 @@ TEST(StartPick, ARoadNoWalkFindsIsStillThePickedRoad) {
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"T"});
   EXPECT_EQ(s.start_origin, NodeNamed(s, "S"));
   // An unlinked record is found the same way.
-  QueryState t = NetworkOf({{1, "R"}, {2, "Lone", 3, -2, 2}, {3, "Next"}});
+  LoadedState t = NetworkOf({{1, "R"}, {2, "Lone", 3, -2, 2}, {3, "Next"}});
   EXPECT_EQ(PickStartRoad(t, "Lone"), Names{"Next"});
 }
 
 TEST(StartPick, OfTwoEquallyNamedRoadsTheWalkTakesTheOneItReaches) {
   // The second "S" in table order is the one on R's walk.
-  QueryState s = NetworkOf({{1, "R", 3, -1, 1}, {2, "S", 4, -2, 1}, {3, "S"}, {4, "X"}});
+  LoadedState s = NetworkOf({{1, "R", 3, -1, 1}, {2, "S", 4, -2, 1}, {3, "S"}, {4, "X"}});
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
   EXPECT_EQ(s.start_origin, s.network().road_nodes[1]);
 }
@@ -113,7 +113,7 @@ TEST(StartPick, NamesAreListedOnceAndTheStartNameOnlyAtADeadEnd) {
   // The main walk passes A and ends on a dead end bearing the start name, which is listed.
   // The fork S' bearing the start name is not listed, yet its branch is walked; D, reached
   // twice, stands once.
-  QueryState s = NetworkOf({{1, "S", 2, -1, 1, 3, 1},
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 1, 3, 1},
                             {2, "A", 4, -2, 1},
                             {3, "S", 5, -2, 1, 6, 1},
                             {4, "S"},
@@ -142,23 +142,23 @@ TEST(StartPick, EmptyNamesFillTheFreeSlot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    QueryState s = NetworkOf(c.roads);
+    LoadedState s = NetworkOf(c.roads);
     EXPECT_EQ(PickStartRoad(s, "S"), c.expected);
   }
 }
 
 TEST(StartPick, CyclesAndSelfLinksEndTheWalks) {
   // A -> B -> A and B -> B: the walk ends at B, whose links all lead back.
-  QueryState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A", 3, -2, 1}, {3, "B", 2, -2, 1, 3, 1}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A", 3, -2, 1}, {3, "B", 2, -2, 1, 3, 1}});
   EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "B"}));
   // A link back to the start road's own node counts as entered too.
-  QueryState t = NetworkOf({{1, "R", 2, -1, 1}, {2, "S", 3, -2, 1}, {3, "A", 2, -2, 1}});
+  LoadedState t = NetworkOf({{1, "R", 2, -1, 1}, {2, "S", 3, -2, 1}, {3, "A", 2, -2, 1}});
   EXPECT_EQ(PickStartRoad(t, "S"), Names{"A"});
 }
 
 TEST(StartPick, ALinkIntoNothingIsAbsent) {
   // S has a length on a link to no record: S is a dead end.
-  QueryState s = NetworkOf({{1, "S", 99, -1, 4, 0, 3}});
+  LoadedState s = NetworkOf({{1, "S", 99, -1, 4, 0, 3}});
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
 }
 
@@ -181,7 +181,7 @@ TEST(StartPick, EveryForkIsRememberedHoweverMany) {
   for (int i = 1; i <= forks; ++i) add(i, "F" + std::to_string(i), i + 1, 100 + i);
   add(forks + 1, "End", 0, 0);
   for (int i = 1; i <= forks; ++i) add(100 + i, "D" + std::to_string(i), 0, 0);
-  QueryState s;
+  LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
   const Names names = PickStartRoad(s, "F1");
   ASSERT_EQ(names.size(), static_cast<std::size_t>(forks - 1 + 1 + forks));

@@ -86,7 +86,7 @@ TEST(Trace, TheTableOfCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    QueryState s = NetworkOf(c.roads);
+    LoadedState s = NetworkOf(c.roads);
     const Trace t = TraceFrom(s, "S", c.destination);
     EXPECT_EQ(t.route, c.route);
     EXPECT_EQ(t.distance, c.distance);
@@ -95,7 +95,7 @@ TEST(Trace, TheTableOfCases) {
 }
 
 TEST(Trace, AlternativesOfAWalkThatArrivesStayUnwalked) {
-  QueryState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A"}, {3, "B"}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A"}, {3, "B"}});
   TraceFrom(s, "S", "B");
   ASSERT_EQ(s.branch_count, 1u);
   EXPECT_EQ(s.branch_roads[0], NodeNamed(s, "A"));
@@ -106,7 +106,7 @@ TEST(Trace, AlternativesOfAWalkThatArrivesStayUnwalked) {
 TEST(Trace, RetriesRunOverTheTableTheLatestWalkLeft) {
   // The first walk sets Y and W aside; the retry from Y sets nothing aside and ends, so W
   // is never walked.
-  QueryState s =
+  LoadedState s =
       NetworkOf({{1, "S", 2, -1, 1, 3, 2}, {2, "X", 4, -2, 1, 5, 5}, {3, "Y"}, {4, "Z"}, {5, "W"}});
   const Trace t = TraceFrom(s, "S", "W");
   EXPECT_EQ(t.route, (Names{"S", "Y"}));
@@ -118,7 +118,7 @@ TEST(Trace, RetriesRunOverTheTableTheLatestWalkLeft) {
 TEST(Trace, ANodeSetAsideTwiceKeepsTheLaterDistance) {
   // T is set aside at S (10) and again at A (1 + 3); the retry of entry 0 cuts after S and
   // goes on from 4.
-  QueryState s =
+  LoadedState s =
       NetworkOf({{1, "S", 2, -1, 1, 3, 10}, {2, "A", 4, -2, 1, 3, 3}, {3, "T"}, {4, "B"}});
   const Trace t = TraceFrom(s, "S", "T");
   EXPECT_EQ(t.route, (Names{"S", "T"}));
@@ -127,7 +127,7 @@ TEST(Trace, ANodeSetAsideTwiceKeepsTheLaterDistance) {
 }
 
 TEST(Trace, PickingTheSameDestinationTwiceGivesTheSameRoute) {
-  QueryState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
   const Trace first = TraceFrom(s, "S", "D");
   PickDestination(s, "D");
   EXPECT_EQ(NameListNames(s), first.route);
@@ -139,7 +139,7 @@ TEST(Trace, PickingTheSameDestinationTwiceGivesTheSameRoute) {
 // The query state is a value: a copy holds the same start node, branch table, name list and
 // route, in objects of its own over the same network, and goes its own way after.
 TEST(QueryStateValue, ACopyIsItsOwnAndTheNetworkIsShared) {
-  QueryState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
+  LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
   PickStartRoad(s, "S");
   PickDestination(s, "D");
   const QueryState copy = s;

@@ -517,8 +517,8 @@ class HeadlessTest : public QObject {
          [&] {
            const auto source = OpenSource(path);
            QVERIFY(source);
-           QueryState state;
-           LoadNetwork(state, source->ReadTable().table);
+           const LoadOutcome loaded = LoadNetwork(source->ReadTable().table);
+           const QueryState state(*loaded.network);
            const GeometryRead read = ReadSourceGeometry(*source, state);
            QVERIFY(!read.error);
            QCOMPARE(read.geometry.source, GeometrySource::Stored);

@@ -17,7 +17,7 @@ namespace {
 
 
 struct Loaded {
-  LoadOutcome outcome;
+  LoadOutcome outcome;  // keeps the network `state` refers to
   std::optional<Message> read_error;
   QueryState state;
 };
@@ -29,7 +29,8 @@ void ReadAndLoad(const QString& path, Loaded& out) {
   QVERIFY(source);
   const ReadResult read = source->ReadTable();
   out.read_error = read.error;
-  out.outcome = LoadNetwork(out.state, read.table);
+  out.outcome = LoadNetwork(read.table);
+  out.state = QueryState(*out.outcome.network);
   QCOMPARE(FileBytes(path), before);
 }
 
