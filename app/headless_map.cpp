@@ -139,7 +139,7 @@ void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer&
   answer.map_json[std::string(key) + "_record"] = node.number;
   answer.map_json[std::string(key) + "_metres"] = metres;
   answer.map_lines.push_back(std::string(key) + ": record " + std::to_string(node.number) + " " +
-                             std::string(node.roadname) + ", " + NumberFixed(metres, 2) + " m");
+                             std::string(form.state().network().Name(node)) + ", " + NumberFixed(metres, 2) + " m");
 }
 
 // The GeoJSON for a batch answer's "geometry": compact, its values spelt as the rest of the

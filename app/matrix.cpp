@@ -538,7 +538,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
       item["given"] = e.given;
       if (!end.records.empty()) {
         item["record"] = record_number(end.records.front());
-        item["name"] = network.network_nodes[end.records.front()]->roadname;
+        item["name"] = network.RecordName(end.records.front());
         if (end.records.size() > 1) item["other_record"] = record_number(end.records[1]);
       } else {
         item["record"] = nullptr;

@@ -168,7 +168,7 @@ int main(int argc, char* argv[]) {
         std::vector<uint32_t> target_first{0}, targets;
         for (const Destination& d : request.destinations) {
           for (std::size_t p = 0; p < network.network_nodes.size(); ++p)
-            if (network.network_nodes[p]->roadname == d.name)
+            if (network.RecordName(p) == d.name)
               targets.push_back(static_cast<uint32_t>(p));
           target_first.push_back(static_cast<uint32_t>(targets.size()));
         }

@@ -92,7 +92,7 @@ Prepared& PrepareScale(int64_t shape, int64_t size) {
   // at a million roads (docs/performance.md), and Show for requirements 1 and 3 never reads
   // it. The start is the root, so the search for it ends where it begins.
   const DList* found = FindStartRoad(p->state, p->state.network().road_root, p->start);
-  if (found->roadname != p->start) {
+  if (p->state.network().Name(*found) != p->start) {
     std::fprintf(stderr, "core_bench: %s: the start is not the root\n", net.label.c_str());
     std::exit(2);
   }

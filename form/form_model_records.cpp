@@ -14,7 +14,7 @@ void FormModel::PickStartRecord(std::size_t record) {
     const std::optional<std::size_t> kept = destination_record_;
     start_record_ = record;
     destination_record_.reset();
-    start_text = state_.network().network_nodes[record]->roadname;
+    start_text = state_.network().RecordName(record);
     destination_items.clear();
     destination_text.clear();
     ++destination_items_revision;
@@ -28,7 +28,7 @@ void FormModel::PickDestinationRecord(std::size_t record) {
   Guarded([&] {
     if (record >= state_.network().network_nodes.size()) return;
     destination_record_ = record;
-    destination_text = state_.network().network_nodes[record]->roadname;
+    destination_text = state_.network().RecordName(record);
     ::PickDestinationRecord(state_, record);
   });
 }
@@ -40,7 +40,7 @@ std::vector<std::size_t> FormModel::ReachableRecords() const {
                                                    destination_items.end());
   const std::size_t count = std::min(state_.network().loaded_records, state_.network().network_nodes.size());
   for (std::size_t r = 0; r < count; ++r)
-    if (names.contains(state_.network().network_nodes[r]->roadname)) records.push_back(r);
+    if (names.contains(state_.network().RecordName(r))) records.push_back(r);
   return records;
 }
 
@@ -49,7 +49,7 @@ namespace {
 bool NamesRecord(const QueryState& state, std::optional<std::size_t> record,
                  const std::string& text) {
   return record && *record < state.network().network_nodes.size() &&
-         state.network().network_nodes[*record]->roadname == text;
+         state.network().RecordName(*record) == text;
 }
 
 }  // namespace
@@ -68,13 +68,13 @@ std::optional<double> FormModel::TotalFor(std::optional<std::size_t> start_recor
     return std::nullopt;
   ShowRequest request{start_name, destination_name, requirement, decimal_point};
   if (start_record) {
-    request.start_text = s.network().network_nodes[*start_record]->roadname;
+    request.start_text = s.network().RecordName(*start_record);
     ::PickStartRecord(s, *start_record);
   } else {
     PickStartRoad(s, start_name);
   }
   if (!destination_record) return Show(s, request, search).total;
-  request.destination_text = s.network().network_nodes[*destination_record]->roadname;
+  request.destination_text = s.network().RecordName(*destination_record);
   ::PickDestinationRecord(s, *destination_record);
   return ShowToRecord(s, request, *destination_record, search).total;
 }
@@ -102,7 +102,7 @@ void FormModel::ForgetDestinationRecord() { destination_record_.reset(); }
 
 void FormModel::KeepDestinationRecord(std::optional<std::size_t> record) {
   if (!record || *record >= state_.network().network_nodes.size()) return;
-  const std::string name(state_.network().network_nodes[*record]->roadname);
+  const std::string name(state_.network().RecordName(*record));
   if (std::find(destination_items.begin(), destination_items.end(), name) ==
       destination_items.end()) {
     status_note = DestinationDroppedMessage(name);

@@ -13,7 +13,7 @@ RouteRequest CurrentRequest(const FormModel& form, const std::string& destinatio
   request.destination = destination_text;
   const auto record = form.destination_record();
   if (record && *record < state.network().network_nodes.size() &&
-      state.network().network_nodes[*record]->roadname == destination_text)
+      state.network().RecordName(*record) == destination_text)
     request.destination_record = record;
   request.requirement = requirement;
   return request;
@@ -26,7 +26,7 @@ RouteEnds ShownRouteEnds(const FormModel& form) {
   if (records.empty() || records.front() >= state.network().network_nodes.size() ||
       records.back() >= state.network().network_nodes.size())
     return ends;
-  ends.first = state.network().network_nodes[records.front()]->roadname;
-  ends.last = state.network().network_nodes[records.back()]->roadname;
+  ends.first = state.network().RecordName(records.front());
+  ends.last = state.network().RecordName(records.back());
   return ends;
 }

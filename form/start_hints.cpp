@@ -22,7 +22,7 @@ StartHints::StartHints(const RoadNetwork& network, const RoadNames& items)
   for (std::size_t i = 0; i < count; ++i) {
     const DList& node = *network.network_nodes[i];
     for (const LinkSide side : {LinkSide::Road, LinkSide::AnRoad}) {
-      const DList* target = LinkTarget(node, side);
+      const DList* target = network.Link(node, side);
       if (target && WeightQualifies(node, side, WeightKind::Length) && network.Owns(target) &&
           target->position < count && before_[target->position] == 0)
         before_[target->position] = static_cast<uint32_t>(i + 1);
@@ -37,15 +37,17 @@ std::optional<StartHint> StartHints::For(std::size_t item) const {
   hint.number = node.number;
   hint.ordinal = ordinal_[item];
   hint.count = count_[item];
+  const std::string_view name = network_->Name(node);
   const auto meet = [&](const DList* other) {
-    if (!other || other->roadname.empty() || other->roadname == node.roadname ||
-        hint.meets.size() >= 2 ||
-        std::find(hint.meets.begin(), hint.meets.end(), other->roadname) != hint.meets.end())
+    if (!other) return;
+    const std::string_view other_name = network_->Name(*other);
+    if (other_name.empty() || other_name == name || hint.meets.size() >= 2 ||
+        std::find(hint.meets.begin(), hint.meets.end(), other_name) != hint.meets.end())
       return;
-    hint.meets.emplace_back(other->roadname);
+    hint.meets.emplace_back(other_name);
   };
   if (before_[item] != 0) meet(network_->network_nodes[before_[item] - 1]);
   for (const LinkSide side : {LinkSide::Road, LinkSide::AnRoad})
-    if (WeightQualifies(node, side, WeightKind::Length)) meet(LinkTarget(node, side));
+    if (WeightQualifies(node, side, WeightKind::Length)) meet(network_->Link(node, side));
   return hint;
 }

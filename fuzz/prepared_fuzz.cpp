@@ -132,11 +132,11 @@ bool SameNetwork(const QueryState& a, const QueryState& b) {
       a.network().lengths_all_positive != b.network().lengths_all_positive ||
       a.network().times_all_positive != b.network().times_all_positive)
     return false;
-  const auto at = [](const DList* n) { return n == nullptr ? -1 : int64_t{n->position}; };
   for (std::size_t p = 0; p < a.network().network_nodes.size(); ++p) {
     const DList &x = *a.network().network_nodes[p], &y = *b.network().network_nodes[p];
-    if (x.number != y.number || x.roadname != y.roadname || at(x.road_link) != at(y.road_link) ||
-        at(x.an_road_link) != at(y.an_road_link) || x.road_numeral != y.road_numeral ||
+    if (x.number != y.number || a.network().Name(x) != b.network().Name(y) ||
+        x.position != y.position || x.road_target != y.road_target ||
+        x.an_road_target != y.an_road_target || x.road_numeral != y.road_numeral ||
         x.an_road_numeral != y.an_road_numeral || !SameBits(x.road_speed, y.road_speed) ||
         !SameBits(x.an_road_speed, y.an_road_speed))
       return false;
@@ -326,7 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MatrixRequest request;
       for (uint32_t p = 0; p < records; ++p) {
         request.origins.push_back(p);
-        request.destinations.push_back(Destination(std::string(network.network_nodes[p]->roadname)));
+        request.destinations.push_back(Destination(std::string(network.RecordName(p))));
       }
       const std::vector<double> by_hierarchy = MatrixTotals(network, h, request);
       if (!fit) {

@@ -200,6 +200,18 @@ RoadRows MakeTable(FuzzedDataProvider& in) {
 // ---------------------------------------------------------------------------------------
 // Facts about the loaded network, worked out here independently of the core
 
+// The node the link on `side` of `n` leads to, read from the record's target position;
+// null for none.
+const DList* Target(const RoadNetwork& net, const DList* n, LinkSide side) {
+  const uint32_t t = side == LinkSide::Road ? n->road_target : n->an_road_target;
+  return t < net.network_nodes.size() ? net.network_nodes[t] : nullptr;
+}
+
+// The name of `n`, read from the record's range of the network's names.
+std::string_view Name(const RoadNetwork& net, const DList* n) {
+  return net.names().substr(n->name_offset, n->name_size);
+}
+
 // Every node a query can reach: the loaded ones and every link target.
 std::vector<const DList*> RelevantNodes(const QueryState& s) {
   std::set<const DList*> seen;
@@ -210,8 +222,8 @@ std::vector<const DList*> RelevantNodes(const QueryState& s) {
   for (std::size_t i = 0; i < s.network().network_nodes.size(); ++i) {
     const DList* n = s.network().network_nodes[i];
     if (i < s.network().loaded_records) add(n);
-    add(n->road_link);
-    add(n->an_road_link);
+    add(Target(s.network(), n, LinkSide::Road));
+    add(Target(s.network(), n, LinkSide::AnRoad));
   }
   return out;
 }
@@ -221,25 +233,27 @@ std::vector<const DList*> RelevantNodes(const QueryState& s) {
 std::optional<std::map<std::string, const DList*>> UniqueNames(const QueryState& s) {
   std::map<std::string, const DList*> by_name;
   for (const DList* n : RelevantNodes(s)) {
-    if (n->roadname.empty() || !by_name.emplace(n->roadname, n).second) return std::nullopt;
+    const std::string_view name = Name(s.network(), n);
+    if (name.empty() || !by_name.emplace(name, n).second) return std::nullopt;
   }
   return by_name;
 }
 
 // Names of the nodes reachable from `from` over links with a target and a non-zero length.
-std::set<std::string> ReachableNames(const DList* from) {
+std::set<std::string> ReachableNames(const RoadNetwork& net, const DList* from) {
   std::set<const DList*> seen{from};
   std::vector<const DList*> todo{from};
   std::set<std::string> names;
   while (!todo.empty()) {
     const DList* n = todo.back();
     todo.pop_back();
-    names.emplace(n->roadname);
-    if (n->road_link != nullptr && n->road_numeral != 0 && seen.insert(n->road_link).second)
-      todo.push_back(n->road_link);
-    if (n->an_road_link != nullptr && n->an_road_numeral != 0 &&
-        seen.insert(n->an_road_link).second)
-      todo.push_back(n->an_road_link);
+    names.emplace(Name(net, n));
+    const DList* road = Target(net, n, LinkSide::Road);
+    const DList* an_road = Target(net, n, LinkSide::AnRoad);
+    if (road != nullptr && n->road_numeral != 0 && seen.insert(road).second)
+      todo.push_back(road);
+    if (an_road != nullptr && n->an_road_numeral != 0 && seen.insert(an_road).second)
+      todo.push_back(an_road);
   }
   return names;
 }
@@ -267,9 +281,10 @@ class Model {
  public:
   // With `record`, a path stops on that node alone (or on the start, where it was copied
   // from that node), whatever the names.
-  Model(const std::string& destination, bool by_time, const DList* origin,
-        const DList* record = nullptr)
-      : destination_(destination), by_time_(by_time), origin_(origin), record_(record) {}
+  Model(const RoadNetwork& net, const std::string& destination, bool by_time,
+        const DList* origin, const DList* record = nullptr)
+      : net_(net), destination_(destination), by_time_(by_time), origin_(origin),
+        record_(record) {}
 
   ModelEntries Run(const DList* start) {
     start_ = start;
@@ -295,16 +310,18 @@ class Model {
     if (out_.over_budget) return;
     std::string& text = out_.texts[i];
     if (!text.empty()) text += kPathSeparator;
-    text += n->roadname;
+    text += Name(net_, n);
     out_.bytes += text.size();
     const bool arrives = record_ != nullptr ? n == record_ || (n == start_ && origin_ == record_)
-                                            : n->roadname == destination_;
+                                            : Name(net_, n) == destination_;
     if (arrives) {
       out_.arrived[i] = true;
       for (const DList* p : path_) out_.records[i].push_back(p->position);
       return;
     }
-    if (Follows(n->an_road_link, n->an_road_numeral, n->an_road_speed)) {
+    const DList* road = Target(net_, n, LinkSide::Road);
+    const DList* an_road = Target(net_, n, LinkSide::AnRoad);
+    if (Follows(an_road, n->an_road_numeral, n->an_road_speed)) {
       if (out_.texts.size() >= kModelEntryBudget || out_.bytes > kModelByteBudget) {
         out_.over_budget = true;
         return;
@@ -315,18 +332,19 @@ class Model {
       out_.arrived.push_back(false);
       out_.records.emplace_back();
       const std::size_t j = out_.texts.size() - 1;
-      path_.push_back(n->an_road_link);
-      Enter(n->an_road_link, j);
+      path_.push_back(an_road);
+      Enter(an_road, j);
       path_.pop_back();
     }
-    if (Follows(n->road_link, n->road_numeral, n->road_speed)) {
+    if (Follows(road, n->road_numeral, n->road_speed)) {
       out_.costs[i] += by_time_ ? n->road_speed : n->road_numeral;
-      path_.push_back(n->road_link);
-      Enter(n->road_link, i);
+      path_.push_back(road);
+      Enter(road, i);
       path_.pop_back();
     }
   }
 
+  const RoadNetwork& net_;
   const std::string& destination_;
   const bool by_time_;
   const DList* origin_;
@@ -391,7 +409,7 @@ void CheckRealRoute(const QueryState& s, const RoutePath& path, WeightKind kind,
   for (const std::size_t r : path.records) CHECK(r < s.network().network_nodes.size());
   for (std::size_t i = 0; i < path.links.size(); ++i) {
     const DList& n = *s.network().network_nodes[path.records[i]];
-    CHECK(LinkTarget(n, path.links[i]) == s.network().network_nodes[path.records[i + 1]]);
+    CHECK(LinkTarget(s.network(), n, path.links[i]) == s.network().network_nodes[path.records[i + 1]]);
     CHECK(WeightQualifies(n, path.links[i], kind));
   }
   CHECK(destination.EndsAt(s, *s.network().network_nodes[path.records.back()]));
@@ -458,7 +476,7 @@ void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
   CHECK(r.path && r.path->records == model.records[*best]);
   CheckRealRoute(s, *r.path, by_time ? WeightKind::Time : WeightKind::Length,
                  req.destination_text);
-  CHECK(r.route->rfind(kRoutePrefix + std::string(s.start_road->roadname), 0) == 0);
+  CHECK(r.route->rfind(kRoutePrefix + std::string(Name(s.network(), s.start_road)), 0) == 0);
   CHECK(text == req.destination_text || EndsWith(text, kPathSeparator + req.destination_text));
   CHECK(!r.message);
   const std::string total = FloatToStr(model.costs[*best], req.decimal_point);
@@ -479,7 +497,7 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
   s.route_distance = 0;
   const DList* end = TraceRoute(s, s.start_road, destination);
   const std::vector<std::string> names = NameListNames(s);
-  CHECK(!names.empty() && names.back() == end->roadname);
+  CHECK(!names.empty() && names.back() == Name(s.network(), end));
 
   NodeSet entered;
   std::set<const DList*> distinct;
@@ -499,26 +517,26 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
   for (std::size_t i = 0; i + 1 < nodes.size(); ++i) {
     const DList& n = *nodes[i];
     entered.insert(&n);
-    CHECK(n.roadname != destination);
-    const bool road = LinkPresent(n, LinkSide::Road, WeightKind::Length, entered);
-    const bool an_road = LinkPresent(n, LinkSide::AnRoad, WeightKind::Length, entered);
+    CHECK(Name(s.network(), &n) != destination);
+    const bool road = LinkPresent(s.network(), n, LinkSide::Road, WeightKind::Length, entered);
+    const bool an_road = LinkPresent(s.network(), n, LinkSide::AnRoad, WeightKind::Length, entered);
     LinkSide taken = road ? LinkSide::Road : LinkSide::AnRoad;
     if (road && an_road) {
       taken = n.road_numeral > n.an_road_numeral ? LinkSide::AnRoad : LinkSide::Road;
       const LinkSide other = taken == LinkSide::Road ? LinkSide::AnRoad : LinkSide::Road;
-      set_aside.push_back(LinkTarget(n, other));
-      fork_names.emplace_back(n.roadname);
-      reached[LinkTarget(n, other)] = distance + LinkLength(n, other);
+      set_aside.push_back(LinkTarget(s.network(), n, other));
+      fork_names.emplace_back(Name(s.network(), &n));
+      reached[LinkTarget(s.network(), n, other)] = distance + LinkLength(n, other);
     }
     CHECK(road || an_road);
-    CHECK(LinkTarget(n, taken) == nodes[i + 1]);
+    CHECK(LinkTarget(s.network(), n, taken) == nodes[i + 1]);
     distance += LinkLength(n, taken);
   }
   entered.insert(nodes.back());
   const DList& last = *nodes.back();
-  if (last.roadname != destination) {
-    CHECK(!LinkPresent(last, LinkSide::Road, WeightKind::Length, entered));
-    CHECK(!LinkPresent(last, LinkSide::AnRoad, WeightKind::Length, entered));
+  if (Name(s.network(), &last) != destination) {
+    CHECK(!LinkPresent(s.network(), last, LinkSide::Road, WeightKind::Length, entered));
+    CHECK(!LinkPresent(s.network(), last, LinkSide::AnRoad, WeightKind::Length, entered));
   }
   CHECK(s.route_distance == distance);
   CHECK(s.branch_count == set_aside.size());
@@ -554,7 +572,7 @@ void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) 
                    req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length,
                    req.destination_text);
     CHECK(*r.route == kRoutePrefix + RouteText(s, *r.path));
-    CHECK(r.route && r.route->rfind(kRoutePrefix + std::string(s.start_road->roadname), 0) == 0);
+    CHECK(r.route && r.route->rfind(kRoutePrefix + std::string(Name(s.network(), s.start_road)), 0) == 0);
     CHECK(*r.route == kRoutePrefix + req.destination_text ||
           EndsWith(*r.route, kPathSeparator + req.destination_text));
     CHECK(!(req.requirement == Requirement::BestTime ? r.time : r.distance)->empty());
@@ -595,7 +613,7 @@ std::optional<ShowResult> QueryDestination(
   const std::vector<std::string> route = NameListNames(s);
   CHECK(s.traced_destination == destination);
   CHECK(!route.empty());
-  if (!s.start_road->roadname.empty()) CHECK(route.front() == s.start_road->roadname);
+  if (!Name(s.network(), s.start_road).empty()) CHECK(route.front() == Name(s.network(), s.start_road));
   if (s.route_reached) CHECK(route.back() == destination);
   if (first_walk) {
     // Reached by the first walk: no retry changes it.
@@ -629,7 +647,7 @@ std::optional<ShowResult> QueryDestination(
       continue;
     }
     if (budget.model_entries == 0) break;
-    const ModelEntries model = Model(destination, by_time, s.start_origin).Run(s.start_road);
+    const ModelEntries model = Model(s.network(), destination, by_time, s.start_origin).Run(s.start_road);
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
     if (model.over_budget) {
       req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
@@ -655,13 +673,13 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
   CHECK(s.start_origin == s.network().network_nodes[start]);
   const DList* end = s.network().network_nodes[record];
   const Destination destination = Destination::Record(s, record);
-  const ShowRequest traced{std::string(s.start_road->roadname), std::string(end->roadname), Requirement::TracedRoute,
+  const ShowRequest traced{std::string(Name(s.network(), s.start_road)), std::string(Name(s.network(), end)), Requirement::TracedRoute,
                            decimal_point};
 
   PickDestinationRecord(s, record);
-  CHECK(s.traced_destination == end->roadname && s.traced_record == record);
+  CHECK(s.traced_destination == Name(s.network(), end) && s.traced_record == record);
   const std::vector<std::string> route = NameListNames(s);
-  if (s.route_reached) CHECK(route.back() == end->roadname);
+  if (s.route_reached) CHECK(route.back() == Name(s.network(), end));
   const ShowResult r = ShowTo(s, traced, destination, routes);
   CHECK(!r.error);
   CHECK(NameListNames(s) == route);  // Show traces nothing anew for the record traced
@@ -674,7 +692,7 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
 
   for (const bool by_time : {false, true}) {
     if (budget.model_entries == 0) return;
-    const ModelEntries model = Model(std::string(end->roadname), by_time, s.start_origin, end).Run(s.start_road);
+    const ModelEntries model = Model(s.network(), std::string(Name(s.network(), end)), by_time, s.start_origin, end).Run(s.start_road);
     budget.model_entries -= std::min(budget.model_entries, model.texts.size());
     if (model.over_budget) continue;
     CheckEnumeration(s, destination, by_time, model);
@@ -717,16 +735,16 @@ void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
   // The start node is a copy of the network node it stands for.
   const DList& o = *s.start_origin;
   const DList& c = *s.start_road;
-  CHECK(c.roadname == o.roadname && c.number == o.number);
-  CHECK(c.road_link == o.road_link && c.an_road_link == o.an_road_link);
+  CHECK(Name(s.network(), &c) == Name(s.network(), &o) && c.number == o.number);
+  CHECK(c.road_target == o.road_target && c.an_road_target == o.an_road_target);
   CHECK(c.road_numeral == o.road_numeral && c.an_road_numeral == o.an_road_numeral);
   CHECK(SameCost(c.road_speed, o.road_speed) && SameCost(c.an_road_speed, o.an_road_speed));
   // The picked road is the start road.
-  if (is_name) CHECK(c.roadname == start);
+  if (is_name) CHECK(Name(s.network(), &c) == start);
 
   // Each destination listed once, and each the name of a node the start reaches.
   CHECK(!destinations.empty());
-  const std::set<std::string> reachable = ReachableNames(s.start_origin);
+  const std::set<std::string> reachable = ReachableNames(s.network(), s.start_origin);
   std::set<std::string> listed;
   for (const std::string& d : destinations) {
     CHECK(listed.insert(d).second);
@@ -785,7 +803,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(s.network().loaded_records <= table.size());
   CHECK(out.error.has_value() == (s.network().loaded_records < table.size() || table.empty()));
   for (std::size_t i = 0; i < out.names.size(); ++i)
-    CHECK(s.network().network_nodes[i]->roadname == out.names[i]);
+    CHECK(s.network().RecordName(i) == out.names[i]);
   // One node per record and no more: a link cannot lead to a node no record filled, so no
   // nameless road appears unless loading stopped early.
   CHECK(s.network().network_nodes.size() == std::max<std::size_t>(table.size(), 1));

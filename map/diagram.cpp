@@ -108,10 +108,12 @@ std::vector<DiagramRecord> DiagramRecords(const QueryState& state) {
   const std::size_t n = std::min(state.network().loaded_records, state.network().network_nodes.size());
   records.resize(n);
   for (std::size_t r = 0; r < n; ++r) {
-    const DList& node = *state.network().network_nodes[r];
-    if (node.road_numeral != 0 && node.road_link) records[r].road = node.road_link->position;
-    if (node.an_road_numeral != 0 && node.an_road_link)
-      records[r].an_road = node.an_road_link->position;
+    const RoadNetwork& network = state.network();
+    const DList& node = *network.network_nodes[r];
+    const DList* road = network.Link(node, LinkSide::Road);
+    const DList* an_road = network.Link(node, LinkSide::AnRoad);
+    if (node.road_numeral != 0 && road) records[r].road = road->position;
+    if (node.an_road_numeral != 0 && an_road) records[r].an_road = an_road->position;
   }
   return records;
 }

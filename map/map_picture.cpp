@@ -333,7 +333,7 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
     for (const uint32_t r : labelable) {
       if (labelled.size() >= kMaxLabels) break;
       if (r >= state->network().loaded_records || r >= state->network().network_nodes.size()) continue;
-      const std::string_view name = state->network().network_nodes[r]->roadname;
+      const std::string_view name = state->network().RecordName(r);
       if (!NameIsLabelled(name)) continue;
       points.clear();
       for (const MapPoint& p : scene.Line(r)) points.push_back({ax * p.x + bx, ay * p.y + by});

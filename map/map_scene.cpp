@@ -49,8 +49,8 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
           drawn_from_[to->position] == kNone)
         drawn_from_[to->position] = static_cast<uint32_t>(r) | side;
     };
-    if (node.road_numeral != 0) lead(node.road_link, 0);
-    if (node.an_road_numeral != 0) lead(node.an_road_link, kAnRoadBit);
+    if (node.road_numeral != 0) lead(state.network().Link(node, LinkSide::Road), 0);
+    if (node.an_road_numeral != 0) lead(state.network().Link(node, LinkSide::AnRoad), kAnRoadBit);
   }
   if (geometry_.source == GeometrySource::Stored || n > kMaxDiagramRecords) return;
   for (std::size_t r = 0; r < n; ++r) {
@@ -61,8 +61,8 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
       if (geometry_.Line(r).empty() || geometry_.Line(to->position).empty()) return;
       undrawn_links_.emplace_back(static_cast<uint32_t>(r), static_cast<uint32_t>(to->position));
     };
-    check(node.road_link, node.road_numeral);
-    check(node.an_road_link, node.an_road_numeral);
+    check(state.network().Link(node, LinkSide::Road), node.road_numeral);
+    check(state.network().Link(node, LinkSide::AnRoad), node.an_road_numeral);
   }
 }
 

@@ -63,7 +63,7 @@ void WriteRouteGeoJson(GeoJsonSink& out, const QueryState& state, const NetworkG
   };
   const auto known = [&](std::size_t r) { return r < state.network().network_nodes.size(); };
   out.Text(",\"properties\":{\"names\":");
-  list(route.records, known, [&](std::size_t r) { out.String(std::string(state.network().network_nodes[r]->roadname)); });
+  list(route.records, known, [&](std::size_t r) { out.String(std::string(state.network().RecordName(r))); });
   out.Text(",\"records\":");
   list(route.records, known, [&](std::size_t r) { out.Integer(state.network().network_nodes[r]->number); });
   out.Text(",\"steps\":");

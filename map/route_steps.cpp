@@ -19,8 +19,9 @@ RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route) {
       length = static_cast<double>(LinkLength(from, route.links[i - 1]));
       time = LinkTime(from, route.links[i - 1]);
     }
-    if (out.steps.empty() || out.steps.back().name != node.roadname)
-      out.steps.push_back({std::string(node.roadname), i, 0, 0.0, 0.0});
+    const std::string_view name = state.network().Name(node);
+    if (out.steps.empty() || out.steps.back().name != name)
+      out.steps.push_back({std::string(name), i, 0, 0.0, 0.0});
     RouteStep& step = out.steps.back();
     ++step.count;
     step.length += length;

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "network/dlist.h"
+#include "network/road_network.h"
 
 // The one rule that decides whether a link of a node is there.
 //
 // A link is present when
 //  - its weight qualifies: a length qualifies when it is not 0 (negative lengths count);
 //    a time weight when it compares unequal to 0.0 (so both zeros and NaN do not);
-//  - it leads to a node (a null target is absent whatever its weight); and
+//  - it leads to a node of the network (a link to none is absent whatever its weight); and
 //  - that node is not one of the nodes the caller excludes (the nodes a walk has already
 //    entered, or the nodes on the current path of an enumeration), so no walk or path ever
 //    enters a node twice.
 
-enum class LinkSide { Road, AnRoad };
 enum class WeightKind { Length, Time };
 
 // Nodes a walk or a path has entered, by identity. A short list is scanned, which beats
@@ -53,8 +53,9 @@ class NodeSet {
   std::unordered_set<const DList*> hashed_;
 };
 
-inline const DList* LinkTarget(const DList& node, LinkSide side) {
-  return side == LinkSide::Road ? node.road_link : node.an_road_link;
+// The node the link on `side` of `node` leads to in `network`; null for none.
+inline const DList* LinkTarget(const RoadNetwork& network, const DList& node, LinkSide side) {
+  return network.Link(node, side);
 }
 
 inline int LinkLength(const DList& node, LinkSide side) {
@@ -85,8 +86,18 @@ inline bool WeightQualifies(const DList& node, LinkSide side, WeightKind kind) {
 
 // `Excluded` is a NodeSet or any set of nodes with the same `contains`.
 template <typename Excluded>
-inline bool LinkPresent(const DList& node, LinkSide side, WeightKind kind,
-                        const Excluded& excluded) {
-  const DList* target = LinkTarget(node, side);
+inline bool LinkPresent(const RoadNetwork& network, const DList& node, LinkSide side,
+                        WeightKind kind, const Excluded& excluded) {
+  const DList* target = network.Link(node, side);
   return target != nullptr && WeightQualifies(node, side, kind) && !excluded.contains(target);
+}
+
+// Whether every link of `node` that may be taken by `kind`, and leads to one of the
+// `node_count` nodes of its network, weighs more than nothing and less than without end.
+inline bool LinkWeightsPositive(const DList& node, std::size_t node_count, WeightKind kind) {
+  for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
+    if (TargetPosition(node, side) >= node_count || !WeightQualifies(node, side, kind)) continue;
+    if (!WeightPositiveFinite(LinkWeight(node, side, kind))) return false;
+  }
+  return true;
 }

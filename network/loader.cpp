@@ -25,15 +25,18 @@ class Loader {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
   }
 
-  // Reads record r into `node`, its name into the network's name buffer, where it ends at
-  // `name_ends`' new last entry; the node sees its name only once NameNodes() is called.
+  // Reads record r into `node`, its name into the network's name buffer; the network shows
+  // the names once every one is in.
   void ReadRecord(std::size_t r, DList& node) {
     node.number = Int(r, kNumberColumn);
-    AppendText(r, kRoadnameColumn, network_.NameBuffer());
-    name_ends_.push_back(network_.NameBuffer().size());
-    node.road_link = Resolve(Int(r, kRoadColumn));
+    std::string& names = network_.NameBuffer();
+    const std::size_t begin = names.size();
+    AppendText(r, kRoadnameColumn, names);
+    node.name_offset = begin;
+    node.name_size = static_cast<uint32_t>(names.size() - begin);
+    node.road_target = Resolve(Int(r, kRoadColumn));
     node.road_numeral = Int(r, kRoadNumeralColumn);
-    node.an_road_link = Resolve(Int(r, kAnRoadColumn));
+    node.an_road_target = Resolve(Int(r, kAnRoadColumn));
     node.an_road_numeral = Int(r, kAnRoadNumeralColumn);
     node.road_speed = Double(r, kRoadSpeedColumn);
     node.an_road_speed = Double(r, kAnRoadSpeedColumn);
@@ -59,27 +62,15 @@ class Loader {
       out += table_.Name(r);
   }
 
- public:
-  // Gives every node whose name was read its name, where it now lies in the buffer.
-  void NameNodes() {
-    const std::string& buffer = network_.NameBuffer();
-    std::size_t begin = 0;
-    for (std::size_t p = 0; p < name_ends_.size(); ++p) {
-      network_.Filled(p).roadname = std::string_view(buffer.data() + begin, name_ends_[p] - begin);
-      begin = name_ends_[p];
-    }
-  }
-
- private:
-
-  const DList* Resolve(int32_t value) {
-    if (value < 1) return nullptr;
+  // The position of the node that a link naming `value` leads to; kNoNode for none.
+  uint32_t Resolve(int32_t value) {
+    if (value < 1) return kNoNode;
     const auto found = std::lower_bound(numbers_.begin(), numbers_.end(), value,
                                         [](const auto& e, int32_t v) { return e.first < v; });
-    if (found == numbers_.end() || found->first != value) return nullptr;
+    if (found == numbers_.end() || found->first != value) return kNoNode;
     const int32_t temp = Int(found->second, kTempColumn);
-    if (temp < 0 || static_cast<std::size_t>(temp) >= network_.road_nodes.size()) return nullptr;
-    return network_.road_nodes[static_cast<std::size_t>(temp)];
+    if (temp < 0 || static_cast<std::size_t>(temp) >= network_.road_nodes.size()) return kNoNode;
+    return static_cast<uint32_t>(temp) + 1;
   }
 
   RoadNetwork& network_;
@@ -91,37 +82,38 @@ class Loader {
     uint32_t second;  // the record
   };
   std::vector<Numbered> numbers_;
-  // Where each name read so far ends in the name buffer, in table order.
-  std::vector<std::size_t> name_ends_;
 };
-
-// Whether every link of `node` that may be taken by `kind` weighs more than nothing and
-// less than without end.
-bool WeightsPositive(const DList& node, WeightKind kind) {
-  for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-    if (LinkTarget(node, side) == nullptr || !WeightQualifies(node, side, kind)) continue;
-    if (!WeightPositiveFinite(LinkWeight(node, side, kind))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
-void RoadNetwork::Prepare(std::size_t record_count, bool fill_nodes) {
-  const std::size_t slots = record_count > 0 ? record_count - 1 : 0;
+void RoadNetwork::Prepare(std::size_t record_count) {
   // One block for all nodes: no allocation per node, and neighbours in table order sit
   // side by side.
-  block_ = NodeBlock(slots + 1);
-  if (fill_nodes)
-    for (std::size_t k = 0; k <= slots; ++k) block_.Emplace().position = static_cast<uint32_t>(k);
-  network_nodes = ConstNodeList(block_.data(), slots + 1);
-  road_nodes = ConstNodeList(block_.data() + 1, slots);
-  road_root = network_nodes.front();
+  const std::size_t count = record_count > 0 ? record_count : 1;
+  block_ = NodeBlock(count);
+  for (std::size_t k = 0; k < count; ++k) block_.data()[k].position = static_cast<uint32_t>(k);
+  SetRecords(block_.data(), count);
   name_buffer_.clear();
+  names_ = {};
   backing_.reset();
   loaded_records = 0;
   lengths_all_positive = false;
   times_all_positive = false;
+}
+
+void RoadNetwork::UseMapped(std::span<const DList> records, std::string_view names,
+                            std::shared_ptr<const void> backing) {
+  block_ = NodeBlock();
+  name_buffer_.clear();
+  backing_ = std::move(backing);
+  SetRecords(records.data(), records.size());
+  names_ = names;
+}
+
+void RoadNetwork::SetRecords(const DList* first, std::size_t count) {
+  network_nodes = ConstNodeList(first, count);
+  road_nodes = count > 0 ? ConstNodeList(first + 1, count - 1) : ConstNodeList();
+  road_root = count > 0 ? network_nodes.front() : nullptr;
 }
 
 LoadOutcome LoadNetwork(const RoadTable& table, const QueryState& polled) {
@@ -134,7 +126,7 @@ LoadOutcome LoadNetwork(const RoadTable& table, const QueryState& polled) {
 
 LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
                             const QueryState& polled) {
-  network.Prepare(table.size(), /*fill_nodes=*/true);
+  network.Prepare(table.size());
   LoadOutcome out;
   bool lengths_positive = true, times_positive = true;
   if (table.empty()) {
@@ -147,8 +139,9 @@ LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
       PollCancel(polled);
       DList& node = network.Filled(r);
       loader.ReadRecord(r, node);
-      lengths_positive = lengths_positive && WeightsPositive(node, WeightKind::Length);
-      times_positive = times_positive && WeightsPositive(node, WeightKind::Time);
+      const std::size_t count = network.network_nodes.size();
+      lengths_positive = lengths_positive && LinkWeightsPositive(node, count, WeightKind::Length);
+      times_positive = times_positive && LinkWeightsPositive(node, count, WeightKind::Time);
       network.loaded_records = r + 1;
     }
   } catch (const ConversionError& e) {
@@ -156,10 +149,10 @@ LoadOutcome LoadRoadNetwork(RoadNetwork& network, const RoadTable& table,
     // The record that failed may be half read: nothing is known about its weights.
     lengths_positive = times_positive = false;
   } catch (...) {
-    loader.NameNodes();
+    network.ShowNames();
     throw;
   }
-  loader.NameNodes();
+  network.ShowNames();
   network.lengths_all_positive = lengths_positive;
   network.times_all_positive = times_positive;
   return out;

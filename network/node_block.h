@@ -1,56 +1,36 @@
 #pragma once
 
 #include <cstddef>
-#include <new>
+#include <memory>
 #include <utility>
 
 #include "network/dlist.h"
 #include "network/large_memory.h"
 
-// The nodes of one network, in one block that owns them. A node is constructed once, in
-// place, by whoever fills it; the block destroys the nodes it holds.
+// The records of one network that the loader fills, in one block that owns them: made fresh
+// (no name, no link, position 0) when the block is made.
 class NodeBlock {
  public:
   NodeBlock() = default;
-  // Room for `capacity` nodes, none yet made.
-  explicit NodeBlock(std::size_t capacity)
-      : memory_(capacity * sizeof(DList)), capacity_(capacity) {}
-  ~NodeBlock() { Clear(); }
+  explicit NodeBlock(std::size_t count) : memory_(count * sizeof(DList)), count_(count) {
+    std::uninitialized_value_construct_n(data(), count_);
+  }
   NodeBlock(NodeBlock&& other) noexcept
-      : memory_(std::move(other.memory_)),
-        capacity_(std::exchange(other.capacity_, 0)),
-        size_(std::exchange(other.size_, 0)) {}
+      : memory_(std::move(other.memory_)), count_(std::exchange(other.count_, 0)) {}
   NodeBlock& operator=(NodeBlock&& other) noexcept {
     if (this != &other) {
-      Clear();
       memory_ = std::move(other.memory_);
-      capacity_ = std::exchange(other.capacity_, 0);
-      size_ = std::exchange(other.size_, 0);
+      count_ = std::exchange(other.count_, 0);
     }
     return *this;
   }
 
-  // Makes the next node, a fresh one, and returns it: filled right away, a node's memory is
-  // written once. At most `capacity()` nodes.
-  DList& Emplace() {
-    DList* node = ::new (static_cast<void*>(data() + size_)) DList();
-    ++size_;
-    return *node;
-  }
-
-  // Where node k is or will be made.
   DList* data() const { return static_cast<DList*>(memory_.data()); }
-  std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
+  std::size_t size() const { return count_; }
 
  private:
-  void Clear() {
-    for (std::size_t k = 0; k < size_; ++k) data()[k].~DList();
-    size_ = 0;
-  }
   LargeMemory memory_;
-  std::size_t capacity_ = 0;
-  std::size_t size_ = 0;
+  std::size_t count_ = 0;
 };
 
 // A run of nodes side by side, seen as pointers to nodes that are only read: node k is

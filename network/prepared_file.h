@@ -29,16 +29,9 @@ enum class PreparedSection : uint32_t {
   // The source's units: a byte 1 then the length unit, a NUL and the time unit; a byte 0
   // when it names none. A file without it is not used.
   Units = 2,
-  // The network, one entry per node in table order (road_root first).
-  Numbers = 10,         // int32
-  RoadTargets = 11,     // uint32: position of the `road` link's node, kNoTarget for none
-  AnRoadTargets = 12,   // uint32
-  RoadNumerals = 13,    // int32
-  AnRoadNumerals = 14,  // int32
-  RoadSpeeds = 15,      // double
-  AnRoadSpeeds = 16,    // double
-  NameEnds = 17,        // uint64: where each node's name ends in Names
-  Names = 18,           // bytes, the names one after another
+  // The network (kinds 10 to 17 are retired and never given again).
+  Names = 18,    // bytes, the names one after another
+  Records = 19,  // DList (network/dlist.h), one per node in table order (road_root first)
   // The pieces' lines (map/prepared_geometry.h).
   GeometryInfo = 30,     // uint64[3]: source, lon_lat, lines left out
   GeometryPoints = 31,   // double pairs
@@ -57,7 +50,7 @@ enum class PreparedSection : uint32_t {
   HierarchyDownArcs = 45,   // ContractionHierarchy::Arc
 };
 
-inline constexpr uint32_t kPreparedFormatVersion = 3;
+inline constexpr uint32_t kPreparedFormatVersion = 4;
 inline constexpr std::size_t kPreparedAlignment = 64;
 
 // Assembles a prepared file in memory.
@@ -104,12 +97,17 @@ class PreparedFile {
   // does not match (then `error()` says so).
   std::optional<std::span<const unsigned char>> Bytes(PreparedSection kind) const;
   // Section `kind` as an array of T; none as for Bytes(), or when its size is not a whole
-  // number of T.
+  // number of T or its bytes do not lie where a T may (bytes handed to FromBytes at an
+  // address not aligned for T; then `error()` says so).
   template <typename T>
   std::optional<std::span<const T>> Array(PreparedSection kind) const {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= kPreparedAlignment);
     const auto bytes = Bytes(kind);
     if (!bytes || bytes->size() % sizeof(T) != 0) return std::nullopt;
+    if (reinterpret_cast<uintptr_t>(bytes->data()) % alignof(T) != 0) {
+      error_ = "section " + std::to_string(static_cast<uint32_t>(kind)) + " is not aligned";
+      return std::nullopt;
+    }
     return std::span<const T>(reinterpret_cast<const T*>(bytes->data()), bytes->size() / sizeof(T));
   }
   // Whether the file has a section `kind`, whatever its bytes.

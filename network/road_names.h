@@ -65,7 +65,7 @@ class RoadNames {
   bool empty() const { return size() == 0; }
   // The name of record `record` (below size()).
   std::string_view operator[](std::size_t record) const {
-    return network_->network_nodes[record]->roadname;
+    return network_->RecordName(record);
   }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }

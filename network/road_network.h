@@ -2,16 +2,20 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "network/built_once.h"
 #include "network/dlist.h"
 #include "network/node_block.h"
 
-// The road network as loading leaves it: one node per record, by position in table order,
-// `road_root` (position 0) first and then the node table. Filled once by the loader (from the
-// table, or from the arrays of a prepared file) and only read afterwards: every query of a
+// The road network as loading leaves it: one record per table record, by position in table
+// order, `road_root` (position 0) first and then the node table. The records lie side by
+// side in one array: a block of the network's own that the loader fills from a table, or
+// the records section of a mapped prepared file, used where it lies. The names lie in one
+// buffer the same way. Filled once by the loader and only read afterwards: every query of a
 // run, in any thread, reads the same network, and nothing a query does writes it. A query's
 // own state (the start node, the branch table, the name list, the path entries) and its
 // scratch live in QueryState.
@@ -40,6 +44,25 @@ class RoadNetwork {
   bool Owns(const DList* node) const {
     return node->position < network_nodes.size() && network_nodes[node->position] == node;
   }
+  // The node the link on `side` of `node` (one of this network's nodes, or a copy of one)
+  // leads to; null when it leads to no node of this network.
+  const DList* Link(const DList& node, LinkSide side) const {
+    const uint32_t target = TargetPosition(node, side);
+    return target < network_nodes.size() ? network_nodes[target] : nullptr;
+  }
+  // The name of `node` (one of this network's nodes, or a copy of one), where the network
+  // keeps it: valid as long as the network.
+  // (Every record's range lies in the names: the loader makes it so, and a prepared file's
+  // records are checked before the network uses them.)
+  std::string_view Name(const DList& node) const {
+    return std::string_view(names_.data() + node.name_offset, node.name_size);
+  }
+  // The name of the node at `position` (below `network_nodes.size()`).
+  std::string_view RecordName(std::size_t position) const {
+    return Name(*network_nodes[position]);
+  }
+  // Every node's name, side by side: what the nodes' name ranges index.
+  std::string_view names() const { return names_; }
 
   // --- Built from the network once, and owned by it --------------------------------------
   // The `T` that `make()` (a callable returning one) builds from this network: built at most
@@ -54,24 +77,28 @@ class RoadNetwork {
   }
 
   // --- Filling (the loader only) ---------------------------------------------------------
-  // Makes room for `record_count` nodes (at least one, `road_root`), each fresh with its
-  // position when `fill_nodes`; else the loader makes every node in order with NewNode().
-  void Prepare(std::size_t record_count, bool fill_nodes);
-  DList& NewNode() { return block_.Emplace(); }
-  // Node `position`, to be filled by the loader before the network is shared.
+  // Makes `record_count` fresh records (at least one, `road_root`) of the network's own,
+  // each with its position, and no names.
+  void Prepare(std::size_t record_count);
+  // Record `position` of the network's own block, to be filled by the loader before the
+  // network is shared.
   DList& Filled(std::size_t position) { return block_.data()[position]; }
-  // Where node `position` is or will be made.
-  DList* NodeAt(std::size_t position) { return block_.data() + position; }
-  // The buffer the names read from a table are put in, side by side; a node's name is seen
-  // in it only once every name is in (the buffer may move while it grows).
+  // The buffer the names read from a table are put in, side by side; the nodes see them
+  // once ShowNames() is called (the buffer may move while it grows).
   std::string& NameBuffer() { return name_buffer_; }
-  // Keeps `backing` (the mapped prepared file whose name section the names lie in) as long
-  // as the network.
-  void KeepBacking(std::shared_ptr<const void> backing) { backing_ = std::move(backing); }
+  void ShowNames() { names_ = name_buffer_; }
+  // Makes `records` (which hold together: see LoadPreparedNetwork) the network's records and
+  // `names` its names, where they lie in `backing` (a mapped prepared file), which the
+  // network keeps as long as it lives.
+  void UseMapped(std::span<const DList> records, std::string_view names,
+                 std::shared_ptr<const void> backing);
 
  private:
+  void SetRecords(const DList* first, std::size_t count);
+
   NodeBlock block_;
-  // Where the nodes' names lie: this buffer, or the kept mapping.
+  // Where the nodes' names lie: `name_buffer_`, or the kept mapping.
+  std::string_view names_;
   std::string name_buffer_;
   std::shared_ptr<const void> backing_;
   // Last, so that what was built from the network goes before the network itself.

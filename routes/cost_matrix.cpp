@@ -31,7 +31,7 @@ std::vector<std::vector<uint32_t>> SinksOf(const RoadNetwork& network,
   }
   if (!by_name.empty())
     for (uint32_t p = 0; p < network.network_nodes.size(); ++p) {
-      const auto it = by_name.find(network.network_nodes[p]->roadname);
+      const auto it = by_name.find(network.RecordName(p));
       if (it != by_name.end())
         for (const std::size_t j : it->second) sinks[j].push_back(p);
     }

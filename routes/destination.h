@@ -16,7 +16,8 @@ struct Destination {
 
   // Record `record` of `state`'s network, which must hold it.
   static Destination Record(const QueryState& state, std::size_t record) {
-    Destination d(std::string(state.network().network_nodes[record]->roadname));
+    const RoadNetwork& network = state.network();
+    Destination d(std::string(network.Name(*network.network_nodes[record])));
     d.record = record;
     return d;
   }
@@ -24,7 +25,7 @@ struct Destination {
   // Whether a route that enters `node` ends there. The start node, a copy, is the record it
   // was copied from.
   bool EndsAt(const QueryState& state, const DList& node) const {
-    if (!record) return node.roadname == name;
+    if (!record) return state.network().Name(node) == name;
     const DList* own = state.network().network_nodes[*record];
     return &node == own || (&node == state.start_road && state.start_origin == own);
   }

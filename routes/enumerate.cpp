@@ -21,7 +21,7 @@ struct Frame {
 class Enumeration {
  public:
   Enumeration(QueryState& state, const Destination& destination, WeightKind kind)
-      : state_(state), destination_(destination), kind_(kind) {
+      : state_(state), network_(state.network()), destination_(destination), kind_(kind) {
     for (const std::string& t : state.path_texts) text_bytes_ += t.size();
   }
 
@@ -35,21 +35,21 @@ class Enumeration {
       switch (f.stage) {
         case Frame::Stage::Enter: {
           f.at_destination = destination_.EndsAt(state_, n);
-          AppendName(f.index, n.roadname);
+          AppendName(f.index, network_.Name(n));
           if (f.at_destination) Arrived(f.index);
           f.stage = Frame::Stage::AnRoadDone;
-          if (!f.at_destination && LinkPresent(n, LinkSide::AnRoad, kind_, path_)) {
+          if (!f.at_destination && LinkPresent(network_, n, LinkSide::AnRoad, kind_, path_)) {
             const std::size_t j = CopyEntry(f.index);
             state_.path_costs[j] += LinkWeight(n, LinkSide::AnRoad, kind_);
-            Push(n.an_road_link, j);
+            Push(network_.Link(n, LinkSide::AnRoad), j);
           }
           break;
         }
         case Frame::Stage::AnRoadDone:
           f.stage = Frame::Stage::RoadDone;
-          if (!f.at_destination && LinkPresent(n, LinkSide::Road, kind_, path_)) {
+          if (!f.at_destination && LinkPresent(network_, n, LinkSide::Road, kind_, path_)) {
             state_.path_costs[f.index] += LinkWeight(n, LinkSide::Road, kind_);
-            Push(n.road_link, f.index);
+            Push(network_.Link(n, LinkSide::Road), f.index);
           }
           break;
         case Frame::Stage::RoadDone:
@@ -113,6 +113,7 @@ class Enumeration {
   }
 
   QueryState& state_;
+  const RoadNetwork& network_;
   const Destination& destination_;
   const WeightKind kind_;
   std::vector<Frame> stack_;

@@ -11,13 +11,10 @@ FlatGraph FlatGraphOf(const RoadNetwork& network, WeightKind kind) {
   for (std::size_t p = 0; p < n; ++p) {
     const DList& node = *network.network_nodes[p];
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
-      const DList* target = LinkTarget(node, side);
-      // Every link of a loaded network leads to one of its own nodes; one that would not is
-      // left out, as no search could follow it.
-      if (target == nullptr || !WeightQualifies(node, side, kind) || !network.Owns(target))
-        continue;
+      const uint32_t target = TargetPosition(node, side);
+      if (target >= n || !WeightQualifies(node, side, kind)) continue;
       const double w = LinkWeight(node, side, kind);
-      g.head.push_back(target->position);
+      g.head.push_back(target);
       g.weight.push_back(w);
       if (!WeightPositiveFinite(w)) g.all_positive = false;
       if (w < g.least_weight) g.least_weight = w;

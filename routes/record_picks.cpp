@@ -7,7 +7,7 @@ std::vector<std::string> PickStartRecord(QueryState& state, std::size_t record) 
   if (record >= state.network().network_nodes.size()) return {};
   const DList* found = state.network().network_nodes[record];
   // As a pick of the name in the start list does, from this record's node.
-  return PickStartAt(state, std::string(found->roadname), found);
+  return PickStartAt(state, std::string(state.network().Name(*found)), found);
 }
 
 void PickDestinationRecord(QueryState& state, std::size_t record) {

@@ -8,10 +8,10 @@
 #include <utility>
 
 PositionLink ReadLink(const RoadNetwork& network, const DList& n, LinkSide side, WeightKind kind) {
-  const DList* t = LinkTarget(n, side);
-  if (t == nullptr || !WeightQualifies(n, side, kind)) return {kNoLink, 0.0};
-  if (!network.Owns(t)) return {kForeign, 0.0};
-  return {static_cast<uint32_t>(t->position), LinkWeight(n, side, kind)};
+  // A link leads to a position of the network or to none: the target's record is not read.
+  const uint32_t t = TargetPosition(n, side);
+  if (t >= network.network_nodes.size() || !WeightQualifies(n, side, kind)) return {kNoLink, 0.0};
+  return {t, LinkWeight(n, side, kind)};
 }
 
 uint32_t NameHash(std::string_view name) {
@@ -24,7 +24,7 @@ void PackedLinks::Pack(const RoadNetwork& network, WeightKind kind) {
   weight_.resize(2 * n);
   name_hash_.resize(n);
   for (std::size_t p = 0; p < n; ++p) {
-    name_hash_[p] = NameHash(network.network_nodes[p]->roadname);
+    name_hash_[p] = NameHash(network.RecordName(p));
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
       const PositionLink l = ReadLink(network, *network.network_nodes[p], side, kind);
       const std::size_t k = 2 * p + (side == LinkSide::Road ? 1 : 0);

@@ -231,7 +231,7 @@ class Search {
                     (record_ != kNoLink
                          ? position == record_
                          : graph_.NameMayBe(position, destination_hash_) &&
-                               state_.network().network_nodes[position]->roadname == destination_.name));
+                               state_.network().RecordName(position) == destination_.name));
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
@@ -253,7 +253,7 @@ class Search {
       targets.push_back(record_);
     } else {
       for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
-        if (state_.network().network_nodes[p]->roadname == destination_.name) targets.push_back(p);
+        if (state_.network().RecordName(p) == destination_.name) targets.push_back(p);
     }
     bounds_.emplace(*landmarks_, targets);
     guided_ = true;

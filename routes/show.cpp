@@ -73,13 +73,13 @@ ShowAnswer TracedRoute(QueryState& state, const Destination& destination) {
 std::string RouteText(const QueryState& state, const RoutePath& path) {
   std::size_t bytes = 0;
   for (const std::size_t r : path.records)
-    bytes += state.network().network_nodes[r]->roadname.size() + sizeof kPathSeparator;
+    bytes += state.network().RecordName(r).size() + sizeof kPathSeparator;
   std::string text;
   text.reserve(bytes);
   for (const std::size_t r : path.records) {
     // As the enumeration writes its texts, so that nameless roads read as they do there.
     if (!text.empty()) text += kPathSeparator;
-    text += state.network().network_nodes[r]->roadname;
+    text += state.network().RecordName(r);
   }
   return text;
 }

@@ -7,9 +7,10 @@ const DList* FindStartRoad(QueryState& state, const DList* node, const std::stri
   std::vector<const DList*> set_aside;
   WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
-  while (node->roadname != name) {
+  const RoadNetwork& network = state.network();
+  while (network.Name(*node) != name) {
     PollCancel(state);
-    const WalkStep step = TakeWalkStep(*node, entered);
+    const WalkStep step = TakeWalkStep(network, *node, entered);
     if (step.next == nullptr) break;
     if (step.set_aside != nullptr) set_aside.push_back(step.set_aside);
     node = step.next;
@@ -23,33 +24,35 @@ void CollectReachableRoads(QueryState& state, const DList* node, const std::stri
   std::vector<const DList*> set_aside;
   WalkMarks entered(state);
   entered.insert(NodeIdentity(state, node));
-  for (WalkStep step = TakeWalkStep(*node, entered); step.next != nullptr;
-       step = TakeWalkStep(*node, entered)) {
+  const RoadNetwork& network = state.network();
+  for (WalkStep step = TakeWalkStep(network, *node, entered); step.next != nullptr;
+       step = TakeWalkStep(network, *node, entered)) {
     PollCancel(state);
     // The start list's text is the start name for as long as a pick runs, so one test
     // covers both.
-    if (node->roadname != start_name) AddUniqueRoadname(state, node->roadname);
+    if (network.Name(*node) != start_name) AddUniqueRoadname(state, network.Name(*node));
     if (step.set_aside != nullptr) set_aside.push_back(step.set_aside);
     node = step.next;
     entered.insert(node);
   }
-  AddUniqueRoadname(state, node->roadname);
+  AddUniqueRoadname(state, network.Name(*node));
   PublishBranches(state, set_aside);
 }
 
 namespace {
 
 const DList* FindWithRetries(QueryState& state, const std::string& name) {
-  const DList* found = FindStartRoad(state, state.network().road_root, name);
+  const RoadNetwork& network = state.network();
+  const DList* found = FindStartRoad(state, network.road_root, name);
   // Each try reads the table that the try before it published.
-  for (std::size_t r = 0; found->roadname != name && r < state.branch_count; ++r)
+  for (std::size_t r = 0; network.Name(*found) != name && r < state.branch_count; ++r)
     found = FindStartRoad(state, state.branch_roads[r], name);
-  if (found->roadname == name) return found;
+  if (network.Name(*found) == name) return found;
   // Every name in the start list is a record's: a road no walk reaches is still the road
   // picked, the first one in table order that bears the name.
-  for (std::size_t i = 0; i < state.network().loaded_records && i < state.network().network_nodes.size(); ++i) {
+  for (std::size_t i = 0; i < network.loaded_records && i < network.network_nodes.size(); ++i) {
     PollCancel(state);
-    if (state.network().network_nodes[i]->roadname == name) return state.network().network_nodes[i];
+    if (network.Name(*network.network_nodes[i]) == name) return network.network_nodes[i];
   }
   return found;
 }

@@ -20,9 +20,9 @@ int64_t& Reached(QueryState& state, const DList* node) {
 // Adds the node entered to the route; the destination record as an entry of its own.
 void AppendEntered(QueryState& state, const DList& node, const Destination& destination) {
   if (destination.record && destination.EndsAt(state, node))
-    AppendRouteRecord(state, node.roadname);
+    AppendRouteRecord(state, state.network().Name(node));
   else
-    AppendRouteRoadname(state, node.roadname);
+    AppendRouteRoadname(state, state.network().Name(node));
 }
 
 // Where an alternative was set aside: the fork's place in the traced path, and the link from
@@ -43,24 +43,25 @@ const DList* Walk(QueryState& state, const DList* node, const Destination& desti
   entered.insert(NodeIdentity(state, node));
   AppendEntered(state, *node, destination);
   path.records.push_back(NodeIdentity(state, node)->position);
+  const RoadNetwork& network = state.network();
   for (;;) {
     PollCancel(state);
-    const bool road = LinkPresent(*node, LinkSide::Road, WeightKind::Length, entered);
-    const bool an_road = LinkPresent(*node, LinkSide::AnRoad, WeightKind::Length, entered);
+    const bool road = LinkPresent(network, *node, LinkSide::Road, WeightKind::Length, entered);
+    const bool an_road = LinkPresent(network, *node, LinkSide::AnRoad, WeightKind::Length, entered);
     if (!road && !an_road) break;
     if (destination.EndsAt(state, *node)) break;
     LinkSide taken = road ? LinkSide::Road : LinkSide::AnRoad;
     if (road && an_road) {
       taken = node->road_numeral > node->an_road_numeral ? LinkSide::AnRoad : LinkSide::Road;
       const LinkSide other = taken == LinkSide::Road ? LinkSide::AnRoad : LinkSide::Road;
-      const DList* alternative = LinkTarget(*node, other);
-      BranchNameHolder(state, set_aside.size())->roadname = node->roadname;
+      const DList* alternative = network.Link(*node, other);
+      BranchNameHolder(state, set_aside.size())->roadname = network.Name(*node);
       set_aside.push_back(alternative);
       if (forks != nullptr) forks->push_back({path.records.size() - 1, other});
       Reached(state, alternative) = state.route_distance + LinkLength(*node, other);
     }
     state.route_distance += LinkLength(*node, taken);
-    node = LinkTarget(*node, taken);
+    node = network.Link(*node, taken);
     entered.insert(node);
     AppendEntered(state, *node, destination);
     path.links.push_back(taken);

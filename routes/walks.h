@@ -47,12 +47,19 @@ class WalkMarks {
 };
 
 template <typename Entered>
-WalkStep TakeWalkStep(const DList& node, const Entered& entered) {
-  const bool road = LinkPresent(node, LinkSide::Road, WeightKind::Length, entered);
-  const bool an_road = LinkPresent(node, LinkSide::AnRoad, WeightKind::Length, entered);
-  if (road && an_road) return {node.road_link, node.an_road_link};
-  if (road) return {node.road_link, nullptr};
-  if (an_road) return {node.an_road_link, nullptr};
+WalkStep TakeWalkStep(const RoadNetwork& network, const DList& node, const Entered& entered) {
+  // LinkPresent's rule, each target found once.
+  const DList* road_target = network.Link(node, LinkSide::Road);
+  const DList* an_road_target = network.Link(node, LinkSide::AnRoad);
+  const bool road = road_target != nullptr &&
+                    WeightQualifies(node, LinkSide::Road, WeightKind::Length) &&
+                    !entered.contains(road_target);
+  const bool an_road = an_road_target != nullptr &&
+                       WeightQualifies(node, LinkSide::AnRoad, WeightKind::Length) &&
+                       !entered.contains(an_road_target);
+  if (road && an_road) return {road_target, an_road_target};
+  if (road) return {road_target, nullptr};
+  if (an_road) return {an_road_target, nullptr};
   return {};
 }
 

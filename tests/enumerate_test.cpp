@@ -74,8 +74,8 @@ TEST(Enumerate, EveryPathIsValidLinkByLinkAndCostsTheSumOfItsWeights) {
       for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         const DList* n = NodeNamed(s, names[i]);
         const DList* next = NodeNamed(s, names[i + 1]);
-        ASSERT_TRUE(n->road_link == next || n->an_road_link == next) << e.text;
-        const bool road = n->road_link == next;
+        ASSERT_TRUE(RoadOf(s, n) == next || AnRoadOf(s, n) == next) << e.text;
+        const bool road = RoadOf(s, n) == next;
         sum += by == By::Distance ? (road ? n->road_numeral : n->an_road_numeral)
                                   : (road ? n->road_speed : n->an_road_speed);
       }

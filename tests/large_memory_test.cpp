@@ -35,27 +35,27 @@ TEST(LargeMemory, TablesKeepTheirValuesAcrossEverySize) {
   }
 }
 
-// A block destroys the nodes made in it, and only those: one left partly filled (a load that
-// stopped) destroys no room never made into a node, and moving it keeps its nodes.
-TEST(NodeBlock, DestroysTheNodesMadeInItOnly) {
-  const std::string long_name(100, 'x');
-  std::vector<std::string> names;
-  for (std::size_t k = 0; k < 3; ++k) names.push_back(long_name + std::to_string(k));
-  for (const std::size_t made : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
-    NodeBlock block(3);
-    for (std::size_t k = 0; k < made; ++k) {
-      DList& node = block.Emplace();
-      EXPECT_EQ(node.road_link, nullptr);
+// A block's records are fresh when it is made: no name, no link, every weight 0 (what the
+// loader leaves of a record it never read), and moving the block keeps them where they are.
+TEST(NodeBlock, MakesFreshRecordsAndKeepsThemWhenMoved) {
+  for (const std::size_t count : {std::size_t{1}, std::size_t{3}, std::size_t{5000}}) {
+    NodeBlock block(count);
+    ASSERT_EQ(block.size(), count);
+    for (std::size_t k = 0; k < count; ++k) {
+      const DList& node = block.data()[k];
+      EXPECT_EQ(node.road_target, kNoNode);
+      EXPECT_EQ(node.an_road_target, kNoNode);
+      EXPECT_EQ(node.name_size, 0u);
       EXPECT_EQ(node.number, 0);
-      node.roadname = names[k];
+      EXPECT_EQ(node.road_numeral, 0);
+      EXPECT_EQ(node.road_speed, 0.0);
     }
-    EXPECT_EQ(block.size(), made);
+    block.data()[count - 1].number = 7;
+    const DList* where = block.data();
     NodeBlock other = std::move(block);
     EXPECT_EQ(block.size(), 0u);
-    if (made > 0) {
-      EXPECT_EQ(other.data()[made - 1].roadname, long_name + std::to_string(made - 1));
-    }
-    block = std::move(other);  // the moved-to block owns them again, and destroys them
+    EXPECT_EQ(other.data(), where);
+    EXPECT_EQ(other.data()[count - 1].number, 7);
   }
 }
 

@@ -10,11 +10,11 @@ namespace {
 
 TEST(Loader, OneRecordFillsTheRootAndListsOneName) {
   LoadedState s = NetworkOf({{7, "中山路"}});
-  EXPECT_EQ(s.network().road_root->roadname, "中山路");
+  EXPECT_EQ(NameOf(s, s.network().road_root), "中山路");
   EXPECT_EQ(s.network().road_root->number, 7);
   EXPECT_TRUE(s.network().road_nodes.empty());
   EXPECT_NE(s.start_road, nullptr);
-  EXPECT_EQ(s.start_road->roadname, "");
+  EXPECT_EQ(NameOf(s, s.start_road), "");
   EXPECT_EQ(s.branch_names.size(), 10u);
   EXPECT_EQ(s.route_distance, 0);
 }
@@ -36,12 +36,12 @@ TEST(Loader, ElevenConsistentRecordsLinkToTheNodesTheyName) {
   EXPECT_EQ(out.names,
             (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"}));
   int steps = 0;
-  for (const DList* n = s.network().road_root; n->road_link != nullptr; n = n->road_link) {
-    EXPECT_EQ(n->road_link->number, n->number + 1);
+  for (const DList* n = s.network().road_root; RoadOf(s, n) != nullptr; n = RoadOf(s, n)) {
+    EXPECT_EQ(RoadOf(s, n)->number, n->number + 1);
     ++steps;
   }
   EXPECT_EQ(steps, 10);
-  EXPECT_EQ(s.network().road_root->an_road_link->roadname, "K");
+  EXPECT_EQ(NameOf(s, AnRoadOf(s, s.network().road_root)), "K");
 }
 
 TEST(Loader, LinkValuesResolveThroughNumberAndTemp) {
@@ -49,27 +49,27 @@ TEST(Loader, LinkValuesResolveThroughNumberAndTemp) {
   // names slot 1 (C's node): a link never leads to the root.
   LoadedState s = NetworkOf({{10, "A", 0, 1}, {20, "B", 30, -2, 4, 20, 2}, {30, "C"}});
   const DList* b = NodeNamed(s, "B");
-  EXPECT_EQ(b->road_link, NodeNamed(s, "C"));
-  EXPECT_EQ(b->an_road_link, b);
+  EXPECT_EQ(RoadOf(s, b), NodeNamed(s, "C"));
+  EXPECT_EQ(AnRoadOf(s, b), b);
 
   LoadedState t = NetworkOf({{10, "A", 0, 1}, {20, "B", 10, -2, 4}, {30, "C"}});
-  EXPECT_EQ(NodeNamed(t, "B")->road_link, NodeNamed(t, "C"));
-  EXPECT_NE(NodeNamed(t, "B")->road_link, t.network().road_root);
+  EXPECT_EQ(RoadOf(t, NodeNamed(t, "B")), NodeNamed(t, "C"));
+  EXPECT_NE(RoadOf(t, NodeNamed(t, "B")), t.network().road_root);
 }
 
 TEST(Loader, InconsistentTempLeadsToWhicheverNodeFillsThatSlot) {
   // C claims slot 2, which D fills; links naming C reach D.
   LoadedState s = NetworkOf({{1, "A", 3, -1, 5}, {2, "B"}, {3, "C", 0, 2}, {4, "D"}});
-  EXPECT_EQ(s.network().road_root->road_link->roadname, "D");
+  EXPECT_EQ(NameOf(s, RoadOf(s, s.network().road_root)), "D");
   // Every slot holds a record, so a temp past the records names no node, however small.
   LoadedState t = NetworkOf({{1, "A", 2, -1, 5}, {2, "B", 0, 7}});
-  EXPECT_EQ(t.network().road_root->road_link, nullptr);
+  EXPECT_EQ(RoadOf(t, t.network().road_root), nullptr);
 }
 
 TEST(Loader, LinkValueBelowOneIsNullButItsWeightsLoadAsTheyStand) {
   LoadedState s = NetworkOf({{1, "A", 0, -1, 5, -3, 7, 1.5, -2.5}, {2, "B"}});
-  EXPECT_EQ(s.network().road_root->road_link, nullptr);
-  EXPECT_EQ(s.network().road_root->an_road_link, nullptr);
+  EXPECT_EQ(RoadOf(s, s.network().road_root), nullptr);
+  EXPECT_EQ(AnRoadOf(s, s.network().road_root), nullptr);
   EXPECT_EQ(s.network().road_root->road_numeral, 5);
   EXPECT_EQ(s.network().road_root->an_road_numeral, 7);
   EXPECT_EQ(s.network().road_root->road_speed, 1.5);
@@ -79,8 +79,8 @@ TEST(Loader, LinkValueBelowOneIsNullButItsWeightsLoadAsTheyStand) {
 TEST(Loader, DanglingLinksAreNull) {
   // 99 is no record's number; 3 names a record whose temp is outside the node table.
   LoadedState s = NetworkOf({{1, "A", 99, -1, 5, 3, 2}, {2, "B"}, {3, "C", 0, 40}});
-  EXPECT_EQ(s.network().road_root->road_link, nullptr);
-  EXPECT_EQ(s.network().road_root->an_road_link, nullptr);
+  EXPECT_EQ(RoadOf(s, s.network().road_root), nullptr);
+  EXPECT_EQ(AnRoadOf(s, s.network().road_root), nullptr);
 }
 
 TEST(Loader, EveryRecordOfALongTableIsLoaded) {
@@ -91,8 +91,8 @@ TEST(Loader, EveryRecordOfALongTableIsLoaded) {
   EXPECT_EQ(out.names.size(), 30u);
   EXPECT_EQ(s.network().road_nodes.size(), 29u);
   const DList* last = s.network().road_root;
-  while (last->road_link != nullptr) last = last->road_link;
-  EXPECT_EQ(last->roadname, "R30");
+  while (RoadOf(s, last) != nullptr) last = RoadOf(s, last);
+  EXPECT_EQ(NameOf(s, last), "R30");
 }
 
 TEST(Loader, DuplicateNamesStandInTableOrder) {
@@ -138,7 +138,7 @@ TEST(Loader, ABadCellStopsLoadingThereNamingRecordAndColumn) {
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
     // What came before the bad cell stays loaded.
     EXPECT_EQ(out.names, std::vector<std::string>{"A"});
-    EXPECT_EQ(s.network().road_root->roadname, "A");
+    EXPECT_EQ(NameOf(s, s.network().road_root), "A");
   }
 }
 
@@ -155,7 +155,7 @@ TEST(Loader, NumbersConvertAsThePlatformDid) {
   EXPECT_EQ(s.network().road_root->an_road_numeral, 2);
   EXPECT_EQ(s.network().road_root->road_speed, 1.25);
   EXPECT_EQ(s.network().road_root->an_road_speed, 4.0);
-  EXPECT_EQ(s.network().road_nodes[0]->roadname, "42");
+  EXPECT_EQ(s.network().Name(*s.network().road_nodes[0]), "42");
 }
 
 TEST(Loader, AnEmptyTableIsAnErrorWithTheObjectsMade) {
@@ -164,7 +164,7 @@ TEST(Loader, AnEmptyTableIsAnErrorWithTheObjectsMade) {
   EXPECT_TRUE(out.error);
   EXPECT_TRUE(out.names.empty());
   ASSERT_NE(s.network().road_root, nullptr);
-  EXPECT_EQ(s.network().road_root->roadname, "");
+  EXPECT_EQ(NameOf(s, s.network().road_root), "");
   EXPECT_NE(s.start_road, nullptr);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <span>
 #include <random>
 #include <string>
 #include <variant>
@@ -67,15 +69,18 @@ void ExpectSameNetwork(const QueryState& a, const QueryState& b) {
   EXPECT_EQ(a.network().road_nodes.size(), b.network().road_nodes.size());
   EXPECT_EQ(a.network().lengths_all_positive, b.network().lengths_all_positive);
   EXPECT_EQ(a.network().times_all_positive, b.network().times_all_positive);
-  const auto position = [](const DList* n) { return n == nullptr ? -1 : int64_t{n->position}; };
+  const auto position = [](const RoadNetwork& network, const DList& n, LinkSide side) {
+    const DList* to = network.Link(n, side);
+    return to == nullptr ? -1 : int64_t{to->position};
+  };
   for (std::size_t p = 0; p < a.network().network_nodes.size(); ++p) {
     const DList &x = *a.network().network_nodes[p], &y = *b.network().network_nodes[p];
     SCOPED_TRACE(p);
     EXPECT_EQ(x.position, y.position);
     EXPECT_EQ(x.number, y.number);
-    EXPECT_EQ(x.roadname, y.roadname);
-    EXPECT_EQ(position(x.road_link), position(y.road_link));
-    EXPECT_EQ(position(x.an_road_link), position(y.an_road_link));
+    EXPECT_EQ(a.network().Name(x), b.network().Name(y));
+    for (const LinkSide side : {LinkSide::Road, LinkSide::AnRoad})
+      EXPECT_EQ(position(a.network(), x, side), position(b.network(), y, side));
     EXPECT_EQ(x.road_numeral, y.road_numeral);
     EXPECT_EQ(x.an_road_numeral, y.an_road_numeral);
     EXPECT_TRUE(SameBits(x.road_speed, y.road_speed));
@@ -198,7 +203,7 @@ TEST(PreparedNetwork, RefusesAFileThatDoesNotHoldTogether) {
 }
 
 TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
-  // Whole files, checksums right, with arrays no load makes.
+  // Whole files, checksums right, with records no load makes.
   const auto with = [](auto change) {
     RoadNetwork network;
     LoadRoadNetwork(network, WorkedExampleTable());
@@ -210,22 +215,98 @@ TEST(PreparedNetwork, RefusesANetworkThatDoesNotHoldTogether) {
   const struct {
     const char* kind;
     std::vector<unsigned char> bytes;
+    const char* why;
   } cases[] = {
-      {"a link to the first record",
-       with([](RoadNetwork& n) { n.Filled(1).road_link = n.network_nodes[0]; })},
-      {"a link past the last node", with([](RoadNetwork& n) {
-         static DList beyond;
-         beyond.position = 99;
-         n.Filled(1).road_link = &beyond;
-       })},
-      {"no node", with([](RoadNetwork& n) { n.network_nodes = ConstNodeList(); })},
+      {"a link to the first record", with([](RoadNetwork& n) { n.Filled(1).road_target = 0; }),
+       "no node"},
+      {"a link past the last node",
+       with([](RoadNetwork& n) { n.Filled(1).an_road_target = 4; }), "no node"},
+      {"a link far past the last node",
+       with([](RoadNetwork& n) { n.Filled(3).road_target = kNoNode - 1; }), "no node"},
+      {"no node", with([](RoadNetwork& n) { n.network_nodes = ConstNodeList(); }), "no node"},
+      {"a node at another position", with([](RoadNetwork& n) { n.Filled(2).position = 1; }),
+       "position"},
+      {"a name past the names", with([](RoadNetwork& n) { n.Filled(1).name_offset = 1000; }),
+       "outside"},
+      {"a name running past the names",
+       with([](RoadNetwork& n) { n.Filled(1).name_size = 0xFFFFFFFF; }), "outside"},
+      {"a name whose end wraps around",
+       with([](RoadNetwork& n) { n.Filled(1).name_offset = ~uint64_t{0}; }), "outside"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     const auto file = Parsed(c.bytes);
     ASSERT_TRUE(file);
-    EXPECT_TRUE(std::holds_alternative<std::string>(LoadPreparedNetwork(file)));
+    const auto loaded = LoadPreparedNetwork(file);
+    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
+    EXPECT_NE(std::get<std::string>(loaded).find(c.why), std::string::npos)
+        << std::get<std::string>(loaded);
   }
+}
+
+// Whether every weight a best path may take is positive is found from the records as the
+// file holds them, never taken on the file's word: a record changed to a weight of nothing
+// or less (its checksum made to fit) makes the fact false.
+TEST(PreparedNetwork, FindsThePositivityFactsFromItsRecords) {
+  const struct {
+    const char* kind;
+    void (*change)(DList&);
+    bool lengths, times;
+  } cases[] = {
+      {"as loaded", [](DList&) {}, true, true},
+      {"a negative length", [](DList& d) { d.road_numeral = -5; }, false, true},
+      {"an infinite time", [](DList& d) { d.road_speed = INFINITY; }, true, false},
+      {"a negative time", [](DList& d) { d.road_speed = -0.5; }, true, false},
+      {"weights on a link to no node",
+       [](DList& d) {
+         d.an_road_numeral = -1;
+         d.an_road_speed = -1.0;
+       },
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    RoadNetwork network;
+    LoadRoadNetwork(network, WorkedExampleTable());
+    ASSERT_TRUE(network.lengths_all_positive && network.times_all_positive);
+    // Record 1 ("A") has a `road` link and none on `an_road`.
+    c.change(network.Filled(1));
+    PreparedWriter writer;
+    AddPreparedNetwork(writer, network);
+    const auto bytes = writer.Bytes();
+    const auto file = Parsed(bytes);
+    ASSERT_TRUE(file);
+    const auto loaded = LoadPreparedNetwork(file);
+    ASSERT_TRUE(std::holds_alternative<LoadOutcome>(loaded)) << std::get<std::string>(loaded);
+    const RoadNetwork& got = *std::get<LoadOutcome>(loaded).network;
+    EXPECT_EQ(got.lengths_all_positive, c.lengths);
+    EXPECT_EQ(got.times_all_positive, c.times);
+  }
+}
+
+// The records are used where they lie: a file whose bytes lie where no record may (a buffer
+// at an odd address) is refused, not read through a misaligned record; the same bytes,
+// aligned, load, and the network's records are the file's own bytes.
+TEST(PreparedNetwork, UsesItsRecordsWhereTheyLie) {
+  const std::vector<unsigned char> bytes = PreparedBytes(WorkedExampleTable());
+  std::vector<unsigned char> shifted(bytes.size() + 1);
+  std::memcpy(shifted.data() + 1, bytes.data(), bytes.size());
+  auto parsed = PreparedFile::FromBytes(std::span(shifted).subspan(1));
+  ASSERT_TRUE(std::holds_alternative<std::shared_ptr<PreparedFile>>(parsed));
+  const auto loaded = LoadPreparedNetwork(std::get<std::shared_ptr<PreparedFile>>(parsed));
+  ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
+  EXPECT_NE(std::get<std::string>(loaded).find("aligned"), std::string::npos);
+
+  const auto file = Parsed(bytes);
+  ASSERT_TRUE(file);
+  const auto used = LoadPreparedNetwork(file);
+  ASSERT_TRUE(std::holds_alternative<LoadOutcome>(used));
+  const RoadNetwork& network = *std::get<LoadOutcome>(used).network;
+  const auto records = file->Array<DList>(PreparedSection::Records);
+  ASSERT_TRUE(records);
+  EXPECT_EQ(network.network_nodes.front(), records->data());
+  EXPECT_EQ(network.names().data(),
+            reinterpret_cast<const char*>(file->Bytes(PreparedSection::Names)->data()));
 }
 
 TEST(PreparedGeometry, KeepsTheLinesAsRead) {

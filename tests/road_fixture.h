@@ -103,10 +103,20 @@ inline LoadedState NetworkOf(std::initializer_list<Road> roads) {
   return s;
 }
 
+// The node the `road` (`an_road`) link of `n` leads to in `s`'s network; null for none.
+inline const DList* RoadOf(const QueryState& s, const DList* n) {
+  return s.network().Link(*n, LinkSide::Road);
+}
+inline const DList* AnRoadOf(const QueryState& s, const DList* n) {
+  return s.network().Link(*n, LinkSide::AnRoad);
+}
+// The name of `n` (a node of `s`'s network or a copy of one).
+inline std::string_view NameOf(const QueryState& s, const DList* n) { return s.network().Name(*n); }
+
 // The loaded node bearing `name` (the first in table order).
 inline const DList* NodeNamed(QueryState& s, const std::string& name) {
   for (std::size_t i = 0; i < s.network().loaded_records; ++i)
-    if (s.network().network_nodes[i]->roadname == name) return s.network().network_nodes[i];
+    if (s.network().RecordName(i) == name) return s.network().network_nodes[i];
   return nullptr;
 }
 

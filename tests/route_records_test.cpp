@@ -75,18 +75,18 @@ void Enumerate(const DList* node, std::size_t index, const Destination& destinat
     entries[index].arrived = true;
     return;
   }
-  if (LinkPresent(*node, LinkSide::AnRoad, kind, path)) {
+  if (LinkPresent(s.network(), *node, LinkSide::AnRoad, kind, path)) {
     entries.push_back(entries[index]);
     const std::size_t j = entries.size() - 1;
     entries[j].cost += LinkWeight(*node, LinkSide::AnRoad, kind);
-    path.insert(node->an_road_link);
-    Enumerate(node->an_road_link, j, destination, kind, s, path, entries);
+    path.insert(AnRoadOf(s, node));
+    Enumerate(AnRoadOf(s, node), j, destination, kind, s, path, entries);
     path.pop();
   }
-  if (LinkPresent(*node, LinkSide::Road, kind, path)) {
+  if (LinkPresent(s.network(), *node, LinkSide::Road, kind, path)) {
     entries[index].cost += LinkWeight(*node, LinkSide::Road, kind);
-    path.insert(node->road_link);
-    Enumerate(node->road_link, index, destination, kind, s, path, entries);
+    path.insert(RoadOf(s, node));
+    Enumerate(RoadOf(s, node), index, destination, kind, s, path, entries);
     path.pop();
   }
 }
@@ -161,8 +161,8 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
     RouteSearch search(network % 2 == 0 ? kLandmarkWork : 0.0);  // the second: with landmarks
     std::vector<std::string> starts;
     for (std::size_t r = 0; r < s.network().loaded_records; ++r)
-      if (std::find(starts.begin(), starts.end(), s.network().network_nodes[r]->roadname) == starts.end())
-        starts.emplace_back(s.network().network_nodes[r]->roadname);
+      if (std::find(starts.begin(), starts.end(), s.network().RecordName(r)) == starts.end())
+        starts.emplace_back(s.network().RecordName(r));
     for (const std::string& start : starts) {
       std::vector<Destination> destinations;
       for (const std::string& name : PickStartRoad(s, start)) destinations.emplace_back(name);
@@ -194,9 +194,9 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
           double total = 0;
           for (std::size_t i = 0; i < route.records.size(); ++i) {
             const DList& node = *s.network().network_nodes[route.records[i]];
-            names.emplace_back(node.roadname);
+            names.emplace_back(NameOf(s, &node));
             if (i + 1 == route.records.size()) break;
-            ASSERT_EQ(LinkTarget(node, route.links[i]), s.network().network_nodes[route.records[i + 1]]);
+            ASSERT_EQ(LinkTarget(s.network(), node, route.links[i]), s.network().network_nodes[route.records[i + 1]]);
             ASSERT_TRUE(WeightQualifies(node, route.links[i], kind));
             total += LinkWeight(node, route.links[i], kind);
           }
@@ -255,7 +255,7 @@ TEST(RecordPicks, DestinationIsThatRecordForEveryRequirement) {
     EXPECT_EQ(f.time_text, c.time);
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 2, 3}));
     // The network keeps its names.
-    EXPECT_EQ(f.state().network().network_nodes[3]->roadname, "X");
+    EXPECT_EQ(f.state().network().RecordName(3), "X");
 
     // Picked in the list, X is the first record bearing the name that the search reaches.
     f.ComboBox2Click();
@@ -276,7 +276,7 @@ TEST(RecordPicks, TheStartRecordAsDestination) {
     f.Button1Click();
     EXPECT_EQ(f.route_text, "從X");
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{1}));
-    EXPECT_EQ(f.state().start_road->roadname, "X");
+    EXPECT_EQ(NameOf(f.state(), f.state().start_road), "X");
   }
 }
 

@@ -17,7 +17,7 @@ TEST(StartPick, ListsTheMainWalkThenOneLevelOfBranches) {
                             {5, "D"},
                             {6, "E"}});
   EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "C", "B", "D"}));
-  EXPECT_EQ(s.start_road->roadname, "S");
+  EXPECT_EQ(NameOf(s, s.start_road), "S");
   EXPECT_EQ(s.start_origin, s.network().road_root);
   // Picking the same road again gives the same list, not a doubled one.
   EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "C", "B", "D"}));
@@ -26,7 +26,7 @@ TEST(StartPick, ListsTheMainWalkThenOneLevelOfBranches) {
 TEST(StartPick, ADeadEndStartListsItself) {
   LoadedState s = NetworkOf({{1, "R", 2, -1, 1}, {2, "S"}});
   EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
-  EXPECT_EQ(s.start_road->roadname, "S");
+  EXPECT_EQ(NameOf(s, s.start_road), "S");
 }
 
 TEST(StartPick, ALinkToASlotPastTheRecordsLeadsNowhere) {
@@ -67,7 +67,7 @@ TEST(StartPick, TheStartNodeIsACopyOfTheFoundNode) {
   EXPECT_NE(s.start_road, found);
   EXPECT_EQ(s.start_road->number, 3);
   EXPECT_EQ(s.start_road->road_numeral, 7);
-  EXPECT_EQ(s.start_road->road_link, NodeNamed(s, "X"));
+  EXPECT_EQ(RoadOf(s, s.start_road), NodeNamed(s, "X"));
 }
 
 TEST(StartPick, ARetryThatReachesTheStartEndsTheRetries) {
@@ -188,7 +188,7 @@ TEST(StartPick, EveryForkIsRememberedHoweverMany) {
   EXPECT_EQ(names[forks], "D1");
   EXPECT_EQ(names.back(), "D11");
   // The search walk's eleventh fork is remembered as well: the last branch is found.
-  EXPECT_EQ(FindStartRoad(s, s.network().road_root, "nowhere")->roadname, "End");
+  EXPECT_EQ(NameOf(s, FindStartRoad(s, s.network().road_root, "nowhere")), "End");
   EXPECT_EQ(s.branch_count, static_cast<std::size_t>(forks));
 }
 

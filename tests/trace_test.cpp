@@ -160,11 +160,11 @@ TEST(QueryStateValue, ACopyIsItsOwnAndTheNetworkIsShared) {
   const std::vector<std::string> route = NameListNames(s);
   PickStartRoad(s, "A");
   EXPECT_EQ(NameListNames(copy), route);
-  EXPECT_EQ(copy.start_node.roadname, "S");
+  EXPECT_EQ(NameOf(copy, &copy.start_node), "S");
   s = copy;
   EXPECT_EQ(NameListNames(s), route);
   EXPECT_EQ(s.start_road, &s.start_node);
-  EXPECT_EQ(s.start_node.roadname, "S");
+  EXPECT_EQ(NameOf(s, &s.start_node), "S");
   PickDestination(s, "D");
   EXPECT_EQ(NameListNames(s), route);
 }

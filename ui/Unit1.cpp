@@ -357,7 +357,7 @@ void TForm1::FormCreate() {
     std::vector<std::string_view> names;
     const std::size_t count = std::min(state.network().loaded_records, state.network().network_nodes.size());
     names.reserve(count);
-    for (std::size_t r = 0; r < count; ++r) names.push_back(state.network().network_nodes[r]->roadname);
+    for (std::size_t r = 0; r < count; ++r) names.push_back(state.network().RecordName(r));
     auto index = std::make_shared<const NameIndex>(NameIndex::OfRecords(names));
     start_offers_->SetNames(index);
     destination_offers_->SetNames(index);

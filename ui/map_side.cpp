@@ -240,7 +240,7 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
       double longest = 0.0;
       for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
         longest = std::max(longest,
-                           metrics.horizontalAdvance(FromUtf8(state.network().network_nodes[r]->roadname)));
+                           metrics.horizontalAdvance(FromUtf8(state.network().RecordName(r))));
       if (const auto diagram = LayOutDiagram(DiagramRecords(state), longest + 24))
         geometry = DiagramGeometry(*diagram);
       else
@@ -275,7 +275,7 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
     // The find box's offers: each name once, with its pieces that have a line.
     std::unordered_map<std::string_view, std::size_t> pieces;
     for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
-      if (!geometry.Line(r).empty()) ++pieces[state.network().network_nodes[r]->roadname];
+      if (!geometry.Line(r).empty()) ++pieces[state.network().RecordName(r)];
     std::vector<std::pair<std::string, std::size_t>> named;
     named.reserve(pieces.size());
     for (const auto& [name, count] : pieces) named.emplace_back(std::string(name), count);
@@ -297,7 +297,7 @@ const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
   named_records_.clear();
   const QueryState& state = model_->state();
   for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
-    if (state.network().network_nodes[r]->roadname == name) named_records_.push_back(r);
+    if (state.network().RecordName(r) == name) named_records_.push_back(r);
   return named_records_;
 }
 
@@ -321,7 +321,7 @@ void MapSide::Show(const FormModel& model, const std::string& destination_text,
     start.push_back(state.start_origin->position);
   const auto record = model.destination_record();
   if (record && *record < state.network().network_nodes.size() &&
-      state.network().network_nodes[*record]->roadname == destination_text)
+      state.network().RecordName(*record) == destination_text)
     destination.push_back(*record);
   else if (!destination_text.empty())
     destination = RecordsNamed(destination_text);

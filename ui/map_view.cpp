@@ -181,7 +181,7 @@ QString MapView::Describe(std::size_t record) const {
     }
   }
   return tr("%1　記錄 %2　長度 %3　時間 %4")
-      .arg(FromUtf8(node.roadname), QString::number(node.number), length, time);
+      .arg(FromUtf8(state_->network().Name(node)), QString::number(node.number), length, time);
 }
 
 void MapView::SetUnits(const QString& length_unit, const QString& time_unit) {

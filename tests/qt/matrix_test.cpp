@@ -111,7 +111,7 @@ void Load(const QString& path, Loaded& out) {
   out.form.FormCreate(read.table, read.error);
   const RoadNetwork& state = out.form.state().network();
   for (std::size_t p = 0; p < state.loaded_records; ++p) {
-    const std::string name(state.network_nodes[p]->roadname);
+    const std::string name(state.RecordName(p));
     if (std::find(out.names.begin(), out.names.end(), name) == out.names.end())
       out.names.push_back(name);
     out.numbers.push_back(state.network_nodes[p]->number);

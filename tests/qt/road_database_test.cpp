@@ -77,8 +77,9 @@ class RoadDatabaseTest : public QObject {
     QCOMPARE(s.road_numeral, 5);
     QCOMPARE(s.an_road_numeral, 2);
     QCOMPARE(s.an_road_speed, 0.25);
-    QCOMPARE(s.road_link, loaded.state.network().road_nodes[0]);
-    QCOMPARE(s.road_link->roadname, std::string("A"));
+    const DList* road = loaded.state.network().Link(s, LinkSide::Road);
+    QCOMPARE(road, loaded.state.network().road_nodes[0]);
+    QCOMPARE(std::string(loaded.state.network().Name(*road)), std::string("A"));
   }
 
   // A database in WAL mode is read without a log or shared-memory file appearing beside it,
