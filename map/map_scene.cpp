@@ -69,20 +69,23 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
 MapScene::~MapScene() = default;
 
 const MapScene::Boxes& MapScene::LineBoxes() const {
-  if (boxes_) return *boxes_;
-  std::vector<Value> values;
-  values.reserve(geometry_.RecordCount());
-  for (std::size_t r = 0; r < geometry_.RecordCount(); ++r) {
-    const std::span<const MapPoint> line = geometry_.Line(r);
-    if (line.empty()) continue;
-    WorldBox box;
-    for (const MapPoint& p : line) box.Add(ToWorld(p));
-    values.emplace_back(Box(BoxPoint(static_cast<float>(box.min_x), static_cast<float>(box.min_y)),
-                            BoxPoint(static_cast<float>(box.max_x), static_cast<float>(box.max_y))),
-                        static_cast<uint32_t>(r));
-  }
-  boxes_ = std::make_unique<Boxes>();
-  boxes_->tree = bgi::rtree<Value, bgi::rstar<16>>(values.begin(), values.end());
+  std::call_once(boxes_once_, [this] {
+    std::vector<Value> values;
+    values.reserve(geometry_.RecordCount());
+    for (std::size_t r = 0; r < geometry_.RecordCount(); ++r) {
+      const std::span<const MapPoint> line = geometry_.Line(r);
+      if (line.empty()) continue;
+      WorldBox box;
+      for (const MapPoint& p : line) box.Add(ToWorld(p));
+      values.emplace_back(
+          Box(BoxPoint(static_cast<float>(box.min_x), static_cast<float>(box.min_y)),
+              BoxPoint(static_cast<float>(box.max_x), static_cast<float>(box.max_y))),
+          static_cast<uint32_t>(r));
+    }
+    auto boxes = std::make_unique<Boxes>();
+    boxes->tree = bgi::rtree<Value, bgi::rstar<16>>(values.begin(), values.end());
+    boxes_ = std::move(boxes);
+  });
   return *boxes_;
 }
 
@@ -115,7 +118,7 @@ std::vector<uint32_t> MapScene::RecordsIn(const WorldBox& box) const {
 
 std::optional<std::size_t> MapScene::PieceAt(WorldPoint at, double tolerance) const {
   if (!(tolerance >= 0)) return std::nullopt;
-  if (!index_) index_ = std::make_unique<PieceIndex>(geometry_);
+  std::call_once(index_once_, [this] { index_ = std::make_unique<PieceIndex>(geometry_); });
   const auto hit = index_->Nearest(FromWorld(at));
   if (!hit || !(hit->plane_distance <= tolerance)) return std::nullopt;
   return hit->record;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,7 +80,11 @@ class MapScene {
   double kx_ = 1.0;
   double ky_ = 1.0;
   WorldBox bounds_;
+  // Built from the geometry once, at their first use, by whichever caller (in any thread)
+  // comes first, and only read after.
+  mutable std::once_flag boxes_once_;
   mutable std::unique_ptr<Boxes> boxes_;
+  mutable std::once_flag index_once_;
   mutable std::unique_ptr<PieceIndex> index_;
   // For each record, the record whose link the piece is drawn along and which link it is
   // (kAnRoadBit set for the `an_road` link); kNone where no link leads to it.
