@@ -37,6 +37,8 @@ class WalkMarks {
   bool contains(const DList* node) const {
     return Owned(node) ? marks_.contains(node->position) : others_.contains(node);
   }
+  // Whether the walk entered the network's node at `position` (below the network's size).
+  bool ContainsAt(uint32_t position) const { return marks_.contains(position); }
 
  private:
   bool Owned(const DList* node) const { return state_.network().Owns(node); }
@@ -46,20 +48,22 @@ class WalkMarks {
   NodeSet others_;
 };
 
-template <typename Entered>
-WalkStep TakeWalkStep(const RoadNetwork& network, const DList& node, const Entered& entered) {
-  // LinkPresent's rule, each target found once.
-  const DList* road_target = network.Link(node, LinkSide::Road);
-  const DList* an_road_target = network.Link(node, LinkSide::AnRoad);
-  const bool road = road_target != nullptr &&
+// The rule of LinkPresent, read by position: a link's target is one of the network's own
+// nodes, so whether the walk entered it is its mark, and its record is not read.
+inline WalkStep TakeWalkStep(const RoadNetwork& network, const DList& node,
+                             const WalkMarks& entered) {
+  const std::size_t count = network.network_nodes.size();
+  const uint32_t road_target = node.road_target, an_road_target = node.an_road_target;
+  const bool road = road_target < count &&
                     WeightQualifies(node, LinkSide::Road, WeightKind::Length) &&
-                    !entered.contains(road_target);
-  const bool an_road = an_road_target != nullptr &&
+                    !entered.ContainsAt(road_target);
+  const bool an_road = an_road_target < count &&
                        WeightQualifies(node, LinkSide::AnRoad, WeightKind::Length) &&
-                       !entered.contains(an_road_target);
-  if (road && an_road) return {road_target, an_road_target};
-  if (road) return {road_target, nullptr};
-  if (an_road) return {an_road_target, nullptr};
+                       !entered.ContainsAt(an_road_target);
+  const ConstNodeList& nodes = network.network_nodes;
+  if (road && an_road) return {nodes[road_target], nodes[an_road_target]};
+  if (road) return {nodes[road_target], nullptr};
+  if (an_road) return {nodes[an_road_target], nullptr};
   return {};
 }
 
