@@ -27,7 +27,8 @@ class BuiltOnce {
 
   // The `T` built by `make()` (a callable returning a `T`) at the first call for `T`, by the
   // one caller that builds it while the others wait; the same object at every later call.
-  // An exception out of `make` leaves nothing built, and a later call tries again.
+  // An exception out of `make` leaves nothing built, and a later call tries again. `make`
+  // runs under the lock, so it must not ask this object for anything built.
   template <class T, class Make>
   const T& Get(Make&& make) const {
     if (const void* found = Find(typeid(T))) return *static_cast<const T*>(found);

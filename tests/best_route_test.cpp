@@ -257,9 +257,10 @@ TEST(BestRoute, SubnormalWeightsAnswerAlikeBeforeAndAfterTheLandmarks) {
   }
 }
 
-// An index describes the network it was built from: kept past a load of another network into
-// the same state, it starts again and its packed links and landmarks mislead no search.
-TEST(BestRoute, AnIndexKeptPastALoadDescribesTheNewNetwork) {
+// The indexes are those of the network searched: a search kept past a load of another
+// network into the same state finds that network's own, and the packed links and landmarks
+// of the first mislead no search of the second.
+TEST(BestRoute, ASearchKeptPastALoadUsesTheNewNetworksIndexes) {
   RouteSearch search(0.0);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, GridTable(5, 4, 0.5)).error);
