@@ -46,8 +46,8 @@ const DList* Walk(QueryState& state, const DList* node, const Destination& desti
   const RoadNetwork& network = state.network();
   for (;;) {
     PollCancel(state);
-    const bool road = LinkPresent(network, *node, LinkSide::Road, WeightKind::Length, entered);
-    const bool an_road = LinkPresent(network, *node, LinkSide::AnRoad, WeightKind::Length, entered);
+    const bool road = WalkMayTake(network, *node, LinkSide::Road, entered);
+    const bool an_road = WalkMayTake(network, *node, LinkSide::AnRoad, entered);
     if (!road && !an_road) break;
     if (destination.EndsAt(state, *node)) break;
     LinkSide taken = road ? LinkSide::Road : LinkSide::AnRoad;
