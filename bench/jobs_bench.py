@@ -2,7 +2,7 @@
 """--batch on every core: rates and peak memory with --jobs, side by side in one run.
 
   jobs_bench.py --program ROADROUTE [--baseline OLD_ROADROUTE] --database DB --geojson FILE
-                [--lines 2000] [--runs 5] [--seed 20261215] [--jobs N]
+                [--baseline-jobs] [--lines 2000] [--runs 5] [--seed 20261215] [--jobs N]
                 [--grid MAKE_NETWORK [--grid-records 1000000]]
 
 Two batches of LINES random lines on DB (Gothenburg): by names (start, destination and
@@ -12,8 +12,9 @@ is answered by
 
   * the program with --jobs 1 and with --jobs N (default: the processors this process may
     run on, at most 8), and
-  * BASELINE (a build of an earlier commit, which knows no --jobs and answers one line after
-    another), when given,
+  * BASELINE (a build of an earlier commit), when given: as it comes (one that knows no --jobs
+    answers one line after another), or with --baseline-jobs (one that knows --jobs) with
+    --jobs 1 and --jobs N, its answers checked byte for byte against the program's,
 
 every command in turn, round after round, so that all see the same machine load. Printed per
 command: the median wall time start to exit, the lines a second over the whole process and
@@ -93,6 +94,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--baseline")
+    parser.add_argument("--baseline-jobs", action="store_true")
     parser.add_argument("--database", required=True)
     parser.add_argument("--geojson", required=True)
     parser.add_argument("--lines", type=int, default=2000)
@@ -125,7 +127,11 @@ def main():
             f"--jobs {args.jobs}": [args.program, args.database, "--batch", "--jobs",
                                     str(args.jobs)],
         }
-        if args.baseline:
+        if args.baseline and args.baseline_jobs:
+            for jobs in (1, args.jobs):
+                commands[f"baseline --jobs {jobs}"] = [args.baseline, args.database, "--batch",
+                                                       "--jobs", str(jobs)]
+        elif args.baseline:
             commands["baseline"] = [args.baseline, args.database, "--batch"]
         # Each build its own cache folder: two formats of prepared copy would replace each
         # other under the same name, and every run would read the database.
@@ -144,22 +150,29 @@ def main():
                 peaks[key] = max(peaks[key], peak)
                 outputs[key] = out
                 ones[key].append(run(argv, one, envs[key])[0])
-        same = outputs["--jobs 1"] == outputs[f"--jobs {args.jobs}"]
+        same = all(out == outputs["--jobs 1"] for key, out in outputs.items()
+                   if key != "baseline")
         print(f"Gothenburg, {args.lines} lines by {label} (--jobs {args.jobs} answers "
-              f"{'byte for byte as' if same else 'UNLIKE'} --jobs 1)")
+              f"{'byte for byte as' if same else 'UNLIKE'} --jobs 1"
+              f"{', and so does the baseline' if args.baseline_jobs else ''})")
         rates = {}
         for key in commands:
             wall = statistics.median(walls[key])
             net = wall - statistics.median(ones[key])
             rates[key] = args.lines / wall
-            print(f"  {key:10s} {wall * 1000:8.0f} ms  {args.lines / wall:8.0f} q/s whole, "
+            print(f"  {key:20s} {wall * 1000:8.0f} ms  {args.lines / wall:8.0f} q/s whole, "
                   f"{args.lines / net if net > 0 else float('inf'):8.0f} q/s less start-up; "
                   f"peak {peaks[key] / 1024:6.1f} MiB")
         jobs_key = f"--jobs {args.jobs}"
         print(f"  --jobs {args.jobs} / --jobs 1: {rates[jobs_key] / rates['--jobs 1']:.2f}x the "
               f"rate (goal {0.75 * args.jobs:.2f}x), peak memory "
               f"{peaks[jobs_key] / peaks['--jobs 1']:.2f}x (goal at most 1.5x)")
-        if args.baseline:
+        if args.baseline and args.baseline_jobs:
+            for jobs in (1, args.jobs):
+                print(f"  --jobs {jobs} / baseline --jobs {jobs}: "
+                      f"{rates[f'--jobs {jobs}'] / rates[f'baseline --jobs {jobs}']:.2f}x the rate"
+                      f"{' (goal at least 0.95x)' if jobs == 1 else ''}")
+        elif args.baseline:
             print(f"  --jobs 1 / baseline: {rates['--jobs 1'] / rates['baseline']:.2f}x the rate "
                   f"(goal at least 0.95x)")
         if not same:
