@@ -94,6 +94,8 @@ class FormModel {
   const std::vector<Alert>& loaded_alerts() const { return loaded_alerts_; }
 
   const QueryState& state() const { return state_; }
+  // The network loaded, which every query of the form reads; an empty one before loading.
+  const RoadNetwork& network() const { return NetworkOrEmpty(network_); }
 
   // Builds now what the best-route searches of the loaded network would build as they pay
   // for it (PrebuildRouteIndexes): for a run that copies the form to threads that each
@@ -104,11 +106,11 @@ class FormModel {
   void PrebuildSearch(const std::atomic<bool>* stop = nullptr) const {
     QueryState polled = state_;
     polled.cancel = stop;
-    PrebuildRouteIndexes(polled);
+    PrebuildRouteIndexes(network(), polled);
   }
   // Packs now the links every search reads (PackRouteIndexes): the part of PrebuildSearch
   // that copies of the form must not wait for, while PrebuildSearch runs beside them.
-  void PackSearch() const { PackRouteIndexes(state_.network()); }
+  void PackSearch() const { PackRouteIndexes(network()); }
 
   // --- A query's whole life, for the window and for runs without one ------------------
   // The database's units, where it names them.
@@ -164,8 +166,8 @@ class FormModel {
   // Runs `handler`, raising an exception that escapes it as an error box; lets Cancelled out.
   void Guarded(const std::function<void()>& handler);
 
-  // The network loaded, which the two states below refer to: a copy of the form shares it and
-  // keeps it alive with its own states.
+  // The network loaded, which the queries of the two states below read (their nodes are its):
+  // a copy of the form shares it and keeps it alive with its own states.
   SharedNetwork network_;
   QueryState state_;
   // The query state just after the latest load: where every query from a fresh form starts.
