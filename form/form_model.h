@@ -96,6 +96,8 @@ class FormModel {
   const QueryState& state() const { return state_; }
   // The network loaded, which every query of the form reads; an empty one before loading.
   const RoadNetwork& network() const { return NetworkOrEmpty(network_); }
+  // The same network, kept alive by whoever holds it; null before loading.
+  const SharedNetwork& shared_network() const { return network_; }
 
   // Builds now what the best-route searches of the loaded network would build as they pay
   // for it (PrebuildRouteIndexes): for a run that copies the form to threads that each
