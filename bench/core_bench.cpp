@@ -177,9 +177,9 @@ Count CountEntries(QueryState& state, const std::string& destination, Requiremen
   StartPathEntries(state);
   try {
     if (r == Requirement::BestTime)
-      EnumeratePathsByTime(state, state.start_road, destination, 0);
+      EnumeratePathsByTime(state.network(), state, state.start_road, destination, 0);
     else
-      EnumeratePathsByDistance(state, state.start_road, destination, 0);
+      EnumeratePathsByDistance(state.network(), state, state.start_road, destination, 0);
   } catch (const PathLimitError&) {
     c.stopped = true;
   }
@@ -205,7 +205,7 @@ void BM_PickStart_Sample(benchmark::State& st) {
   LoadedState state;
   Load(state, SampleRoads());
   for (auto _ : st) {
-    const auto names = PickStartRoad(state, "中山路");
+    const auto names = PickStartRoad(state.network(), state, "中山路");
     benchmark::DoNotOptimize(names.data());
   }
 }
@@ -217,9 +217,9 @@ void PickDestinationLoop(benchmark::State& st, const std::vector<Road>& roads,
                          const std::string& start, const std::string& destination, int64_t km) {
   LoadedState state;
   Load(state, roads);
-  PickStartRoad(state, start);
+  PickStartRoad(state.network(), state, start);
   for (auto _ : st) {
-    PickDestination(state, destination);
+    PickDestination(state.network(), state, destination);
     benchmark::DoNotOptimize(state.route_distance);
   }
   if (!state.route_reached || state.route_distance != km)
