@@ -17,7 +17,7 @@ namespace {
 using Outcome = BestRoute::Outcome;
 
 // The entry that listing every path and picking the best shows, for comparison.
-BestRoute Enumerated(QueryState& s, const std::string& destination, WeightKind kind) {
+BestRoute Enumerated(LoadedState& s, const std::string& destination, WeightKind kind) {
   StartPathEntries(s);
   if (kind == WeightKind::Length)
     EnumeratePathsByDistance(s.network(), s, s.start_road, destination, 0);

@@ -23,7 +23,7 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
 
 enum class By { Distance, Time };
 
-std::vector<Entry> Enumerate(QueryState& s, const std::string& start, const std::string& dest,
+std::vector<Entry> Enumerate(LoadedState& s, const std::string& start, const std::string& dest,
                              By by) {
   PickStartRoad(s.network(), s, start);
   StartPathEntries(s);

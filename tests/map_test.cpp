@@ -309,7 +309,7 @@ TEST(Geometry, LinesFromEndPoints) {
   }
   // Values outside longitude and latitude are drawn as they are, not measured in metres.
   const NetworkGeometry metres = GeometryFromEndPoints(
-      s, {MapPoint{500000, 6400000}, MapPoint{500100, 6400000}}, road, an_road);
+      s.network(), {MapPoint{500000, 6400000}, MapPoint{500100, 6400000}}, road, an_road);
   EXPECT_FALSE(metres.Geographic());
   EXPECT_EQ(GeometryFromEndPoints(s.network(), {}, road, an_road).source, GeometrySource::None);
 }

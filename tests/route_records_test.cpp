@@ -69,7 +69,7 @@ struct Entry {
 };
 
 void Enumerate(const DList* node, std::size_t index, const Destination& destination,
-               WeightKind kind, const QueryState& s, NodeSet& path, std::vector<Entry>& entries) {
+               WeightKind kind, const LoadedState& s, NodeSet& path, std::vector<Entry>& entries) {
   entries[index].records.push_back(NodeIdentity(s, node)->position);
   if (destination.EndsAt(s.network(), s, *node)) {
     entries[index].arrived = true;
@@ -91,7 +91,7 @@ void Enumerate(const DList* node, std::size_t index, const Destination& destinat
   }
 }
 
-std::vector<std::size_t> EnumeratedBest(const QueryState& s, const Destination& destination,
+std::vector<std::size_t> EnumeratedBest(const LoadedState& s, const Destination& destination,
                                         WeightKind kind) {
   std::vector<Entry> entries(1);
   NodeSet path;
@@ -255,7 +255,7 @@ TEST(RecordPicks, DestinationIsThatRecordForEveryRequirement) {
     EXPECT_EQ(f.time_text, c.time);
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 2, 3}));
     // The network keeps its names.
-    EXPECT_EQ(f.state().network().RecordName(3), "X");
+    EXPECT_EQ(f.network().RecordName(3), "X");
 
     // Picked in the list, X is the first record bearing the name that the search reaches.
     f.ComboBox2Click();
@@ -276,7 +276,7 @@ TEST(RecordPicks, TheStartRecordAsDestination) {
     f.Button1Click();
     EXPECT_EQ(f.route_text, "從X");
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{1}));
-    EXPECT_EQ(NameOf(f.state(), f.state().start_road), "X");
+    EXPECT_EQ(f.network().Name(*f.state().start_road), "X");
   }
 }
 

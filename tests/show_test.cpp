@@ -17,7 +17,7 @@ LoadedState WorkedExample() {
   return s;
 }
 
-ShowResult ShowFor(QueryState& s, const std::string& dest, Requirement r,
+ShowResult ShowFor(LoadedState& s, const std::string& dest, Requirement r,
                    const std::string& start = "S") {
   return Show(s.network(), s, {start, dest, r, "."});
 }
