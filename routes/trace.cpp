@@ -45,8 +45,8 @@ const DList* Walk(const RoadNetwork& network, QueryState& state, const DList* no
   path.records.push_back(NodeIdentity(state, node)->position);
   for (;;) {
     PollCancel(state);
-    const bool road = LinkPresent(network, *node, LinkSide::Road, WeightKind::Length, entered);
-    const bool an_road = LinkPresent(network, *node, LinkSide::AnRoad, WeightKind::Length, entered);
+    const bool road = WalkMayTake(network, *node, LinkSide::Road, entered);
+    const bool an_road = WalkMayTake(network, *node, LinkSide::AnRoad, entered);
     if (!road && !an_road) break;
     if (destination.EndsAt(network, state, *node)) break;
     LinkSide taken = road ? LinkSide::Road : LinkSide::AnRoad;

@@ -50,22 +50,24 @@ class WalkMarks {
   NodeSet others_;
 };
 
-// The rule of LinkPresent, read by position: a link's target is one of the network's own
-// nodes, so whether the walk entered it is its mark, and its record is not read.
+// Whether a walk that entered `entered` may take the link on `side` of `node`: LinkPresent's
+// rule for lengths, read by position. A link's target is one of the network's own nodes, so
+// whether the walk entered it is its mark, and the target's record is not read.
+inline bool WalkMayTake(const RoadNetwork& network, const DList& node, LinkSide side,
+                        const WalkMarks& entered) {
+  const uint32_t target = TargetPosition(node, side);
+  return target < network.network_nodes.size() &&
+         WeightQualifies(node, side, WeightKind::Length) && !entered.ContainsAt(target);
+}
+
 inline WalkStep TakeWalkStep(const RoadNetwork& network, const DList& node,
                              const WalkMarks& entered) {
-  const std::size_t count = network.network_nodes.size();
-  const uint32_t road_target = node.road_target, an_road_target = node.an_road_target;
-  const bool road = road_target < count &&
-                    WeightQualifies(node, LinkSide::Road, WeightKind::Length) &&
-                    !entered.ContainsAt(road_target);
-  const bool an_road = an_road_target < count &&
-                       WeightQualifies(node, LinkSide::AnRoad, WeightKind::Length) &&
-                       !entered.ContainsAt(an_road_target);
+  const bool road = WalkMayTake(network, node, LinkSide::Road, entered);
+  const bool an_road = WalkMayTake(network, node, LinkSide::AnRoad, entered);
   const ConstNodeList& nodes = network.network_nodes;
-  if (road && an_road) return {nodes[road_target], nodes[an_road_target]};
-  if (road) return {nodes[road_target], nullptr};
-  if (an_road) return {nodes[an_road_target], nullptr};
+  if (road && an_road) return {nodes[node.road_target], nodes[node.an_road_target]};
+  if (road) return {nodes[node.road_target], nullptr};
+  if (an_road) return {nodes[node.an_road_target], nullptr};
   return {};
 }
 
