@@ -42,7 +42,7 @@ struct Prepared {
   std::size_t records = 0;
   std::string start;
   std::string destination;
-  SharedNetwork network;  // the network `state` refers to
+  SharedNetwork network;  // the network `state` was made after loading, which its queries read
   QueryState state;
   RouteSearch search;  // kept from one Show to the next, as the window keeps it
   Graph graph;

@@ -159,7 +159,7 @@ class FormModel {
   }
   // The controls, the network loaded and what the queries left in the query state: what a
   // handler may change. The saved form keeps its network, so restoring it after a step that
-  // loaded another gives back the network its state refers to.
+  // loaded another gives back the network its state points into.
   struct Saved;
   std::shared_ptr<const Saved> Save() const;
   void Restore(const Saved& saved);

@@ -22,7 +22,7 @@ QueryState& QueryState::operator=(const QueryState& other) {
   return *this;
 }
 
-// A move copies the value (its lists are short beside the network it refers to) and takes
+// A move copies the value (its lists are short beside the network it points into) and takes
 // the other's scratch.
 QueryState::QueryState(QueryState&& other) : cancel(other.cancel) {
   CopyValue(other);
