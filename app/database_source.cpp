@@ -30,8 +30,8 @@ class DatabaseHeadlessSource : public HeadlessSource {
   std::string Shown() const override { return source_->Shown().toStdString(); }
   const std::string& table() const override { return source_->table(); }
   const std::string& File() const override { return file_; }
-  GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) override {
-    return prepared_.Geometry(*source_, state, time_limit);
+  GeometryRead Geometry(const RoadNetwork& network, std::chrono::milliseconds time_limit) override {
+    return prepared_.Geometry(*source_, network, time_limit);
   }
   std::optional<std::string> TakeNote() override { return prepared_.TakeNote(); }
 
@@ -61,7 +61,7 @@ std::unique_ptr<HeadlessSource> OpenDatabaseSource(const SourceRequest& request,
   return source;
 }
 
-GeometryRead ReadDatabaseLines(const SourceRequest& request, const QueryState& state) {
+GeometryRead ReadDatabaseLines(const SourceRequest& request, const RoadNetwork& network) {
   EnsureApplication();
   Message error;
   const auto source =
@@ -73,7 +73,7 @@ GeometryRead ReadDatabaseLines(const SourceRequest& request, const QueryState& s
     return read;
   }
   source->ReadTable(request.read_timeout);
-  return ReadSourceGeometry(*source, state, request.read_timeout);
+  return ReadSourceGeometry(*source, network, request.read_timeout);
 }
 
 std::unique_ptr<HeadlessSource> OpenPreparedOrDatabase(const SourceRequest& request,

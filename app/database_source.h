@@ -11,9 +11,9 @@
 std::unique_ptr<HeadlessSource> OpenDatabaseSource(const SourceRequest& request, FormModel& form,
                                                    Message& error);
 
-// Reads the lines of the network `state` (loaded from a prepared file) from the database
+// Reads the lines of the network `network` (loaded from a prepared file) from the database
 // `request` names.
-GeometryRead ReadDatabaseLines(const SourceRequest& request, const QueryState& state);
+GeometryRead ReadDatabaseLines(const SourceRequest& request, const RoadNetwork& network);
 
 // OpenPrepared, else OpenDatabaseSource: the opener of runs that already hold Qt.
 std::unique_ptr<HeadlessSource> OpenPreparedOrDatabase(const SourceRequest& request,

@@ -39,7 +39,7 @@ std::optional<std::string> MapContext::Ensure(const FormModel& form) {
   if (settled_.load(std::memory_order_acquire)) return error_;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (data_ || error_) return error_;
-  GeometryRead read = source_.Geometry(form.state(), read_timeout_);
+  GeometryRead read = source_.Geometry(form.network(), read_timeout_);
   // Lines that cannot be measured neither steer a pick nor end up in a route's GeoJSON.
   read.left_out += DropUnusableLines(read.geometry);
   if (read.error)
@@ -133,13 +133,13 @@ std::variant<Picked, MapError> Nearest(const MapContext::Data& data, const MapPo
 }
 
 void AddPick(const FormModel& form, const char* key, const Picked& pick, Answer& answer) {
-  const DList& node = *form.state().network().network_nodes[pick.record];
+  const DList& node = *form.network().network_nodes[pick.record];
   // Centimetres are as close as a point on a map means anything.
   const double metres = std::round(pick.metres * 100) / 100;
   answer.map_json[std::string(key) + "_record"] = node.number;
   answer.map_json[std::string(key) + "_metres"] = metres;
   answer.map_lines.push_back(std::string(key) + ": record " + std::to_string(node.number) + " " +
-                             std::string(form.state().network().Name(node)) + ", " + NumberFixed(metres, 2) + " m");
+                             std::string(form.network().Name(node)) + ", " + NumberFixed(metres, 2) + " m");
 }
 
 // The GeoJSON for a batch answer's "geometry": compact, its values spelt as the rest of the
@@ -280,7 +280,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
       }
       if (map.geometry) {
         LineGeoJsonSink sink(answer.geometry);
-        WriteRouteGeoJson(sink, form.state(), data->geometry, form.route_path(),
+        WriteRouteGeoJson(sink, form.network(), data->geometry, form.route_path(),
                           form.route_steps(), units);
       }
       if (map.geojson_file) {
@@ -292,7 +292,7 @@ std::optional<MapError> AskOnMap(FormModel& form, const Query& query, const MapQ
         if (!context.source().File().empty()) reading.push_back(context.source().File());
         if (const auto why = file.Open(reading)) return cannot(*why);
         FileGeoJsonSink sink(file);
-        WriteRouteGeoJson(sink, form.state(), data->geometry, form.route_path(),
+        WriteRouteGeoJson(sink, form.network(), data->geometry, form.route_path(),
                           form.route_steps(), units);
         sink.Text("\n");
         if (!sink.Flush()) return cannot(file.error());

@@ -22,27 +22,27 @@ class PreparedHeadlessSource : public HeadlessSource {
   const std::string& table() const override { return table_; }
   const std::string& File() const override { return file_; }
 
-  GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) override {
-    GeometryRead read = Lines(state, time_limit);
+  GeometryRead Geometry(const RoadNetwork& network, std::chrono::milliseconds time_limit) override {
+    GeometryRead read = Lines(network, time_limit);
     // A damaged copy is made anew by the run that finds it so, not passed over by every run.
     if (prepared_->damaged())
-      WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, state.network(), &read);
+      WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, network, &read);
     return read;
   }
 
   std::optional<std::string> TakeNote() override { return std::exchange(note_, std::nullopt); }
   std::shared_ptr<const PreparedFile> Prepared() const override { return prepared_; }
-  void RenewHierarchy(const QueryState& state, const ContractionHierarchy& hierarchy) override {
+  void RenewHierarchy(const RoadNetwork& network, const ContractionHierarchy& hierarchy) override {
     // The copy's own lines, where it holds them: a copy without them is written without.
     std::optional<std::string> note;
-    const auto lines = PreparedLines(prepared_, state.network().network_nodes.size(), note);
-    WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, state.network(),
+    const auto lines = PreparedLines(prepared_, network.network_nodes.size(), note);
+    WritePrepared(request_.prepared_folder, file_, table_, identity_, units_, network,
                   lines ? &*lines : nullptr, &hierarchy);
   }
 
  private:
-  GeometryRead Lines(const QueryState& state, std::chrono::milliseconds time_limit) {
-    if (auto lines = PreparedLines(prepared_, state.network().network_nodes.size(), note_))
+  GeometryRead Lines(const RoadNetwork& network, std::chrono::milliseconds time_limit) {
+    if (auto lines = PreparedLines(prepared_, network.network_nodes.size(), note_))
       return std::move(*lines);
     std::string why;
     const auto read_lines =
@@ -54,7 +54,7 @@ class PreparedHeadlessSource : public HeadlessSource {
     }
     SourceRequest request = request_;
     request.read_timeout = time_limit;
-    read_lines(request, state, out);
+    read_lines(request, network, out);
     return out;
   }
 

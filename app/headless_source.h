@@ -27,18 +27,19 @@ class HeadlessSource {
   virtual const std::string& table() const = 0;
   // The SQLite file read; empty for PostgreSQL.
   virtual const std::string& File() const = 0;
-  // The pieces' lines of the network `state` that was loaded, as ReadSourceGeometry reads
+  // The pieces' lines of the network `network` that was loaded, as ReadSourceGeometry reads
   // them (from the prepared file when it holds them).
-  virtual GeometryRead Geometry(const QueryState& state, std::chrono::milliseconds time_limit) = 0;
+  virtual GeometryRead Geometry(const RoadNetwork& network,
+                                std::chrono::milliseconds time_limit) = 0;
   // Once: what was passed over, and why.
   virtual std::optional<std::string> TakeNote() = 0;
   // The prepared file the network was loaded from; null when it was read from the database.
   virtual std::shared_ptr<const PreparedFile> Prepared() const { return nullptr; }
-  // Writes the prepared file anew with `hierarchy`, the one of the network `state` holds,
+  // Writes the prepared file anew with `hierarchy`, the one of `network`,
   // where the file holds none or a damaged one; nothing when the network was read from the
   // database (whose copy was prepared with one).
-  virtual void RenewHierarchy(const QueryState& state, const ContractionHierarchy& hierarchy) {
-    (void)state;
+  virtual void RenewHierarchy(const RoadNetwork& network, const ContractionHierarchy& hierarchy) {
+    (void)network;
     (void)hierarchy;
   }
 };
@@ -69,7 +70,7 @@ inline constexpr char kOpenSourceSymbol[] = "RoadrouteOpenSource";
 using OpenSourceFunction = void (*)(const SourceRequest& request, FormModel& form,
                                     Message& error, std::unique_ptr<HeadlessSource>& source);
 inline constexpr char kReadLinesSymbol[] = "RoadrouteReadLines";
-using ReadLinesFunction = void (*)(const SourceRequest& request, const QueryState& state,
+using ReadLinesFunction = void (*)(const SourceRequest& request, const RoadNetwork& network,
                                    GeometryRead& read);
 
 // The opener of the program: the prepared file when one matches (and holds the lines, when

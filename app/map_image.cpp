@@ -18,7 +18,7 @@ std::optional<std::string> DrawMapImage(const Options& options, const NetworkGeo
   const auto format = PictureFormatOf(path);
   if (!format) return cannot(QStringLiteral("the name must end in .png, .svg or .pdf"));
 
-  const MapScene scene(geometry, form.state());
+  const MapScene scene(geometry, form.network());
   const QSize size(options.image_width, options.image_height);
   Viewport view;
   view.SetSize(size.width(), size.height());
@@ -42,7 +42,7 @@ std::optional<std::string> DrawMapImage(const Options& options, const NetworkGeo
   if (const auto why = WritePicture(
           path, *format, size,
           [&](QPainter& painter) {
-            DrawMapPicture(painter, scene, view, &form.state(), {}, marks);
+            DrawMapPicture(painter, scene, view, &form.network(), {}, marks);
           },
           reading))
     return cannot(*why);

@@ -372,7 +372,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
   if (form.start_items.empty())
     return fail(PrintedText(UnloadableTable(options.database, form.alerts, source->table())), 1);
   const QueryState& state = form.state();
-  const RoadNetwork& network = state.network();
+  const RoadNetwork& network = form.network();
 
   MapContext context(*source, options.limits.read_timeout);
   if (points) {
@@ -443,7 +443,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
     if (destinations[j].records.empty())
       asked.destinations.push_back(Destination(input.destinations[j].name));
     for (const std::size_t r : destinations[j].records)
-      asked.destinations.push_back(Destination::Record(state, r));
+      asked.destinations.push_back(Destination::Record(network, r));
   }
 
   std::optional<ContractionHierarchy> hierarchy;
@@ -457,7 +457,7 @@ int RunMatrix(const Options& options, std::FILE* in, std::FILE* out_stream, std:
             "); built anew");
       hierarchy = BuildLengthsHierarchy(network);
       // Kept in the copy for the next run.
-      if (hierarchy && source->Prepared()) source->RenewHierarchy(state, *hierarchy);
+      if (hierarchy && source->Prepared()) source->RenewHierarchy(network, *hierarchy);
     }
   }
   std::vector<double> cells = MatrixTotals(network, hierarchy ? &*hierarchy : nullptr, asked);

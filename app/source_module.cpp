@@ -8,7 +8,7 @@ extern "C" void RoadrouteOpenSource(const SourceRequest& request, FormModel& for
   source = OpenDatabaseSource(request, form, error);
 }
 
-extern "C" void RoadrouteReadLines(const SourceRequest& request, const QueryState& state,
+extern "C" void RoadrouteReadLines(const SourceRequest& request, const RoadNetwork& network,
                                    GeometryRead& read) {
-  read = ReadDatabaseLines(request, state);
+  read = ReadDatabaseLines(request, network);
 }

@@ -139,8 +139,8 @@ struct Query {
 void Prepare(Query& q, const std::vector<Road>& roads, const std::string& start,
              const std::string& destination, Requirement requirement) {
   Load(q.state, roads);
-  PickStartRoad(q.state, start);
-  PickDestination(q.state, destination);
+  PickStartRoad(q.state.network(), q.state, start);
+  PickDestination(q.state.network(), q.state, destination);
   q.request.start_text = start;
   q.request.destination_text = destination;
   q.request.requirement = requirement;
@@ -172,14 +172,14 @@ struct Count {
   bool stopped = false;
 };
 
-Count CountEntries(QueryState& state, const std::string& destination, Requirement r) {
+Count CountEntries(LoadedState& state, const std::string& destination, Requirement r) {
   Count c;
   StartPathEntries(state);
   try {
     if (r == Requirement::BestTime)
-      EnumeratePathsByTime(state, state.start_road, destination, 0);
+      EnumeratePathsByTime(state.network(), state, state.start_road, destination, 0);
     else
-      EnumeratePathsByDistance(state, state.start_road, destination, 0);
+      EnumeratePathsByDistance(state.network(), state, state.start_road, destination, 0);
   } catch (const PathLimitError&) {
     c.stopped = true;
   }
@@ -205,7 +205,7 @@ void BM_PickStart_Sample(benchmark::State& st) {
   LoadedState state;
   Load(state, SampleRoads());
   for (auto _ : st) {
-    const auto names = PickStartRoad(state, "中山路");
+    const auto names = PickStartRoad(state.network(), state, "中山路");
     benchmark::DoNotOptimize(names.data());
   }
 }
@@ -217,9 +217,9 @@ void PickDestinationLoop(benchmark::State& st, const std::vector<Road>& roads,
                          const std::string& start, const std::string& destination, int64_t km) {
   LoadedState state;
   Load(state, roads);
-  PickStartRoad(state, start);
+  PickStartRoad(state.network(), state, start);
   for (auto _ : st) {
-    PickDestination(state, destination);
+    PickDestination(state.network(), state, destination);
     benchmark::DoNotOptimize(state.route_distance);
   }
   if (!state.route_reached || state.route_distance != km)
@@ -246,7 +246,7 @@ void BM_Show_Sample(benchmark::State& st) {
   const Requirement r = RequirementOf(st.range(0));
   Prepare(q, SampleRoads(), "中山路", "建國路", r);
   for (auto _ : st) {
-    const ShowResult res = Show(q.state, q.request, q.search);
+    const ShowResult res = Show(q.state.network(), q.state, q.request, q.search);
     if (!CheckShown(st, res)) break;
     benchmark::DoNotOptimize(res.route->data());
   }
@@ -282,7 +282,7 @@ void ShowOnChain(benchmark::State& st, const std::vector<Road>& roads, Requireme
   Prepare(q, roads, start, destination, r);
   const Count c = r == Requirement::TracedRoute ? Count{} : CountEntries(q.state, destination, r);
   for (auto _ : st) {
-    const ShowResult res = Show(q.state, q.request, q.search);
+    const ShowResult res = Show(q.state.network(), q.state, q.request, q.search);
     // Every weight of these chains is positive, so Show answers by the best-route search
     // even where the limit would stop the enumeration; the counters say what the
     // enumeration would make.

@@ -25,11 +25,11 @@ std::string DatabasePath() {
 }
 
 // The city's stored lines, read over a read-only handle of their own.
-GeometryRead ReadFileGeometry(const QueryState& state) {
+GeometryRead ReadFileGeometry(const RoadNetwork& network) {
   sqlite3* db = nullptr;
   GeometryRead read;
   if (sqlite3_open_v2(DatabasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    read = ReadNetworkGeometry(db, kRoadTableName, state, nullptr);
+    read = ReadNetworkGeometry(db, kRoadTableName, network, nullptr);
   sqlite3_close(db);
   return read;
 }
@@ -49,8 +49,7 @@ Cell CellOf(sqlite3_stmt* stmt, int column) {
 
 // The network as the window loads it, and the lines, read once.
 struct City {
-  SharedNetwork network;  // the network `state` refers to
-  QueryState state;
+  SharedNetwork network;
   NetworkGeometry geometry;
   bool ok = false;
 
@@ -77,8 +76,7 @@ struct City {
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     network = LoadNetwork(table).network;
-    state = QueryState(*network);
-    GeometryRead read = ReadFileGeometry(state);
+    GeometryRead read = ReadFileGeometry(*network);
     geometry = std::move(read.geometry);
     ok = !read.error && geometry.source == GeometrySource::Stored;
   }
@@ -104,7 +102,7 @@ void BM_ReadGeometry(benchmark::State& s) {
   City& city = TheCity();
   if (!city.ok) return s.SkipWithError(("no geometry in " + DatabasePath()).c_str());
   for (auto _ : s) {
-    GeometryRead read = ReadFileGeometry(city.state);
+    GeometryRead read = ReadFileGeometry(*city.network);
     benchmark::DoNotOptimize(read.geometry.points.data());
   }
   s.counters["pieces"] = static_cast<double>(city.geometry.RecordCount());

@@ -236,10 +236,10 @@ int main(int argc, char* argv[]) {
     QElapsedTimer t;
     t.start();
     auto read =
-        std::make_unique<GeometryRead>(ReadSourceGeometry(*source, form->state()));
+        std::make_unique<GeometryRead>(ReadSourceGeometry(*source, form->model().network()));
     std::printf("  %-52s %9.1f ms\n", "  of which: read the lines (again)", Ms(t));
     t.restart();
-    auto scene = std::make_unique<MapScene>(std::move(read->geometry), form->state());
+    auto scene = std::make_unique<MapScene>(std::move(read->geometry), form->model().network());
     std::printf("  %-52s %9.1f ms\n", "  of which: the map's index of them (again)", Ms(t));
     read.reset();
     const std::size_t bytes = Heap() - before;
@@ -359,7 +359,7 @@ int main(int argc, char* argv[]) {
     const double draw = Timed(5, [&] {
       QImage image(1200, 800, QImage::Format_ARGB32_Premultiplied);
       QPainter painter(&image);
-      DrawMapPicture(painter, scene, view, &form->state(), {}, {});
+      DrawMapPicture(painter, scene, view, &form->model().network(), {}, {});
     });
     std::printf("  %-52s %9.2f ms\n", "map picture of the whole network, drawn", draw);
     for (const auto& [format, suffix] :
@@ -369,7 +369,7 @@ int main(int argc, char* argv[]) {
       const double ms = Timed(5, [&] {
         const auto why = WritePicture(
             path, format, QSize(1200, 800),
-            [&](QPainter& painter) { DrawMapPicture(painter, scene, view, &form->state(), {}, {}); },
+            [&](QPainter& painter) { DrawMapPicture(painter, scene, view, &form->model().network(), {}, {}); },
             {});
         if (why) qFatal("%s", qPrintable(*why));
       });

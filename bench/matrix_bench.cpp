@@ -83,7 +83,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "matrix_bench: the table did not load\n");
     return 1;
   }
-  const RoadNetwork& network = form.state().network();
+  const RoadNetwork& network = form.network();
 
   std::vector<double> build_ms;
   std::optional<ContractionHierarchy> hierarchy;

@@ -38,7 +38,7 @@ double Run(FormModel& form, const std::vector<Pair>& pairs, bool by_record, std:
     if (by_record) {
       form.PickDestinationRecord(p.record);
     } else {
-      form.destination_text = form.state().network().RecordName(p.record);
+      form.destination_text = form.network().RecordName(p.record);
       form.ComboBox2Click();
     }
     for (const Requirement r :
@@ -81,8 +81,8 @@ int main(int argc, char* argv[]) {
 
   // Pairs whose destination record the start lists: the records bearing a listed name.
   std::unordered_map<std::string, int> bearers;
-  for (std::size_t r = 0; r < form.state().network().loaded_records; ++r)
-    ++bearers[std::string(form.state().network().RecordName(r))];
+  for (std::size_t r = 0; r < form.network().loaded_records; ++r)
+    ++bearers[std::string(form.network().RecordName(r))];
   std::mt19937 random(seed);
   std::vector<Pair> pairs;
   while (static_cast<int>(pairs.size()) < count) {
@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
     form.ComboBox1Click();
     std::vector<std::size_t> reachable = form.ReachableRecords();
     std::erase_if(reachable, [&](std::size_t r) {
-      return bearers[std::string(form.state().network().RecordName(r))] != 1;
+      return bearers[std::string(form.network().RecordName(r))] != 1;
     });
     if (reachable.empty()) continue;
     pairs.push_back({start, reachable[std::uniform_int_distribution<std::size_t>(

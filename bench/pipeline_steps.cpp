@@ -90,7 +90,8 @@ int main(int argc, char* argv[]) {
     loaded = LoadOutcome();
     load_ms = std::min(load_ms, LeastMs(1, [&] { loaded = LoadNetwork(read.table); }));
   }
-  QueryState state(*loaded.network);
+  QueryState state = QueryState::AfterLoading();
+  const RoadNetwork& network = *loaded.network;
   if (loaded.error) {
     std::fprintf(stderr, "pipeline_steps: %s\n", ChineseText(*loaded.error).c_str());
     return 1;
@@ -99,9 +100,9 @@ int main(int argc, char* argv[]) {
   read.table = {};
 
   std::vector<std::string> destinations;
-  const double pick_ms = LeastMs(repeat, [&] { destinations = PickStartRoad(state, start); });
+  const double pick_ms = LeastMs(repeat, [&] { destinations = PickStartRoad(network, state, start); });
   PrintStep("start_pick", pick_ms, {{"destinations", static_cast<double>(destinations.size())}});
-  const double trace_ms = LeastMs(repeat, [&] { PickDestination(state, destination); });
+  const double trace_ms = LeastMs(repeat, [&] { PickDestination(network, state, destination); });
   PrintStep("trace", trace_ms, {{"reached", state.route_reached}});
 
   ShowRequest request;
@@ -111,7 +112,7 @@ int main(int argc, char* argv[]) {
   for (const int r : {1, 3}) {
     request.requirement = r == 1 ? Requirement::BestLength : Requirement::BestTime;
     ShowResult shown;
-    const double show_ms = LeastMs(repeat, [&] { shown = Show(state, request, search); });
+    const double show_ms = LeastMs(repeat, [&] { shown = Show(network, state, request, search); });
     PrintStep(r == 1 ? "show1" : "show3", show_ms,
               {{"total", Text(r == 1 ? shown.distance : shown.time)},
                {"route_bytes", shown.route ? static_cast<double>(shown.route->size()) : -1.0},

@@ -42,7 +42,7 @@ struct Prepared {
   std::size_t records = 0;
   std::string start;
   std::string destination;
-  SharedNetwork network;  // the network `state` refers to
+  SharedNetwork network;  // the network `state` was made after loading, which its queries read
   QueryState state;
   RouteSearch search;  // kept from one Show to the next, as the window keeps it
   Graph graph;
@@ -80,7 +80,7 @@ Prepared& PrepareScale(int64_t shape, int64_t size) {
   {
     const LoadOutcome out = LoadNetwork(TableOf(net.roads));
     p->network = out.network;
-    p->state = QueryState(*p->network);
+    p->state = QueryState::AfterLoading();
     if (out.error) {
       std::fprintf(stderr, "core_bench: loading %s failed: %s\n", net.label.c_str(),
                    ChineseText(*out.error).c_str());
@@ -91,8 +91,8 @@ Prepared& PrepareScale(int64_t shape, int64_t size) {
   // picked), without the destination list: on the random networks that list costs minutes
   // at a million roads (docs/performance.md), and Show for requirements 1 and 3 never reads
   // it. The start is the root, so the search for it ends where it begins.
-  const DList* found = FindStartRoad(p->state, p->state.network().road_root, p->start);
-  if (p->state.network().Name(*found) != p->start) {
+  const DList* found = FindStartRoad(*p->network, p->state, p->network->road_root, p->start);
+  if (p->network->Name(*found) != p->start) {
     std::fprintf(stderr, "core_bench: %s: the start is not the root\n", net.label.c_str());
     std::exit(2);
   }
@@ -132,7 +132,7 @@ void BM_ScaleShow(benchmark::State& st) {
   request.requirement = st.range(2) == 1 ? Requirement::BestLength : Requirement::BestTime;
   ShowResult shown;
   for (auto _ : st) {
-    shown = Show(p.state, request, p.search);
+    shown = Show(*p.network, p.state, request, p.search);
     benchmark::DoNotOptimize(shown.route);
   }
   const auto& total = st.range(2) == 1 ? shown.distance : shown.time;

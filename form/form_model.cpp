@@ -27,8 +27,8 @@ void FormModel::FormCreate(const RoadTable& table, const std::optional<Message>&
     // Loading makes the start node and the name holders even when the read found no
     // records, so every later handler has them.
     LoadOutcome loaded = LoadNetwork(table, state_);
-    // The states refer to the new network before the old one may go.
-    state_ = QueryState(*loaded.network);
+    // A fresh state before the old network may go: nothing then points into it.
+    state_ = QueryState::AfterLoading();
     network_ = std::move(loaded.network);
     start_items = std::move(loaded.names);
     ++start_items_revision;
@@ -51,7 +51,7 @@ void FormModel::ComboBox1Click() {
     destination_items.clear();
     destination_text.clear();
     ++destination_items_revision;
-    FillDestinationBox(*this, PickStartRoad(state_, start_text));
+    FillDestinationBox(*this, PickStartRoad(network(), state_, start_text));
     KeepDestinationRecord(kept);
   });
 }
@@ -66,7 +66,7 @@ void FormModel::ComboBox2Click() {
   status_note.reset();
   Guarded([&] {
     ForgetDestinationRecord();
-    PickDestination(state_, destination_text);
+    PickDestination(network(), state_, destination_text);
   });
 }
 
@@ -128,7 +128,7 @@ std::optional<std::string> FormModel::LoadPrepared(
   auto built = LoadPreparedNetwork(file);
   if (auto* why = std::get_if<std::string>(&built)) return std::move(*why);
   LoadOutcome& loaded = std::get<LoadOutcome>(built);
-  state_ = QueryState(*loaded.network);
+  state_ = QueryState::AfterLoading();
   network_ = std::move(loaded.network);
   units = database_units;
   if (units) length_unit_text = units->length_unit;
@@ -217,7 +217,7 @@ struct FormModel::Saved {
   RouteSteps route_steps;
   std::optional<Message> status_note;
   bool loaded;  // whether the network was loaded: a cancelled load leaves none
-  // The network, and the query states as values, which refer to it.
+  // The network, and the query states as values, which point into it.
   SharedNetwork network;
   QueryState state;
   QueryState loaded_state;
@@ -225,7 +225,7 @@ struct FormModel::Saved {
 };
 
 std::shared_ptr<const FormModel::Saved> FormModel::Save() const {
-  const bool loaded = state_.network().road_root != nullptr;
+  const bool loaded = network().road_root != nullptr;
   return std::shared_ptr<const Saved>(new Saved{
       start_items,
       start_items_revision,
@@ -272,7 +272,7 @@ void FormModel::Restore(const Saved& saved) {
   route_steps_ = saved.route_steps;
   status_note = saved.status_note;
 
-  // The states first: they refer to the saved network from here on, before the one a
+  // The states first: they point into the saved network from here on, before the one a
   // cancelled load put in goes.
   state_ = saved.state;
   loaded_state_ = saved.loaded_state;

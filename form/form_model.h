@@ -94,6 +94,10 @@ class FormModel {
   const std::vector<Alert>& loaded_alerts() const { return loaded_alerts_; }
 
   const QueryState& state() const { return state_; }
+  // The network loaded, which every query of the form reads; an empty one before loading.
+  const RoadNetwork& network() const { return NetworkOrEmpty(network_); }
+  // The same network, kept alive by whoever holds it; null before loading.
+  const SharedNetwork& shared_network() const { return network_; }
 
   // Builds now what the best-route searches of the loaded network would build as they pay
   // for it (PrebuildRouteIndexes): for a run that copies the form to threads that each
@@ -104,11 +108,11 @@ class FormModel {
   void PrebuildSearch(const std::atomic<bool>* stop = nullptr) const {
     QueryState polled = state_;
     polled.cancel = stop;
-    PrebuildRouteIndexes(polled);
+    PrebuildRouteIndexes(network(), polled);
   }
   // Packs now the links every search reads (PackRouteIndexes): the part of PrebuildSearch
   // that copies of the form must not wait for, while PrebuildSearch runs beside them.
-  void PackSearch() const { PackRouteIndexes(state_.network()); }
+  void PackSearch() const { PackRouteIndexes(network()); }
 
   // --- A query's whole life, for the window and for runs without one ------------------
   // The database's units, where it names them.
@@ -155,7 +159,7 @@ class FormModel {
   }
   // The controls, the network loaded and what the queries left in the query state: what a
   // handler may change. The saved form keeps its network, so restoring it after a step that
-  // loaded another gives back the network its state refers to.
+  // loaded another gives back the network its state points into.
   struct Saved;
   std::shared_ptr<const Saved> Save() const;
   void Restore(const Saved& saved);
@@ -164,8 +168,8 @@ class FormModel {
   // Runs `handler`, raising an exception that escapes it as an error box; lets Cancelled out.
   void Guarded(const std::function<void()>& handler);
 
-  // The network loaded, which the two states below refer to: a copy of the form shares it and
-  // keeps it alive with its own states.
+  // The network loaded, which the queries of the two states below read (their nodes are its):
+  // a copy of the form shares it and keeps it alive with its own states.
   SharedNetwork network_;
   QueryState state_;
   // The query state just after the latest load: where every query from a fresh form starts.

@@ -37,9 +37,9 @@ void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
   const bool settled = cached.settled;
   const ReadResult read = source.AnyThreadReader(time_limit)();
   form.Load(read, units);
-  const QueryState& state = form.state();
-  const bool whole = !read.error && form.alerts.empty() && !state.network().network_nodes.empty() &&
-                     state.network().loaded_records == state.network().network_nodes.size();
+  const RoadNetwork& network = form.network();
+  const bool whole = !read.error && form.alerts.empty() && !network.network_nodes.empty() &&
+                     network.loaded_records == network.network_nodes.size();
   // Only what stays as it was until the file changes is prepared: a view is read every time.
   if (identity && settled && whole &&
       source.ReadsOnlyTables({PiecesLayerOf(source.table())}))
@@ -48,16 +48,16 @@ void PreparedSource::LoadForm(FormModel& form, RoadSource& source,
 
 void PreparedSource::Prepare(const FormModel& form, const RoadSource& source,
                              const std::string& identity, std::chrono::milliseconds time_limit) {
-  const QueryState& state = form.state();
-  GeometryRead geometry = ReadSourceGeometry(source, state, time_limit);
+  const RoadNetwork& network = form.network();
+  GeometryRead geometry = ReadSourceGeometry(source, network, time_limit);
   // The file may have changed while it was read: then what was read is kept for this run
   // only (WritePrepared writes nothing).
   WritePrepared(Text(folder_), Text(source.File()), source.table(), identity, source.Units(),
-                state.network(), &geometry);
+                network, &geometry);
   prepared_geometry_ = std::move(geometry);
 }
 
-GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& state,
+GeometryRead PreparedSource::Geometry(RoadSource& source, const RoadNetwork& network,
                                       std::chrono::milliseconds time_limit) {
   if (prepared_geometry_) {
     GeometryRead read = std::move(*prepared_geometry_);
@@ -65,17 +65,17 @@ GeometryRead PreparedSource::Geometry(RoadSource& source, const QueryState& stat
     return read;
   }
   GeometryRead read;
-  if (auto lines = PreparedLines(file_, state.network().network_nodes.size(), note_)) {
+  if (auto lines = PreparedLines(file_, network.network_nodes.size(), note_)) {
     read = std::move(*lines);
   } else {
     // A network loaded from a prepared file left the table unread: its x/y columns are read
     // with it.
     if (file_) source.ReadTable(time_limit);
-    read = ReadSourceGeometry(source, state, time_limit);
+    read = ReadSourceGeometry(source, network, time_limit);
   }
   // A damaged copy is made anew by the run that finds it so, not passed over by every run.
   if (file_ && file_->damaged())
     WritePrepared(Text(folder_), Text(source.File()), source.table(), identity_, source.Units(),
-                  state.network(), &read);
+                  network, &read);
   return read;
 }

@@ -39,9 +39,9 @@ class PreparedSource {
   void LoadForm(FormModel& form, RoadSource& source,
                 std::chrono::milliseconds time_limit = kDefaultReadLimit);
 
-  // The pieces' lines of the network `state` that LoadForm loaded from `source`, as
+  // The pieces' lines of the network `network` that LoadForm loaded from `source`, as
   // ReadSourceGeometry reads them: from the prepared file when it holds them.
-  GeometryRead Geometry(RoadSource& source, const QueryState& state,
+  GeometryRead Geometry(RoadSource& source, const RoadNetwork& network,
                         std::chrono::milliseconds time_limit = kDefaultReadLimit);
 
   // Once: what was passed over, and why.

@@ -12,8 +12,8 @@ RouteRequest CurrentRequest(const FormModel& form, const std::string& destinatio
     request.start = state.start_origin->position;
   request.destination = destination_text;
   const auto record = form.destination_record();
-  if (record && *record < state.network().network_nodes.size() &&
-      state.network().RecordName(*record) == destination_text)
+  if (record && *record < form.network().network_nodes.size() &&
+      form.network().RecordName(*record) == destination_text)
     request.destination_record = record;
   request.requirement = requirement;
   return request;
@@ -21,12 +21,11 @@ RouteRequest CurrentRequest(const FormModel& form, const std::string& destinatio
 
 RouteEnds ShownRouteEnds(const FormModel& form) {
   const auto& records = form.route_path().records;
-  const QueryState& state = form.state();
   RouteEnds ends;
-  if (records.empty() || records.front() >= state.network().network_nodes.size() ||
-      records.back() >= state.network().network_nodes.size())
+  if (records.empty() || records.front() >= form.network().network_nodes.size() ||
+      records.back() >= form.network().network_nodes.size())
     return ends;
-  ends.first = state.network().RecordName(records.front());
-  ends.last = state.network().RecordName(records.back());
+  ends.first = form.network().RecordName(records.front());
+  ends.last = form.network().RecordName(records.back());
   return ends;
 }

@@ -42,25 +42,26 @@ ShowResult ShowBoxes(const ShowRequest& request, ShowAnswer answer) {
   return result;
 }
 
-ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
-                  RouteSearch& search) {
+ShowResult ShowTo(const RoadNetwork& network, QueryState& state, const ShowRequest& request,
+                  const Destination& destination, RouteSearch& search) {
   ShowQuery query;
   if (request.start_text != kStartPlaceholder) query.start_name = request.start_text;
   query.requirement = request.requirement;
-  return ShowBoxes(request, AnswerShow(state, query, destination, search));
+  return ShowBoxes(request, AnswerShow(network, state, query, destination, search));
 }
 
-ShowResult Show(QueryState& state, const ShowRequest& request, RouteSearch& search) {
-  return ShowTo(state, request, Destination(request.destination_text), search);
+ShowResult Show(const RoadNetwork& network, QueryState& state, const ShowRequest& request,
+                RouteSearch& search) {
+  return ShowTo(network, state, request, Destination(request.destination_text), search);
 }
 
-ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
-                        RouteSearch& search) {
-  if (record >= state.network().network_nodes.size()) return Show(state, request, search);
-  return ShowTo(state, request, Destination::Record(state, record), search);
+ShowResult ShowToRecord(const RoadNetwork& network, QueryState& state, const ShowRequest& request,
+                        std::size_t record, RouteSearch& search) {
+  if (record >= network.network_nodes.size()) return Show(network, state, request, search);
+  return ShowTo(network, state, request, Destination::Record(network, record), search);
 }
 
-ShowResult Show(QueryState& state, const ShowRequest& request) {
+ShowResult Show(const RoadNetwork& network, QueryState& state, const ShowRequest& request) {
   RouteSearch search;
-  return Show(state, request, search);
+  return Show(network, state, request, search);
 }

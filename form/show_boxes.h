@@ -42,17 +42,18 @@ struct ShowResult {
 // a requirement does not write emptied.
 ShowResult ShowBoxes(const ShowRequest& request, ShowAnswer answer);
 
-// The Show command (AnswerShow) for the window's boxes: a start list that shows its
-// placeholder has no start chosen.
-ShowResult Show(QueryState& state, const ShowRequest& request, RouteSearch& search);
+// The Show command (AnswerShow) on `state` over `network` for the window's boxes: a start
+// list that shows its placeholder has no start chosen.
+ShowResult Show(const RoadNetwork& network, QueryState& state, const ShowRequest& request,
+                RouteSearch& search);
 // Show with routes that end where `destination` ends them, which the destination list's text
 // stands for: a record picked on the map.
-ShowResult ShowTo(QueryState& state, const ShowRequest& request, const Destination& destination,
-                  RouteSearch& search);
+ShowResult ShowTo(const RoadNetwork& network, QueryState& state, const ShowRequest& request,
+                  const Destination& destination, RouteSearch& search);
 // Show for the destination record `record`, whose name is `request.destination_text`: the
 // same boxes Show gives, with routes that end on that record. A record out of range is Show
 // for the name.
-ShowResult ShowToRecord(QueryState& state, const ShowRequest& request, std::size_t record,
-                        RouteSearch& search);
+ShowResult ShowToRecord(const RoadNetwork& network, QueryState& state, const ShowRequest& request,
+                        std::size_t record, RouteSearch& search);
 // Show for a single query: searches with tables of its own, that no other query shares.
-ShowResult Show(QueryState& state, const ShowRequest& request);
+ShowResult Show(const RoadNetwork& network, QueryState& state, const ShowRequest& request);

@@ -127,14 +127,14 @@ void FitChecksums(std::vector<unsigned char>& bytes) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool SameNetwork(const QueryState& a, const QueryState& b) {
-  if (a.network().network_nodes.size() != b.network().network_nodes.size() || a.network().loaded_records != b.network().loaded_records ||
-      a.network().lengths_all_positive != b.network().lengths_all_positive ||
-      a.network().times_all_positive != b.network().times_all_positive)
+bool SameNetwork(const RoadNetwork& a, const RoadNetwork& b) {
+  if (a.network_nodes.size() != b.network_nodes.size() || a.loaded_records != b.loaded_records ||
+      a.lengths_all_positive != b.lengths_all_positive ||
+      a.times_all_positive != b.times_all_positive)
     return false;
-  for (std::size_t p = 0; p < a.network().network_nodes.size(); ++p) {
-    const DList &x = *a.network().network_nodes[p], &y = *b.network().network_nodes[p];
-    if (x.number != y.number || a.network().Name(x) != b.network().Name(y) ||
+  for (std::size_t p = 0; p < a.network_nodes.size(); ++p) {
+    const DList &x = *a.network_nodes[p], &y = *b.network_nodes[p];
+    if (x.number != y.number || a.Name(x) != b.Name(y) ||
         x.position != y.position || x.road_target != y.road_target ||
         x.an_road_target != y.an_road_target || x.road_numeral != y.road_numeral ||
         x.an_road_numeral != y.an_road_numeral || !SameBits(x.road_speed, y.road_speed) ||
@@ -201,8 +201,8 @@ void PlantForgedCopy(FuzzedDataProvider& in) {
   PreparedWriter writer;
   writer.Add(PreparedSection::Identity, identity->data(), identity->size());
   AddPreparedUnits(writer, std::nullopt);
-  AddPreparedNetwork(writer, source.state().network());
-  AddPreparedGeometry(writer, Lines(in, source.state().network().network_nodes.size()));
+  AddPreparedNetwork(writer, source.network());
+  AddPreparedGeometry(writer, Lines(in, source.network().network_nodes.size()));
   std::vector<unsigned char> bytes = writer.Bytes();
   const int changes = in.ConsumeIntegralInRange<int>(0, 3);
   for (int c = 0; c < changes; ++c)
@@ -248,7 +248,7 @@ void PlantForgedCopy(FuzzedDataProvider& in) {
     return;
   }
   Check(cached.file == nullptr && cached.why_not.has_value(), "a planted copy loaded");
-  Check(form.state().network().network_nodes.empty(), "a planted copy's network in the form");
+  Check(form.network().network_nodes.empty(), "a planted copy's network in the form");
 }
 
 }  // namespace
@@ -267,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto* file = std::get_if<std::shared_ptr<PreparedFile>>(&parsed)) {
       FormModel form;
       if (!form.LoadPrepared(*file, std::nullopt)) AskEverything(form);
-      auto lines = ReadPreparedGeometry(*file, form.state().network().network_nodes.size());
+      auto lines = ReadPreparedGeometry(*file, form.network().network_nodes.size());
       if (const auto* got = std::get_if<GeometryRead>(&lines))
         Pick(in, got->geometry, PieceIndex(got->geometry), nullptr);
     }
@@ -277,11 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FormModel source;
   source.Load(ReadResult{table, std::nullopt}, std::nullopt);
   if (!source.alerts.empty()) return 0;  // only a whole load is prepared
-  const std::size_t records = source.state().network().network_nodes.size();
+  const std::size_t records = source.network().network_nodes.size();
   const GeometryRead lines = Lines(in, records);
   PreparedWriter writer;
-  AddPreparedNetwork(writer, source.state().network());
-  AddPreparedHierarchy(writer, source.state().network());
+  AddPreparedNetwork(writer, source.network());
+  AddPreparedHierarchy(writer, source.network());
   AddPreparedGeometry(writer, lines);
   std::vector<unsigned char> bytes = writer.Bytes();
   const bool fit = in.ConsumeBool();
@@ -311,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FormModel prepared;
   if (!prepared.LoadPrepared(*file, std::nullopt)) {
     if (!fit) {
-      Check(SameNetwork(source.state(), prepared.state()), "a network unlike its table's");
+      Check(SameNetwork(source.network(), prepared.network()), "a network unlike its table's");
       Check(prepared.start_items == source.start_items, "a start list unlike its table's");
     }
     AskEverything(prepared);
@@ -319,8 +319,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A hierarchy read back, or one whose checksums were made to fit after a change that its
   // checks let pass, answers every table without reading past its arrays; unchanged, it
   // answers as the exact search does.
-  if (prepared.state().network().network_nodes.size() == records) {
-    const RoadNetwork& network = prepared.state().network();
+  if (prepared.network().network_nodes.size() == records) {
+    const RoadNetwork& network = prepared.network();
     auto hierarchy = ReadPreparedHierarchy(*file, network);
     if (auto* h = std::get_if<ContractionHierarchy>(&hierarchy)) {
       MatrixRequest request;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "network/links.h"
@@ -43,6 +44,15 @@ namespace {
   do {                                    \
     if (!(cond)) Broken(#cond, __LINE__); \
   } while (0)
+
+// A query state beside the network it was made after loading, which this target keeps and
+// passes to every query of the state.
+struct FuzzState : QueryState {
+  explicit FuzzState(SharedNetwork loaded)
+      : QueryState(QueryState::AfterLoading()), kept(std::move(loaded)) {}
+  const RoadNetwork& network() const { return *kept; }
+  SharedNetwork kept;
+};
 
 // ---------------------------------------------------------------------------------------
 // The table
@@ -213,7 +223,7 @@ std::string_view Name(const RoadNetwork& net, const DList* n) {
 }
 
 // Every node a query can reach: the loaded ones and every link target.
-std::vector<const DList*> RelevantNodes(const QueryState& s) {
+std::vector<const DList*> RelevantNodes(const FuzzState& s) {
   std::set<const DList*> seen;
   std::vector<const DList*> out;
   auto add = [&](const DList* n) {
@@ -230,7 +240,7 @@ std::vector<const DList*> RelevantNodes(const QueryState& s) {
 
 // The node of each name when no two relevant nodes share a name and none is empty; none
 // otherwise. Only then does a list of names say which nodes were entered.
-std::optional<std::map<std::string, const DList*>> UniqueNames(const QueryState& s) {
+std::optional<std::map<std::string, const DList*>> UniqueNames(const FuzzState& s) {
   std::map<std::string, const DList*> by_name;
   for (const DList* n : RelevantNodes(s)) {
     const std::string_view name = Name(s.network(), n);
@@ -394,7 +404,7 @@ struct Stats {
   }
 } stats;
 
-void CheckEntriesParallel(const QueryState& s) {
+void CheckEntriesParallel(const FuzzState& s) {
   CHECK(s.path_texts.size() == s.path_costs.size());
   CHECK(s.path_texts.size() == s.path_arrived.size());
   CHECK(s.path_texts.size() == s.path_records.size());
@@ -402,7 +412,7 @@ void CheckEntriesParallel(const QueryState& s) {
 
 // A route's records make a route: from the start's record, over links present for `kind`,
 // to a record the destination ends at.
-void CheckRealRoute(const QueryState& s, const RoutePath& path, WeightKind kind,
+void CheckRealRoute(const FuzzState& s, const RoutePath& path, WeightKind kind,
                     const Destination& destination) {
   CHECK(!path.empty() && path.links.size() + 1 == path.records.size());
   CHECK(path.records.front() == s.start_origin->position);
@@ -412,23 +422,23 @@ void CheckRealRoute(const QueryState& s, const RoutePath& path, WeightKind kind,
     CHECK(LinkTarget(s.network(), n, path.links[i]) == s.network().network_nodes[path.records[i + 1]]);
     CHECK(WeightQualifies(n, path.links[i], kind));
   }
-  CHECK(destination.EndsAt(s, *s.network().network_nodes[path.records.back()]));
+  CHECK(destination.EndsAt(s.network(), s, *s.network().network_nodes[path.records.back()]));
 }
 
-void CheckEnumeration(QueryState& s, const Destination& destination, bool by_time,
+void CheckEnumeration(FuzzState& s, const Destination& destination, bool by_time,
                       const ModelEntries& model) {
   StartPathEntries(s);
   if (by_time)
-    EnumeratePathsByTime(s, s.start_road, destination, 0);
+    EnumeratePathsByTime(s.network(), s, s.start_road, destination, 0);
   else
-    EnumeratePathsByDistance(s, s.start_road, destination, 0);
+    EnumeratePathsByDistance(s.network(), s, s.start_road, destination, 0);
   CheckEntriesParallel(s);
   CHECK(s.path_texts == model.texts);
   for (std::size_t i = 0; i < model.costs.size(); ++i) {
     CHECK(SameCost(s.path_costs[i], model.costs[i]));
     CHECK(s.path_arrived[i] == model.arrived[i]);
     CHECK(s.path_records[i].records == model.records[i]);
-    if (model.arrived[i]) CHECK(RouteText(s, s.path_records[i]) == model.texts[i]);
+    if (model.arrived[i]) CHECK(RouteText(s.network(), s.path_records[i]) == model.texts[i]);
   }
   CHECK(PickBestEntry(s) == ModelBest(model));
   ClearPathEntries(s);
@@ -444,12 +454,12 @@ void CheckNoRoute(const ShowResult& r) {
   CHECK(!r.error);
 }
 
-void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
+void CheckBestShown(FuzzState& s, RouteSearch& routes, const ShowRequest& req,
                     const ModelEntries& model, bool by_time) {
   // The search, where it answers, gives the enumeration's entry: the same text, the same
   // total to the bit, the same "no route".
   const BestRoute found =
-      routes.FindBest(s, req.destination_text, by_time ? WeightKind::Time : WeightKind::Length);
+      routes.FindBest(s.network(), s, req.destination_text, by_time ? WeightKind::Time : WeightKind::Length);
   const auto model_best = ModelBest(model);
   if (found.outcome == BestRoute::Outcome::NotExact) {
     ++stats.not_exact;
@@ -458,12 +468,12 @@ void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
     CHECK((found.outcome == BestRoute::Outcome::Found) == model_best.has_value());
     if (model_best) {
       CHECK(found.path.records == model.records[*model_best]);
-      CHECK(RouteText(s, found.path) == model.texts[*model_best]);
+      CHECK(RouteText(s.network(), found.path) == model.texts[*model_best]);
       CHECK(std::bit_cast<uint64_t>(found.cost) ==
             std::bit_cast<uint64_t>(model.costs[*model_best]));
     }
   }
-  const ShowResult r = Show(s, req, routes);
+  const ShowResult r = Show(s.network(), s, req, routes);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());  // a Show leaves no entries behind
   CHECK(!r.error);
@@ -491,11 +501,11 @@ void CheckBestShown(QueryState& s, RouteSearch& routes, const ShowRequest& req,
 // names tell its nodes apart: each name follows the one before it over a present link, no
 // node is entered twice, the walk ends where the rules end it, and the length, the branch
 // table and the arrival distances are those of the links taken and set aside.
-void CheckSingleTrace(QueryState& s, const std::string& destination,
+void CheckSingleTrace(FuzzState& s, const std::string& destination,
                       const std::map<std::string, const DList*>& node_of) {
   StartNameList(s);
   s.route_distance = 0;
-  const DList* end = TraceRoute(s, s.start_road, destination);
+  const DList* end = TraceRoute(s.network(), s, s.start_road, destination);
   const std::vector<std::string> names = NameListNames(s);
   CHECK(!names.empty() && names.back() == Name(s.network(), end));
 
@@ -544,7 +554,7 @@ void CheckSingleTrace(QueryState& s, const std::string& destination,
     CHECK(s.branch_roads[j] == set_aside[j]);
     CHECK(s.branch_names[j]->roadname == fork_names[j]);
   }
-  for (const auto& [node, at] : reached) CHECK(ReachedDistance(s, node) == at);
+  for (const auto& [node, at] : reached) CHECK(ReachedDistance(s.network(), s, node) == at);
 }
 
 // Limits on the work of one input, so that hostile tables stay quick to run.
@@ -557,8 +567,8 @@ struct Budget {
 
 // A Show checked without a model: whatever it shows must still be a route from the start to
 // the destination, "no route", or the enumeration limit's error.
-void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) {
-  const ShowResult r = Show(s, req, routes);
+void CheckSoundShow(FuzzState& s, RouteSearch& routes, const ShowRequest& req) {
+  const ShowResult r = Show(s.network(), s, req, routes);
   CheckEntriesParallel(s);
   CHECK(s.path_texts.empty());
   if (r.error) {
@@ -571,7 +581,7 @@ void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) 
     CheckRealRoute(s, *r.path,
                    req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length,
                    req.destination_text);
-    CHECK(*r.route == kRoutePrefix + RouteText(s, *r.path));
+    CHECK(*r.route == kRoutePrefix + RouteText(s.network(), *r.path));
     CHECK(r.route && r.route->rfind(kRoutePrefix + std::string(Name(s.network(), s.start_road)), 0) == 0);
     CHECK(*r.route == kRoutePrefix + req.destination_text ||
           EndsWith(*r.route, kPathSeparator + req.destination_text));
@@ -580,12 +590,12 @@ void CheckSoundShow(QueryState& s, RouteSearch& routes, const ShowRequest& req) 
 }
 
 // Show for requirement 1 or 3, checked for what any answer must satisfy.
-void CheckShownRoute(QueryState& s, RouteSearch& routes, const ShowRequest& req) {
+void CheckShownRoute(FuzzState& s, RouteSearch& routes, const ShowRequest& req) {
   const WeightKind kind =
       req.requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
   // Listing every path is quick on a small table only; the limits that stop it on larger
   // ones have tests of their own.
-  if (routes.FindBest(s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
+  if (routes.FindBest(s.network(), s, req.destination_text, kind).outcome == BestRoute::Outcome::NotExact &&
       s.network().loaded_records > 12)
     return;
   CheckSoundShow(s, routes, req);
@@ -593,7 +603,7 @@ void CheckShownRoute(QueryState& s, RouteSearch& routes, const ShowRequest& req)
 
 // Returns what Show answers for requirement 2.
 std::optional<ShowResult> QueryDestination(
-    QueryState& s, RouteSearch& routes, const std::string& start, const std::string& destination,
+    FuzzState& s, RouteSearch& routes, const std::string& start, const std::string& destination,
     const std::optional<std::map<std::string, const DList*>>& node_of,
     const std::string& decimal_point, Budget& budget) {
   if (budget.traces == 0) return std::nullopt;
@@ -609,7 +619,7 @@ std::optional<ShowResult> QueryDestination(
     }
   }
 
-  PickDestination(s, destination);
+  PickDestination(s.network(), s, destination);
   const std::vector<std::string> route = NameListNames(s);
   CHECK(s.traced_destination == destination);
   CHECK(!route.empty());
@@ -623,7 +633,7 @@ std::optional<ShowResult> QueryDestination(
   ShowRequest req{start, destination, Requirement::TracedRoute, decimal_point};
   std::optional<ShowResult> traced_shown;
   if (!destination.empty()) {
-    const ShowResult r = Show(s, req, routes);
+    const ShowResult r = Show(s.network(), s, req, routes);
     traced_shown = r;
     CHECK(!r.error);
     if (s.route_reached) {
@@ -665,22 +675,22 @@ std::optional<ShowResult> QueryDestination(
 // A start record and a destination record picked on the map, names that repeat included:
 // the trace ends on that record when it reaches it, and the exact search, the enumeration and
 // Show give the model's entry ended on that record (compared only).
-void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::size_t record,
+void QueryRecords(FuzzState& s, RouteSearch& routes, std::size_t start, std::size_t record,
                   const std::string& decimal_point, Budget& budget) {
   if (budget.traces == 0) return;
   --budget.traces;
-  PickStartRecord(s, start);
+  PickStartRecord(s.network(), s, start);
   CHECK(s.start_origin == s.network().network_nodes[start]);
   const DList* end = s.network().network_nodes[record];
-  const Destination destination = Destination::Record(s, record);
+  const Destination destination = Destination::Record(s.network(), record);
   const ShowRequest traced{std::string(Name(s.network(), s.start_road)), std::string(Name(s.network(), end)), Requirement::TracedRoute,
                            decimal_point};
 
-  PickDestinationRecord(s, record);
+  PickDestinationRecord(s.network(), s, record);
   CHECK(s.traced_destination == Name(s.network(), end) && s.traced_record == record);
   const std::vector<std::string> route = NameListNames(s);
   if (s.route_reached) CHECK(route.back() == Name(s.network(), end));
-  const ShowResult r = ShowTo(s, traced, destination, routes);
+  const ShowResult r = ShowTo(s.network(), s, traced, destination, routes);
   CHECK(!r.error);
   CHECK(NameListNames(s) == route);  // Show traces nothing anew for the record traced
   if (!s.route_reached) {
@@ -698,7 +708,7 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
     CheckEnumeration(s, destination, by_time, model);
     const auto best = ModelBest(model);
     const BestRoute found =
-        routes.FindBest(s, destination, by_time ? WeightKind::Time : WeightKind::Length);
+        routes.FindBest(s.network(), s, destination, by_time ? WeightKind::Time : WeightKind::Length);
     if (found.outcome == BestRoute::Outcome::NotExact) {
       ++stats.not_exact;
     } else {
@@ -712,7 +722,7 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
     }
     ShowRequest req = traced;
     req.requirement = by_time ? Requirement::BestTime : Requirement::BestLength;
-    const ShowResult shown = ShowTo(s, req, destination, routes);
+    const ShowResult shown = ShowTo(s.network(), s, req, destination, routes);
     CHECK(!shown.error);
     if (!best) {
       CheckNoRoute(shown);
@@ -725,11 +735,11 @@ void QueryRecords(QueryState& s, RouteSearch& routes, std::size_t start, std::si
   }
 }
 
-void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
+void QueryStart(FuzzState& s, RouteSearch& routes, const std::string& start,
                 const std::string& arbitrary,
                 const std::optional<std::map<std::string, const DList*>>& node_of, bool is_name,
                 const std::string& decimal_point, Budget& budget) {
-  const std::vector<std::string> destinations = PickStartRoad(s, start);
+  const std::vector<std::string> destinations = PickStartRoad(s.network(), s, start);
   CHECK(s.picked_start == start);
   CHECK(s.start_road != nullptr && s.start_origin != nullptr);
   // The start node is a copy of the network node it stands for.
@@ -754,18 +764,18 @@ void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
   // A Show whose start text is not the road picked, or without a destination, is refused.
   ShowRequest refused{start + "x", destinations.front(), Requirement::BestLength, "."};
   const Message not_chosen{MessageId::NotChosen, {}, {}};
-  CHECK(Show(s, refused, routes).message == not_chosen);
+  CHECK(Show(s.network(), s, refused, routes).message == not_chosen);
   refused.start_text = start;
   refused.destination_text.clear();
-  CHECK(Show(s, refused, routes).message == not_chosen);
+  CHECK(Show(s.network(), s, refused, routes).message == not_chosen);
 
   // Requirement 2 before any destination pick traces the destination shown first, and then
   // answers as it does after a pick of it.
   std::optional<ShowResult> traced_unpicked;
   if (!destinations.front().empty()) {
     traced_unpicked =
-        Show(s, {start, destinations.front(), Requirement::TracedRoute, decimal_point}, routes);
-    const ShowResult none = Show(s, {start, destinations.front(), Requirement::None, "."}, routes);
+        Show(s.network(), s, {start, destinations.front(), Requirement::TracedRoute, decimal_point}, routes);
+    const ShowResult none = Show(s.network(), s, {start, destinations.front(), Requirement::None, "."}, routes);
     CHECK(!none.route && !none.distance && !none.time && !none.message && !none.error);
   }
 
@@ -783,7 +793,7 @@ void QueryStart(QueryState& s, RouteSearch& routes, const std::string& start,
 
   // The queries in between changed nothing that a start pick reads.
   const DList* origin = s.start_origin;
-  CHECK(PickStartRoad(s, start) == destinations && s.start_origin == origin);
+  CHECK(PickStartRoad(s.network(), s, start) == destinations && s.start_origin == origin);
 }
 
 }  // namespace
@@ -798,7 +808,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // as a batch would search them.
   RouteSearch routes(size % 2 == 0 ? 0.0 : kLandmarkWork);
   const LoadOutcome out = LoadNetwork(table);
-  QueryState s(*out.network);
+  FuzzState s(out.network);
   CHECK(out.names.size() == s.network().loaded_records);
   CHECK(s.network().loaded_records <= table.size());
   CHECK(out.error.has_value() == (s.network().loaded_records < table.size() || table.empty()));

@@ -9,7 +9,7 @@
 #include "codec/c_numbers_scope.h"
 #include "codec/numbers.h"
 #include "network/links.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 
 namespace {
 
@@ -103,12 +103,11 @@ std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, dou
   return diagram;
 }
 
-std::vector<DiagramRecord> DiagramRecords(const QueryState& state) {
+std::vector<DiagramRecord> DiagramRecords(const RoadNetwork& network) {
   std::vector<DiagramRecord> records;
-  const std::size_t n = std::min(state.network().loaded_records, state.network().network_nodes.size());
+  const std::size_t n = std::min(network.loaded_records, network.network_nodes.size());
   records.resize(n);
   for (std::size_t r = 0; r < n; ++r) {
-    const RoadNetwork& network = state.network();
     const DList& node = *network.network_nodes[r];
     const DList* road = network.Link(node, LinkSide::Road);
     const DList* an_road = network.Link(node, LinkSide::AnRoad);

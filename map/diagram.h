@@ -7,7 +7,7 @@
 
 #include "map/viewport.h"
 
-struct QueryState;
+class RoadNetwork;
 
 // A network without coordinates, laid out as a diagram by Graphviz.
 
@@ -36,4 +36,4 @@ struct Diagram {
 std::optional<Diagram> LayOutDiagram(std::span<const DiagramRecord> records, double label_length);
 
 // The loaded network's records, in table order, as the diagram sees them.
-std::vector<DiagramRecord> DiagramRecords(const QueryState& state);
+std::vector<DiagramRecord> DiagramRecords(const RoadNetwork& network);

@@ -73,13 +73,13 @@ std::optional<std::string> NotLonLat(sqlite3* db, const std::string& layer_name)
 }
 
 GeometryRead ReadStoredLines(sqlite3* db, const std::string& layer_name,
-                             const QueryState& state) {
+                             const RoadNetwork& network) {
   GeometryRead out;
   if (auto why = NotLonLat(db, layer_name)) {
     out.error = std::move(why);
     return out;
   }
-  NumberedLines lines(state);
+  NumberedLines lines(network);
   const std::string sql = "SELECT number, geom FROM " + QuotedName(layer_name);
   Query q(db, sql.c_str());
   if (!q.ok()) {
@@ -112,9 +112,9 @@ std::string PiecesLayerOf(const std::string& table) {
   return table == kRoadTableName ? std::string(kPiecesLayer) : table + "_pieces";
 }
 
-GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns& ends) {
+GeometryRead GeometryFromColumns(const RoadNetwork& network, const EndPointColumns& ends) {
   GeometryRead out;
-  const std::size_t records = state.network().network_nodes.size();
+  const std::size_t records = network.network_nodes.size();
   std::vector<std::optional<MapPoint>> points(records);
   for (std::size_t r = 0; r < records && r < ends.x.size() && r < ends.y.size(); ++r) {
     const MapPoint end{ends.x[r], ends.y[r]};
@@ -124,20 +124,20 @@ GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns&
     else
       ++out.left_out;
   }
-  out.geometry = GeometryFromEndPoints(state, points, ends.road, ends.an_road);
+  out.geometry = GeometryFromEndPoints(network, points, ends.road, ends.an_road);
   return out;
 }
 
-GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const QueryState& state,
+GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const RoadNetwork& network,
                                  const EndPointColumns* ends,
                                  std::chrono::milliseconds time_limit) {
   GeometryRead out;
   const SqliteDeadline deadline(db, time_limit);
   const std::string layer = PiecesLayerOf(table);
   if (HasPiecesLayer(db, layer))
-    out = ReadStoredLines(db, layer, state);
+    out = ReadStoredLines(db, layer, network);
   else if (ends != nullptr)
-    out = GeometryFromColumns(state, *ends);
+    out = GeometryFromColumns(network, *ends);
   if (deadline.expired()) {
     out = {};
     out.error = "reading the map took longer than " + deadline.LimitText() +
@@ -146,9 +146,9 @@ GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const Qu
   return out;
 }
 
-NumberedLines::NumberedLines(const QueryState& state) : lines_(state.network().network_nodes.size()) {
-  for (std::size_t r = state.network().network_nodes.size(); r-- > 0;)
-    record_of_[state.network().network_nodes[r]->number] = r;
+NumberedLines::NumberedLines(const RoadNetwork& network) : lines_(network.network_nodes.size()) {
+  for (std::size_t r = network.network_nodes.size(); r-- > 0;)
+    record_of_[network.network_nodes[r]->number] = r;
 }
 
 void NumberedLines::Add(int64_t number, std::vector<MapPoint> line) {
@@ -163,17 +163,17 @@ NetworkGeometry NumberedLines::Geometry() && {
   return geometry;
 }
 
-NetworkGeometry GeometryFromEndPoints(const QueryState& state,
+NetworkGeometry GeometryFromEndPoints(const RoadNetwork& network,
                                       const std::vector<std::optional<MapPoint>>& ends,
                                       std::span<const int32_t> road,
                                       std::span<const int32_t> an_road) {
   NetworkGeometry geometry;
-  const std::size_t records = state.network().network_nodes.size();
+  const std::size_t records = network.network_nodes.size();
   // The numbers in order, each with the first record in table order bearing it, as links
   // find the record they name.
   std::vector<std::pair<int32_t, uint32_t>> numbered(records);
   for (std::size_t r = 0; r < records; ++r)
-    numbered[r] = {state.network().network_nodes[r]->number, static_cast<uint32_t>(r)};
+    numbered[r] = {network.network_nodes[r]->number, static_cast<uint32_t>(r)};
   std::stable_sort(numbered.begin(), numbered.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   const auto named = [&](int32_t number) -> std::optional<uint32_t> {
@@ -189,7 +189,7 @@ NetworkGeometry GeometryFromEndPoints(const QueryState& state,
   // order.
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::vector<std::size_t> from(records, kNone);
-  const auto number_of = [&](std::size_t r) { return state.network().network_nodes[r]->number; };
+  const auto number_of = [&](std::size_t r) { return network.network_nodes[r]->number; };
   for (std::size_t q = 0; q < records; ++q)
     for (const std::span<const int32_t> links : {road, an_road}) {
       if (q >= links.size()) continue;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "map/geometry.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 #include "network/road_table.h"
 #include "network/sqlite_deadline.h"
 
@@ -38,25 +38,25 @@ struct GeometryRead {
 // Reads the lines of the road table `table` of the SQLite database `db` (which it only reads):
 // from the feature layer PiecesLayerOf(table) when the file has one, matched to records by
 // `number`; else from `ends`, the table's own `x`/`y` columns read with its records, drawn by
-// the links of `state` (loaded from the same table); else none. Records are in table order,
-// as `state.network().network_nodes` holds them. A feature layer whose spatial reference system is
+// the links of `network` (loaded from the same table); else none. Records are in table order,
+// as `network.network_nodes` holds them. A feature layer whose spatial reference system is
 // not EPSG:4326 (longitude and latitude) is refused, and so is a read that takes longer than
 // `time_limit`.
-GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const QueryState& state,
+GeometryRead ReadNetworkGeometry(sqlite3* db, const std::string& table, const RoadNetwork& network,
                                  const EndPointColumns* ends,
                                  std::chrono::milliseconds time_limit = kDefaultReadLimit);
 
 // The lines drawn from a table's `x`/`y` columns (see GeometryFromEndPoints): a point that
 // is not a number leaves its record without an end, one that cannot be measured
 // (UsableLine) too, counted in `left_out`.
-GeometryRead GeometryFromColumns(const QueryState& state, const EndPointColumns& ends);
+GeometryRead GeometryFromColumns(const RoadNetwork& network, const EndPointColumns& ends);
 
 // The stored lines of the pieces, matched to the records of a loaded network by `number`:
 // each line goes to the first record in table order bearing its number, as links do; lines
 // of numbers the network does not hold are left out.
 class NumberedLines {
  public:
-  explicit NumberedLines(const QueryState& state);
+  explicit NumberedLines(const RoadNetwork& network);
   void Add(int64_t number, std::vector<MapPoint> line);
   // One line per record, in table order (empty for a record without one); source Stored.
   NetworkGeometry Geometry() &&;
@@ -72,7 +72,7 @@ class NumberedLines {
 // its own end point, or as its end point alone when no link names it. The records a line
 // joins are found by the numbers links name, not by the nodes they lead to (which a record's
 // `temp` decides), so that every record is drawn where it lies, whatever the rows' order.
-NetworkGeometry GeometryFromEndPoints(const QueryState& state,
+NetworkGeometry GeometryFromEndPoints(const RoadNetwork& network,
                                       const std::vector<std::optional<MapPoint>>& ends,
                                       std::span<const int32_t> road,
                                       std::span<const int32_t> an_road);

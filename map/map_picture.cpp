@@ -21,7 +21,7 @@
 #include "map/diagram.h"
 #include "map/labels.h"
 #include "map/scale_bar.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 #include "network/written_file.h"
 
 namespace {
@@ -187,7 +187,7 @@ QFont MapLabelFont() {
 }
 
 std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
-                                     const Viewport& view, const QueryState* state,
+                                     const Viewport& view, const RoadNetwork* network,
                                      const QFont& font, std::span<const std::size_t> reachable) {
   std::vector<std::size_t> labelled;
   const SavedState saved(painter);
@@ -322,7 +322,7 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
   }
 
   // Names where they fit, in table order, none over another.
-  if (state) {
+  if (network) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(kLabelColour);
@@ -332,8 +332,8 @@ std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
     std::vector<ScreenPoint> points;
     for (const uint32_t r : labelable) {
       if (labelled.size() >= kMaxLabels) break;
-      if (r >= state->network().loaded_records || r >= state->network().network_nodes.size()) continue;
-      const std::string_view name = state->network().RecordName(r);
+      if (r >= network->loaded_records || r >= network->network_nodes.size()) continue;
+      const std::string_view name = network->RecordName(r);
       if (!NameIsLabelled(name)) continue;
       points.clear();
       for (const MapPoint& p : scene.Line(r)) points.push_back({ax * p.x + bx, ay * p.y + by});
@@ -434,11 +434,11 @@ void DrawScaleBar(QPainter& painter, const MapScene& scene, const Viewport& view
 }
 
 std::vector<std::size_t> DrawMapPicture(QPainter& painter, const MapScene& scene,
-                                        const Viewport& view, const QueryState* state,
+                                        const Viewport& view, const RoadNetwork* network,
                                         std::span<const std::size_t> reachable,
                                         const MapMarks& marks) {
   std::vector<std::size_t> labelled =
-      DrawNetwork(painter, scene, view, state, MapLabelFont(), reachable);
+      DrawNetwork(painter, scene, view, network, MapLabelFont(), reachable);
   DrawMarks(painter, scene, view, marks);
   DrawScaleBar(painter, scene, view);
   return labelled;

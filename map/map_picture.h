@@ -15,7 +15,7 @@
 #include "map/viewport.h"
 
 class QPainter;
-struct QueryState;
+class RoadNetwork;
 
 // The map as a picture, drawn through a QPainter onto any device: the window, an image, an
 // SVG or a PDF file. The window and the run without a window both draw with these functions,
@@ -53,11 +53,11 @@ QFont MapLabelFont();
 
 // Fills what `view` covers with the background and draws the pieces of `scene` that it
 // shows, over a pale band along the `reachable` ones (the area the start reaches), and with
-// `state` (the network loaded from the same table) their names where they fit, none over
+// `network` (the one loaded from the same table) their names where they fit, none over
 // another. Returns the records whose names were written. On a 32-bit image a large
 // network's pieces are set straight into its pixels, far faster than QPainter.
 std::vector<std::size_t> DrawNetwork(QPainter& painter, const MapScene& scene,
-                                     const Viewport& view, const QueryState* state,
+                                     const Viewport& view, const RoadNetwork* network,
                                      const QFont& font,
                                      std::span<const std::size_t> reachable = {});
 
@@ -71,7 +71,7 @@ void DrawScaleBar(QPainter& painter, const MapScene& scene, const Viewport& view
 
 // The network with the reachable area, the marks and the scale bar: the whole picture.
 std::vector<std::size_t> DrawMapPicture(QPainter& painter, const MapScene& scene,
-                                        const Viewport& view, const QueryState* state,
+                                        const Viewport& view, const RoadNetwork* network,
                                         std::span<const std::size_t> reachable,
                                         const MapMarks& marks);
 

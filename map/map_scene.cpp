@@ -10,7 +10,7 @@
 
 #include "map/diagram.h"
 #include "map/piece_index.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -29,7 +29,7 @@ struct MapScene::Boxes {
   bgi::rtree<Value, bgi::rstar<16>> tree;
 };
 
-MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
+MapScene::MapScene(NetworkGeometry geometry, const RoadNetwork& network)
     : geometry_(std::move(geometry)) {
   // The lines were read point by point: what the vectors hold beyond them is kept as long as
   // the map is, for nothing.
@@ -40,29 +40,29 @@ MapScene::MapScene(NetworkGeometry geometry, const QueryState& state)
   ky_ = plane.ky;
   for (const MapPoint& p : geometry_.points) bounds_.Add(ToWorld(p));
 
-  const std::size_t n = std::min(state.network().network_nodes.size(), state.network().loaded_records);
+  const std::size_t n = std::min(network.network_nodes.size(), network.loaded_records);
   drawn_from_.assign(geometry_.RecordCount(), kNone);
   for (std::size_t r = 0; r < n; ++r) {
-    const DList& node = *state.network().network_nodes[r];
+    const DList& node = *network.network_nodes[r];
     const auto lead = [&](const DList* to, uint32_t side) {
       if (to && to->position < drawn_from_.size() && to->position != r &&
           drawn_from_[to->position] == kNone)
         drawn_from_[to->position] = static_cast<uint32_t>(r) | side;
     };
-    if (node.road_numeral != 0) lead(state.network().Link(node, LinkSide::Road), 0);
-    if (node.an_road_numeral != 0) lead(state.network().Link(node, LinkSide::AnRoad), kAnRoadBit);
+    if (node.road_numeral != 0) lead(network.Link(node, LinkSide::Road), 0);
+    if (node.an_road_numeral != 0) lead(network.Link(node, LinkSide::AnRoad), kAnRoadBit);
   }
   if (geometry_.source == GeometrySource::Stored || n > kMaxDiagramRecords) return;
   for (std::size_t r = 0; r < n; ++r) {
-    const DList& node = *state.network().network_nodes[r];
+    const DList& node = *network.network_nodes[r];
     const auto check = [&](const DList* to, int64_t weight) {
       if (weight == 0 || !to || to->position >= drawn_from_.size() || to->position == r) return;
       if ((drawn_from_[to->position] & ~kAnRoadBit) == r) return;
       if (geometry_.Line(r).empty() || geometry_.Line(to->position).empty()) return;
       undrawn_links_.emplace_back(static_cast<uint32_t>(r), static_cast<uint32_t>(to->position));
     };
-    check(state.network().Link(node, LinkSide::Road), node.road_numeral);
-    check(state.network().Link(node, LinkSide::AnRoad), node.an_road_numeral);
+    check(network.Link(node, LinkSide::Road), node.road_numeral);
+    check(network.Link(node, LinkSide::AnRoad), node.an_road_numeral);
   }
 }
 
@@ -124,12 +124,12 @@ std::optional<std::size_t> MapScene::PieceAt(WorldPoint at, double tolerance) co
   return hit->record;
 }
 
-std::optional<MapScene::Weights> MapScene::WeightsOf(const QueryState& state,
+std::optional<MapScene::Weights> MapScene::WeightsOf(const RoadNetwork& network,
                                                      std::size_t record) const {
   if (record >= drawn_from_.size() || drawn_from_[record] == kNone) return std::nullopt;
   const uint32_t from = drawn_from_[record] & ~kAnRoadBit;
-  if (from >= state.network().network_nodes.size()) return std::nullopt;
-  const DList& node = *state.network().network_nodes[from];
+  if (from >= network.network_nodes.size()) return std::nullopt;
+  const DList& node = *network.network_nodes[from];
   if (drawn_from_[record] & kAnRoadBit)
     return Weights{from, node.an_road_numeral, node.an_road_speed};
   return Weights{from, node.road_numeral, node.road_speed};

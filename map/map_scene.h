@@ -13,7 +13,7 @@
 #include "map/geometry.h"
 #include "map/viewport.h"
 
-struct QueryState;
+class RoadNetwork;
 class PieceIndex;
 
 // The map's contents without a window: every record's line on the world plane, which lines
@@ -31,9 +31,9 @@ class PieceIndex;
 // the map does not wait for it either.
 class MapScene {
  public:
-  // Takes `geometry`; `state` is the network loaded from the same table, which says where
+  // Takes `geometry`; `network` is the one loaded from the same table, which says where
   // each piece is drawn from.
-  MapScene(NetworkGeometry geometry, const QueryState& state);
+  MapScene(NetworkGeometry geometry, const RoadNetwork& network);
   ~MapScene();
 
   const NetworkGeometry& geometry() const { return geometry_; }
@@ -66,7 +66,7 @@ class MapScene {
     int64_t length = 0;
     double time = 0.0;
   };
-  std::optional<Weights> WeightsOf(const QueryState& state, std::size_t record) const;
+  std::optional<Weights> WeightsOf(const RoadNetwork& network, std::size_t record) const;
 
   // In a small network drawn from end points (a diagram, or a small table's `x`/`y`): the
   // links that no piece shows, because the record they lead to is drawn from another one, as

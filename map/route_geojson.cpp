@@ -27,7 +27,7 @@ void PlainGeoJsonSink::String(const std::string& utf8) { Write(Dumped(utf8)); }
 void PlainGeoJsonSink::Number(double value) { Write(Dumped(value)); }
 void PlainGeoJsonSink::Integer(int64_t value) { Write(Dumped(value)); }
 
-void WriteRouteGeoJson(GeoJsonSink& out, const QueryState& state, const NetworkGeometry& geometry,
+void WriteRouteGeoJson(GeoJsonSink& out, const RoadNetwork& network, const NetworkGeometry& geometry,
                        const RoutePath& route, const RouteSteps& steps, const WeightUnits& units) {
   // The keys of each object in the order of their names, as a JSON library that sorts them
   // writes them.
@@ -61,11 +61,11 @@ void WriteRouteGeoJson(GeoJsonSink& out, const QueryState& state, const NetworkG
     }
     out.Text("]");
   };
-  const auto known = [&](std::size_t r) { return r < state.network().network_nodes.size(); };
+  const auto known = [&](std::size_t r) { return r < network.network_nodes.size(); };
   out.Text(",\"properties\":{\"names\":");
-  list(route.records, known, [&](std::size_t r) { out.String(std::string(state.network().RecordName(r))); });
+  list(route.records, known, [&](std::size_t r) { out.String(std::string(network.RecordName(r))); });
   out.Text(",\"records\":");
-  list(route.records, known, [&](std::size_t r) { out.Integer(state.network().network_nodes[r]->number); });
+  list(route.records, known, [&](std::size_t r) { out.Integer(network.network_nodes[r]->number); });
   out.Text(",\"steps\":");
   list(
       steps.steps, [](const RouteStep&) { return true; },
@@ -89,10 +89,10 @@ void WriteRouteGeoJson(GeoJsonSink& out, const QueryState& state, const NetworkG
   out.Text("}},\"type\":\"Feature\"}");
 }
 
-std::string RouteGeoJson(const QueryState& state, const NetworkGeometry& geometry,
+std::string RouteGeoJson(const RoadNetwork& network, const NetworkGeometry& geometry,
                          const RoutePath& route, const RouteSteps& steps,
                          const WeightUnits& units) {
   StringSink sink;
-  WriteRouteGeoJson(sink, state, geometry, route, steps, units);
+  WriteRouteGeoJson(sink, network, geometry, route, steps, units);
   return std::move(sink.text);
 }

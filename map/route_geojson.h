@@ -47,9 +47,9 @@ class PlainGeoJsonSink : public GeoJsonSink {
 // ({"name", "length", "time"} each), "total_length", "total_time" and "units"
 // ({"length", "time"}). Geometry that is not geographic gives a null geometry. Compact, every
 // object's keys in order.
-std::string RouteGeoJson(const QueryState& state, const NetworkGeometry& geometry,
+std::string RouteGeoJson(const RoadNetwork& network, const NetworkGeometry& geometry,
                          const RoutePath& route, const RouteSteps& steps, const WeightUnits& units);
 
 // RouteGeoJson's text, written to `sink` as it is made.
-void WriteRouteGeoJson(GeoJsonSink& sink, const QueryState& state, const NetworkGeometry& geometry,
+void WriteRouteGeoJson(GeoJsonSink& sink, const RoadNetwork& network, const NetworkGeometry& geometry,
                        const RoutePath& route, const RouteSteps& steps, const WeightUnits& units);

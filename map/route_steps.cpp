@@ -7,19 +7,19 @@
 #include "codec/number_text.h"
 #include "codec/numbers.h"
 
-RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route) {
+RouteSteps MakeRouteSteps(const RoadNetwork& network, const RoutePath& route) {
   RouteSteps out;
   for (std::size_t i = 0; i < route.records.size(); ++i) {
     const std::size_t r = route.records[i];
-    if (r >= state.network().network_nodes.size()) break;
-    const DList& node = *state.network().network_nodes[r];
+    if (r >= network.network_nodes.size()) break;
+    const DList& node = *network.network_nodes[r];
     double length = 0.0, time = 0.0;
     if (i > 0 && i - 1 < route.links.size()) {
-      const DList& from = *state.network().network_nodes[route.records[i - 1]];
+      const DList& from = *network.network_nodes[route.records[i - 1]];
       length = static_cast<double>(LinkLength(from, route.links[i - 1]));
       time = LinkTime(from, route.links[i - 1]);
     }
-    const std::string_view name = state.network().Name(node);
+    const std::string_view name = network.Name(node);
     if (out.steps.empty() || out.steps.back().name != name)
       out.steps.push_back({std::string(name), i, 0, 0.0, 0.0});
     RouteStep& step = out.steps.back();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "network/query_state.h"
+#include "network/road_network.h"
 #include "network/route_path.h"
 
 // Directions: the shown route as steps. Consecutive records of the same name make one step.
@@ -26,7 +26,7 @@ struct RouteSteps {
   double total_time = 0.0;
 };
 
-RouteSteps MakeRouteSteps(const QueryState& state, const RoutePath& route);
+RouteSteps MakeRouteSteps(const RoadNetwork& network, const RoutePath& route);
 
 // A step's or a route's figures as a person reads them, each followed by its unit; numbers
 // with `decimal_point`.

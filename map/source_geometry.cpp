@@ -2,20 +2,20 @@
 
 #include <span>
 
-GeometryRead ReadSourceGeometry(const RoadSource& source, const QueryState& state,
+GeometryRead ReadSourceGeometry(const RoadSource& source, const RoadNetwork& network,
                                 std::chrono::milliseconds time_limit) {
   const auto& ends = source.EndPoints();
   if (!source.IsPostgres())
-    return ReadNetworkGeometry(source.SqliteHandle(), source.table(), state,
+    return ReadNetworkGeometry(source.SqliteHandle(), source.table(), network,
                                ends ? &*ends : nullptr, time_limit);
   const auto& layer = source.PgLayer();
-  if (!layer) return ends ? GeometryFromColumns(state, *ends) : GeometryRead();
+  if (!layer) return ends ? GeometryFromColumns(network, *ends) : GeometryRead();
   GeometryRead out;
   if (layer->error) {
     out.error = layer->error;
     return out;
   }
-  NumberedLines lines(state);
+  NumberedLines lines(network);
   for (std::size_t i = 0; i + 1 < layer->offsets.size(); ++i) {
     std::vector<MapPoint> line;
     for (uint32_t k = layer->offsets[i]; k < layer->offsets[i + 1]; ++k)

@@ -10,8 +10,8 @@
 
 struct LoadOutcome {
   // The network loaded, shared by the queries that read it; left empty by LoadRoadNetwork,
-  // which fills a network it is given. A state made from it (QueryState(*network)) only
-  // refers to it: whoever runs the queries keeps it as long as any such state.
+  // which fills a network it is given. Whoever runs queries on it keeps it as long as any
+  // query state made after loading it (QueryState::AfterLoading()), which points to its nodes.
   SharedNetwork network;
   // The names of the records read, in table order, where the network keeps them: the items
   // of the start list. Left empty by LoadRoadNetwork, which has no network to share.

@@ -8,9 +8,11 @@ constexpr std::size_t kNameHolders = 10;
 
 }  // namespace
 
-QueryState::QueryState(const RoadNetwork& network) : network_(&network) {
-  start_road = &start_node;
-  for (std::size_t j = 0; j < kNameHolders; ++j) BranchNameHolder(*this, j);
+QueryState QueryState::AfterLoading() {
+  QueryState state;
+  state.start_road = &state.start_node;
+  for (std::size_t j = 0; j < kNameHolders; ++j) BranchNameHolder(state, j);
+  return state;
 }
 
 QueryState::QueryState(const QueryState& other) : cancel(other.cancel) { CopyValue(other); }
@@ -20,7 +22,7 @@ QueryState& QueryState::operator=(const QueryState& other) {
   return *this;
 }
 
-// A move copies the value (its lists are short beside the network it refers to) and takes
+// A move copies the value (its lists are short beside the network it points into) and takes
 // the other's scratch.
 QueryState::QueryState(QueryState&& other) : cancel(other.cancel) {
   CopyValue(other);
@@ -37,7 +39,6 @@ QueryState& QueryState::operator=(QueryState&& other) {
 QueryState::~QueryState() = default;
 
 void QueryState::CopyValue(const QueryState& other) {
-  network_ = other.network_;
   start_node = other.start_node;
   start_road = other.start_road == &other.start_node ? &start_node : other.start_road;
   start_origin = other.start_origin;
@@ -71,11 +72,6 @@ void QueryState::CopyValue(const QueryState& other) {
   traced_destination = other.traced_destination;
   traced_record = other.traced_record;
   route_reached = other.route_reached;
-}
-
-const RoadNetwork& QueryState::EmptyNetwork() {
-  static const RoadNetwork empty;
-  return empty;
 }
 
 QueryScratch& QueryState::scratch() const {

@@ -35,29 +35,25 @@ struct QueryScratch {
 
 // The query state the handlers of the main window share, as a value: the start node, the
 // branch table, the current name list, the route length and, during one Show, the path
-// entries, over a network that it only reads and only refers to. Copying a state copies all
-// of that and refers to the same network; saving and restoring the form is copying its
+// entries. Copying a state copies all of that; saving and restoring the form is copying its
 // state, and a batch line starts from a copy of the state just after loading. The scratch
 // is the query's own and is never copied.
 //
-// A state neither owns nor keeps alive its network, nor anything built from it (the
-// network owns that): whoever runs the queries keeps the network (a SharedNetwork) for at
-// least as long as any state that refers to it.
+// A state holds no network, nor anything built from one: whoever runs the queries keeps the
+// network (a SharedNetwork) and passes it to every step, always the one the state was made
+// after loading. The nodes the state points to (`start_origin`, the branch table) are that
+// network's, so it must outlive the state and every copy of it.
 struct QueryState {
+  // The state before any network is loaded: no start node.
   QueryState() = default;
-  // The state just after loading `network`: a fresh start node, ten fresh branch-name
-  // holders, `route_distance` 0, no name list. `network` must outlive the state and every
-  // copy of it.
-  explicit QueryState(const RoadNetwork& network);
+  // The state just after loading a network: a fresh start node, ten fresh branch-name
+  // holders, `route_distance` 0, no name list.
+  static QueryState AfterLoading();
   QueryState(const QueryState& other);
   QueryState& operator=(const QueryState& other);
   QueryState(QueryState&&);
   QueryState& operator=(QueryState&&);
   ~QueryState();
-
-  // --- The network ---------------------------------------------------------------------
-  // The network every query of this state reads; an empty one before loading.
-  const RoadNetwork& network() const { return network_ != nullptr ? *network_ : EmptyNetwork(); }
 
   // --- The start node ----------------------------------------------------------------
   // Not part of the network: each start pick overwrites it with a copy of the node found.
@@ -132,9 +128,7 @@ struct QueryState {
 
  private:
   void CopyValue(const QueryState& other);
-  static const RoadNetwork& EmptyNetwork();
 
-  const RoadNetwork* network_ = nullptr;
   mutable std::unique_ptr<QueryScratch> scratch_;
 };
 

@@ -107,3 +107,9 @@ class RoadNetwork {
 
 // A network shared by every query that reads it, and kept alive by them.
 using SharedNetwork = std::shared_ptr<const RoadNetwork>;
+
+// The network `network` points to; an empty one (no record) where it points to none.
+inline const RoadNetwork& NetworkOrEmpty(const SharedNetwork& network) {
+  static const RoadNetwork empty;
+  return network != nullptr ? *network : empty;
+}

@@ -14,19 +14,18 @@ struct Destination {
   Destination(std::string name) : name(std::move(name)) {}  // NOLINT: a name is a destination
   Destination(const char* name) : name(name) {}             // NOLINT
 
-  // Record `record` of `state`'s network, which must hold it.
-  static Destination Record(const QueryState& state, std::size_t record) {
-    const RoadNetwork& network = state.network();
+  // Record `record` of `network`, which must hold it.
+  static Destination Record(const RoadNetwork& network, std::size_t record) {
     Destination d(std::string(network.Name(*network.network_nodes[record])));
     d.record = record;
     return d;
   }
 
-  // Whether a route that enters `node` ends there. The start node, a copy, is the record it
-  // was copied from.
-  bool EndsAt(const QueryState& state, const DList& node) const {
-    if (!record) return state.network().Name(node) == name;
-    const DList* own = state.network().network_nodes[*record];
+  // Whether a route through `network` that enters `node` ends there. The start node of
+  // `state`, a copy, is the record it was copied from.
+  bool EndsAt(const RoadNetwork& network, const QueryState& state, const DList& node) const {
+    if (!record) return network.Name(node) == name;
+    const DList* own = network.network_nodes[*record];
     return &node == own || (&node == state.start_road && state.start_origin == own);
   }
 

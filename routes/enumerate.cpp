@@ -20,8 +20,9 @@ struct Frame {
 
 class Enumeration {
  public:
-  Enumeration(QueryState& state, const Destination& destination, WeightKind kind)
-      : state_(state), network_(state.network()), destination_(destination), kind_(kind) {
+  Enumeration(const RoadNetwork& network, QueryState& state, const Destination& destination,
+              WeightKind kind)
+      : state_(state), network_(network), destination_(destination), kind_(kind) {
     for (const std::string& t : state.path_texts) text_bytes_ += t.size();
   }
 
@@ -34,7 +35,7 @@ class Enumeration {
       const DList& n = *f.node;
       switch (f.stage) {
         case Frame::Stage::Enter: {
-          f.at_destination = destination_.EndsAt(state_, n);
+          f.at_destination = destination_.EndsAt(network_, state_, n);
           AppendName(f.index, network_.Name(n));
           if (f.at_destination) Arrived(f.index);
           f.stage = Frame::Stage::AnRoadDone;
@@ -121,25 +122,25 @@ class Enumeration {
   std::size_t text_bytes_ = 0;
 };
 
-void Enumerate(QueryState& state, const DList* node, const Destination& destination, std::size_t index,
-               WeightKind kind) {
+void Enumerate(const RoadNetwork& network, QueryState& state, const DList* node,
+               const Destination& destination, std::size_t index, WeightKind kind) {
   if (node == nullptr || index >= state.path_texts.size()) return;
   state.path_costs.resize(state.path_texts.size(), 0.0);
   state.path_arrived.resize(state.path_texts.size(), false);
   state.path_records.resize(state.path_texts.size());
-  Enumeration(state, destination, kind).Run(node, index);
+  Enumeration(network, state, destination, kind).Run(node, index);
 }
 
 }  // namespace
 
-void EnumeratePathsByDistance(QueryState& state, const DList* node, const Destination& destination,
-                              std::size_t index) {
-  Enumerate(state, node, destination, index, WeightKind::Length);
+void EnumeratePathsByDistance(const RoadNetwork& network, QueryState& state, const DList* node,
+                              const Destination& destination, std::size_t index) {
+  Enumerate(network, state, node, destination, index, WeightKind::Length);
 }
 
-void EnumeratePathsByTime(QueryState& state, const DList* node, const Destination& destination,
-                          std::size_t index) {
-  Enumerate(state, node, destination, index, WeightKind::Time);
+void EnumeratePathsByTime(const RoadNetwork& network, QueryState& state, const DList* node,
+                          const Destination& destination, std::size_t index) {
+  Enumerate(network, state, node, destination, index, WeightKind::Time);
 }
 
 void StartPathEntries(QueryState& state) {

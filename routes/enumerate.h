@@ -30,7 +30,7 @@ class PathLimitError : public std::runtime_error {
 // The separator between the road names of a path text.
 inline constexpr const char kPathSeparator[] = "－＞";
 
-// Lists every path from `node` towards `destination` into the path entries, summing the
+// Lists every path of `network` from `node` towards `destination` into the path entries, summing the
 // link lengths. Entry `index` holds the path up to, not including, `node`; each `an_road`
 // link taken copies the entry into a new one, so the entries come in depth-first order with
 // the `an_road` side first, and entry `index` ends up holding the path that takes the
@@ -39,12 +39,12 @@ inline constexpr const char kPathSeparator[] = "－＞";
 // Destination::EndsAt) or where its `road` link is not present. A link is
 // present by the rule of links.h, excluding the nodes already on the path. Throws PathLimitError
 // when a limit would be passed.
-void EnumeratePathsByDistance(QueryState& state, const DList* node, const Destination& destination,
-                              std::size_t index);
+void EnumeratePathsByDistance(const RoadNetwork& network, QueryState& state, const DList* node,
+                              const Destination& destination, std::size_t index);
 
 // The same, summing the links' time weights.
-void EnumeratePathsByTime(QueryState& state, const DList* node, const Destination& destination,
-                          std::size_t index);
+void EnumeratePathsByTime(const RoadNetwork& network, QueryState& state, const DList* node,
+                          const Destination& destination, std::size_t index);
 
 // Empties the path entries and starts them with one empty path of weight 0.
 void StartPathEntries(QueryState& state);

@@ -128,8 +128,7 @@ void RouteIndex::Prebuild(const QueryState& polled) const {
   if (all_positive && !landmarks_tried_.load(std::memory_order_relaxed)) BuildLandmarks(polled);
 }
 
-void PrebuildRouteIndexes(const QueryState& polled) {
-  const RoadNetwork& network = polled.network();
+void PrebuildRouteIndexes(const RoadNetwork& network, const QueryState& polled) {
   // Each build polls the cancel flag of the state it is given, which counts its polls: the
   // second thread has a copy of its own.
   const QueryState copy = polled;

@@ -27,17 +27,11 @@ struct PositionLink {
   double weight;
 };
 
-// Whether `n` is the network's own node, whose position can index tables by position.
-inline bool OwnedNode(const QueryState& state, const DList* n) {
-  return state.network().Owns(n);
-}
+// Whether `n` is `network`'s own node, whose position can index tables by position.
+inline bool OwnedNode(const RoadNetwork& network, const DList* n) { return network.Owns(n); }
 
 // Node `n`'s link on `side`, weighed by `kind`, as a search of `network` reads it.
 PositionLink ReadLink(const RoadNetwork& network, const DList& n, LinkSide side, WeightKind kind);
-inline PositionLink ReadLink(const QueryState& state, const DList& n, LinkSide side,
-                             WeightKind kind) {
-  return ReadLink(state.network(), n, side, kind);
-}
 
 // A hash of a name, the same for equal names.
 uint32_t NameHash(std::string_view name);
@@ -142,9 +136,9 @@ class RouteIndex {
   mutable Landmarks landmarks_;
 };
 
-// Builds both kinds' indexes of `polled`'s network now (RouteIndex::Prebuild), side by side,
-// polling `polled`'s cancel flag.
-void PrebuildRouteIndexes(const QueryState& polled);
+// Builds both kinds' indexes of `network` now (RouteIndex::Prebuild), side by side, polling
+// `polled`'s cancel flag.
+void PrebuildRouteIndexes(const RoadNetwork& network, const QueryState& polled);
 // Packs both kinds' links of `network` now (RouteIndex::Pack), leaving the landmarks to
 // PrebuildRouteIndexes.
 void PackRouteIndexes(const RoadNetwork& network);

@@ -71,16 +71,16 @@ struct Link {
 // The links read from the nodes themselves, where they are needed.
 class NodeLinks {
  public:
-  NodeLinks(const QueryState& state, WeightKind kind) : state_(state), kind_(kind) {}
+  NodeLinks(const RoadNetwork& network, WeightKind kind) : network_(network), kind_(kind) {}
   PositionLink Link(uint32_t position, LinkSide side) const {
-    return ReadLink(state_, *state_.network().network_nodes[position], side, kind_);
+    return ReadLink(network_, *network_.network_nodes[position], side, kind_);
   }
   bool NameMayBe(uint32_t, uint32_t) const { return true; }
   void Prefetch(uint32_t) const {}
   std::span<const uint32_t> PositionsWithHash(uint32_t) const { return {}; }  // not indexed
 
  private:
-  const QueryState& state_;
+  const RoadNetwork& network_;
   WeightKind kind_;
 };
 
@@ -137,9 +137,11 @@ template <typename Graph>
 class Search {
  public:
   // With `landmarks`, the forward search is guided towards the destination by them.
-  Search(const QueryState& state, const Destination& destination, WeightKind kind,
-         const Graph& links, Scratch& scratch, const Landmarks* landmarks = nullptr)
-      : state_(state),
+  Search(const RoadNetwork& network, const QueryState& state, const Destination& destination,
+         WeightKind kind, const Graph& links, Scratch& scratch,
+         const Landmarks* landmarks = nullptr)
+      : network_(network),
+        state_(state),
         destination_(destination),
         kind_(kind),
         graph_(links),
@@ -149,11 +151,11 @@ class Search {
   BestRoute Run() {
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
-    if (destination_.EndsAt(state_, *state_.start_road)) return StartAlone();
-    if (!OwnedNode(state_, origin)) return NotExact();
+    if (destination_.EndsAt(network_, state_, *state_.start_road)) return StartAlone();
+    if (!OwnedNode(network_, origin)) return NotExact();
     origin_ = static_cast<uint32_t>(origin->position);
     if (destination_.record) {
-      if (*destination_.record >= state_.network().network_nodes.size()) return NotExact();
+      if (*destination_.record >= network_.network_nodes.size()) return NotExact();
       record_ = static_cast<uint32_t>(*destination_.record);
     } else {
       destination_hash_ = NameHash(destination_.name);
@@ -163,7 +165,7 @@ class Search {
     // looks only at what lies within T, numbering nodes as the forward search reaches them.
     // Otherwise every link a path can take is checked before anything else.
     reach_all_ =
-        !(kind_ == WeightKind::Length ? state_.network().lengths_all_positive : state_.network().times_all_positive);
+        !(kind_ == WeightKind::Length ? network_.lengths_all_positive : network_.times_all_positive);
     if (!reach_all_ && landmarks_ != nullptr) Aim();
     Admit(origin_);
     if (reach_all_ && !ExploreAll()) return NotExact();
@@ -231,7 +233,7 @@ class Search {
                     (record_ != kNoLink
                          ? position == record_
                          : graph_.NameMayBe(position, destination_hash_) &&
-                               state_.network().RecordName(position) == destination_.name));
+                               network_.RecordName(position) == destination_.name));
     links_.push_back({kUnseen, 0.0});
     links_.push_back({kUnseen, 0.0});
     dist_.push_back(kInfinity);
@@ -253,12 +255,12 @@ class Search {
       targets.push_back(record_);
     } else {
       for (const uint32_t p : graph_.PositionsWithHash(destination_hash_))
-        if (state_.network().RecordName(p) == destination_.name) targets.push_back(p);
+        if (network_.RecordName(p) == destination_.name) targets.push_back(p);
     }
     bounds_.emplace(*landmarks_, targets);
     guided_ = true;
-    done_.reserve(state_.network().network_nodes.size());
-    bound_.reserve(state_.network().network_nodes.size());
+    done_.reserve(network_.network_nodes.size());
+    bound_.reserve(network_.network_nodes.size());
   }
 
   // The greatest key the forward search takes: the best total found so far, or guided, a
@@ -552,6 +554,7 @@ class Search {
   static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
   static constexpr double kInProgress = std::numeric_limits<double>::lowest();
 
+  const RoadNetwork& network_;
   const QueryState& state_;
   const Destination& destination_;
   const WeightKind kind_;
@@ -592,29 +595,30 @@ RouteQuery::~RouteQuery() = default;
 RouteQuery::RouteQuery(RouteQuery&&) noexcept = default;
 RouteQuery& RouteQuery::operator=(RouteQuery&&) noexcept = default;
 
-BestRoute RouteQuery::FindBest(const QueryState& state, const Destination& destination,
+BestRoute RouteQuery::FindBest(const RoadNetwork& network, const QueryState& state,
+                               const Destination& destination,
                                WeightKind kind, double landmark_work) {
   // Positions index the tables and must stay clear of the marks kNoLink and kForeign.
-  if (state.network().network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
-  const RouteIndex& index = RouteIndex::Of(state.network(), kind);
+  if (network.network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
+  const RouteIndex& index = RouteIndex::Of(network, kind);
   Scratch& scratch = *scratch_;
-  scratch.Begin(state.network().network_nodes.size());
+  scratch.Begin(network.network_nodes.size());
   const PackedLinks* packed = index.Search();
   if (packed == nullptr) {
     const BestRoute found =
-        Search<NodeLinks>(state, destination, kind, NodeLinks(state, kind), scratch).Run();
+        Search<NodeLinks>(network, state, destination, kind, NodeLinks(network, kind), scratch).Run();
     index.Worked(scratch.nodes.size());
     return found;
   }
   if (const Landmarks* landmarks = index.Guide(state, landmark_work)) {
     BestRoute found =
-        Search<PackedLinks>(state, destination, kind, *packed, scratch, landmarks).Run();
+        Search<PackedLinks>(network, state, destination, kind, *packed, scratch, landmarks).Run();
     // Guided, the search checks the links of a few nodes more than unguided, any of which can
     // make it give up; unguided it may not.
     if (found.outcome != BestRoute::Outcome::NotExact) return found;
-    scratch.Begin(state.network().network_nodes.size());
+    scratch.Begin(network.network_nodes.size());
   }
-  const BestRoute found = Search<PackedLinks>(state, destination, kind, *packed, scratch).Run();
+  const BestRoute found = Search<PackedLinks>(network, state, destination, kind, *packed, scratch).Run();
   index.Worked(scratch.nodes.size());
   return found;
 }

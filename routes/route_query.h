@@ -33,10 +33,10 @@ class RouteQuery {
   RouteQuery(RouteQuery&&) noexcept;
   RouteQuery& operator=(RouteQuery&&) noexcept;
 
-  // Finds the best entry among the paths from `state.start_road` towards `destination`,
-  // weighed by `kind`: the least finite total among the paths that end on a node the
-  // destination ends at (Destination::EndsAt), and among equal totals the path the
-  // enumeration lists first. The search reads and grows the index of `state`'s network for
+  // Finds the best entry among the paths of `network` from `state.start_road` towards
+  // `destination`, weighed by `kind`: the least finite total among the paths that end on a
+  // node the destination ends at (Destination::EndsAt), and among equal totals the path the
+  // enumeration lists first. The search reads and grows the index of `network` for
   // `kind` (RouteIndex::Of), asking for its landmarks once the searches have numbered
   // `landmark_work` nodes per node of the network.
   //
@@ -48,7 +48,8 @@ class RouteQuery {
   // whole part reachable from the start where the loader found a link whose weight is not
   // positive and finite. With the index's landmarks the forward search is guided by them
   // and looks at the nodes towards the destination only.
-  BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind,
+  BestRoute FindBest(const RoadNetwork& network, const QueryState& state,
+                     const Destination& destination, WeightKind kind,
                      double landmark_work = kLandmarkWork);
 
   // The tables a search works in; defined beside the search.
@@ -76,8 +77,9 @@ class RouteSearch {
   RouteSearch(RouteSearch&&) noexcept = default;
   RouteSearch& operator=(RouteSearch&&) noexcept = default;
 
-  BestRoute FindBest(const QueryState& state, const Destination& destination, WeightKind kind) {
-    return query_.FindBest(state, destination, kind, landmark_work_);
+  BestRoute FindBest(const RoadNetwork& network, const QueryState& state,
+                     const Destination& destination, WeightKind kind) {
+    return query_.FindBest(network, state, destination, kind, landmark_work_);
   }
 
  private:

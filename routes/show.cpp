@@ -21,12 +21,12 @@ ShowAnswer Found(std::string route, RoutePath path, double total) {
   return {ShowAnswer::Outcome::Found, std::move(route), std::move(path), total, 0, {}};
 }
 
-ShowAnswer BestPath(QueryState& state, const Destination& destination, WeightKind kind,
-                    RouteSearch& search) {
-  BestRoute found = search.FindBest(state, destination, kind);
+ShowAnswer BestPath(const RoadNetwork& network, QueryState& state, const Destination& destination,
+                    WeightKind kind, RouteSearch& search) {
+  BestRoute found = search.FindBest(network, state, destination, kind);
   if (found.outcome == BestRoute::Outcome::NoRoute) return NoRoute();
   if (found.outcome == BestRoute::Outcome::Found) {
-    std::string route = RouteText(state, found.path);
+    std::string route = RouteText(network, found.path);
     return Found(std::move(route), std::move(found.path), found.cost);
   }
   // Weights the search cannot promise an exact answer for: list every path, within the
@@ -34,9 +34,9 @@ ShowAnswer BestPath(QueryState& state, const Destination& destination, WeightKin
   StartPathEntries(state);
   try {
     if (kind == WeightKind::Length)
-      EnumeratePathsByDistance(state, state.start_road, destination, 0);
+      EnumeratePathsByDistance(network, state, state.start_road, destination, 0);
     else
-      EnumeratePathsByTime(state, state.start_road, destination, 0);
+      EnumeratePathsByTime(network, state, state.start_road, destination, 0);
   } catch (const PathLimitError& e) {
     ClearPathEntries(state);
     return {ShowAnswer::Outcome::TooMany, {}, {}, 0.0, 0, e.message()};
@@ -46,16 +46,16 @@ ShowAnswer BestPath(QueryState& state, const Destination& destination, WeightKin
     ClearPathEntries(state);
     return NoRoute();
   }
-  std::string route = RouteText(state, state.path_records[*best]);
+  std::string route = RouteText(network, state.path_records[*best]);
   ShowAnswer out =
       Found(std::move(route), std::move(state.path_records[*best]), state.path_costs[*best]);
   ClearPathEntries(state);
   return out;
 }
 
-ShowAnswer TracedRoute(QueryState& state, const Destination& destination) {
+ShowAnswer TracedRoute(const RoadNetwork& network, QueryState& state, const Destination& destination) {
   if (state.traced_destination != destination.name || state.traced_record != destination.record)
-    PickDestination(state, destination);
+    PickDestination(network, state, destination);
   if (!state.route_reached) return NoRoute();
   std::string route;
   for (const Save_roadname* e = state.roadname_list; e != nullptr; e = e->next) {
@@ -70,31 +70,31 @@ ShowAnswer TracedRoute(QueryState& state, const Destination& destination) {
 
 }  // namespace
 
-std::string RouteText(const QueryState& state, const RoutePath& path) {
+std::string RouteText(const RoadNetwork& network, const RoutePath& path) {
   std::size_t bytes = 0;
   for (const std::size_t r : path.records)
-    bytes += state.network().RecordName(r).size() + sizeof kPathSeparator;
+    bytes += network.RecordName(r).size() + sizeof kPathSeparator;
   std::string text;
   text.reserve(bytes);
   for (const std::size_t r : path.records) {
     // As the enumeration writes its texts, so that nameless roads read as they do there.
     if (!text.empty()) text += kPathSeparator;
-    text += state.network().RecordName(r);
+    text += network.RecordName(r);
   }
   return text;
 }
 
-ShowAnswer AnswerShow(QueryState& state, const ShowQuery& query, const Destination& destination,
-                      RouteSearch& search) {
+ShowAnswer AnswerShow(const RoadNetwork& network, QueryState& state, const ShowQuery& query,
+                      const Destination& destination, RouteSearch& search) {
   if (!ChoicesMade(state, query, destination))
     return {ShowAnswer::Outcome::NotChosen, {}, {}, 0.0, 0, {}};
   switch (query.requirement) {
     case Requirement::BestLength:
-      return BestPath(state, destination, WeightKind::Length, search);
+      return BestPath(network, state, destination, WeightKind::Length, search);
     case Requirement::TracedRoute:
-      return TracedRoute(state, destination);
+      return TracedRoute(network, state, destination);
     case Requirement::BestTime:
-      return BestPath(state, destination, WeightKind::Time, search);
+      return BestPath(network, state, destination, WeightKind::Time, search);
     case Requirement::None:
       break;
   }

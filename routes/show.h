@@ -40,15 +40,15 @@ struct ShowAnswer {
   std::optional<Message> error;
 };
 
-// The text of `path` as a path entry spells it: its records' names joined by the separator,
+// The text of `path` through `network` as a path entry spells it: its records' names joined by the separator,
 // with a separator only after some name bytes.
-std::string RouteText(const QueryState& state, const RoutePath& path);
+std::string RouteText(const RoadNetwork& network, const RoutePath& path);
 
-// The Show command on the query state. The choices pass only when a start road was picked
+// The Show command on the query state over `network`. The choices pass only when a start road was picked
 // and the start list still shows its name, and a destination is there (a text, or a record
 // picked on the map, which is chosen even where its name is empty). Requirements 1 and 3
 // search (or enumerate) the paths from the start node for the best entry; requirement 2 gives
 // the route traced for the destination, tracing it first if the last trace was for another.
-// The best routes are searched with `search`, which belongs to the state's network.
-ShowAnswer AnswerShow(QueryState& state, const ShowQuery& query, const Destination& destination,
-                      RouteSearch& search);
+// The best routes are searched with `search`.
+ShowAnswer AnswerShow(const RoadNetwork& network, QueryState& state, const ShowQuery& query,
+                      const Destination& destination, RouteSearch& search);

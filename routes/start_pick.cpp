@@ -3,11 +3,11 @@
 #include "routes/name_lists.h"
 #include "routes/walks.h"
 
-const DList* FindStartRoad(QueryState& state, const DList* node, const std::string& name) {
+const DList* FindStartRoad(const RoadNetwork& network, QueryState& state, const DList* node,
+                           const std::string& name) {
   std::vector<const DList*> set_aside;
-  WalkMarks entered(state);
+  WalkMarks entered(network, state);
   entered.insert(NodeIdentity(state, node));
-  const RoadNetwork& network = state.network();
   while (network.Name(*node) != name) {
     PollCancel(state);
     const WalkStep step = TakeWalkStep(network, *node, entered);
@@ -20,11 +20,11 @@ const DList* FindStartRoad(QueryState& state, const DList* node, const std::stri
   return node;
 }
 
-void CollectReachableRoads(QueryState& state, const DList* node, const std::string& start_name) {
+void CollectReachableRoads(const RoadNetwork& network, QueryState& state, const DList* node,
+                           const std::string& start_name) {
   std::vector<const DList*> set_aside;
-  WalkMarks entered(state);
+  WalkMarks entered(network, state);
   entered.insert(NodeIdentity(state, node));
-  const RoadNetwork& network = state.network();
   for (WalkStep step = TakeWalkStep(network, *node, entered); step.next != nullptr;
        step = TakeWalkStep(network, *node, entered)) {
     PollCancel(state);
@@ -41,12 +41,11 @@ void CollectReachableRoads(QueryState& state, const DList* node, const std::stri
 
 namespace {
 
-const DList* FindWithRetries(QueryState& state, const std::string& name) {
-  const RoadNetwork& network = state.network();
-  const DList* found = FindStartRoad(state, network.road_root, name);
+const DList* FindWithRetries(const RoadNetwork& network, QueryState& state, const std::string& name) {
+  const DList* found = FindStartRoad(network, state, network.road_root, name);
   // Each try reads the table that the try before it published.
   for (std::size_t r = 0; network.Name(*found) != name && r < state.branch_count; ++r)
-    found = FindStartRoad(state, state.branch_roads[r], name);
+    found = FindStartRoad(network, state, state.branch_roads[r], name);
   if (network.Name(*found) == name) return found;
   // Every name in the start list is a record's: a road no walk reaches is still the road
   // picked, the first one in table order that bears the name.
@@ -59,26 +58,27 @@ const DList* FindWithRetries(QueryState& state, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> PickStartAt(QueryState& state, const std::string& start_name,
-                                     const DList* found) {
+std::vector<std::string> PickStartAt(const RoadNetwork& network, QueryState& state,
+                                     const std::string& start_name, const DList* found) {
   StartNameList(state);
   state.picked_start = start_name;
   state.traced_destination.reset();
   state.traced_record.reset();
   state.route_reached = false;
-  if (state.network().road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
+  if (network.road_root == nullptr || state.start_road == nullptr) return NameListNames(state);
 
-  if (found == nullptr) found = FindWithRetries(state, start_name);
+  if (found == nullptr) found = FindWithRetries(network, state, start_name);
   *state.start_road = *found;
   state.start_origin = found;
 
-  CollectReachableRoads(state, found, start_name);
+  CollectReachableRoads(network, state, found, start_name);
   const std::vector<const DList*> forks(state.branch_roads.begin(),
                                   state.branch_roads.begin() + state.branch_count);
-  for (const DList* fork : forks) CollectReachableRoads(state, fork, start_name);
+  for (const DList* fork : forks) CollectReachableRoads(network, state, fork, start_name);
   return NameListNames(state);
 }
 
-std::vector<std::string> PickStartRoad(QueryState& state, const std::string& start_name) {
-  return PickStartAt(state, start_name, nullptr);
+std::vector<std::string> PickStartRoad(const RoadNetwork& network, QueryState& state,
+                                       const std::string& start_name) {
+  return PickStartAt(network, state, start_name, nullptr);
 }

@@ -16,14 +16,16 @@ struct WalkStep {
   const DList* set_aside = nullptr;  // the `an_road` target at a fork
 };
 
-// The nodes one walk has entered. The network's own nodes are marked by position with the
-// walk's stamp in the state's scratch (`walk_marks`), so a walk costs what it enters, with no hashing
-// and nothing to clear; other nodes (a copy, a node built by hand) are kept in a NodeSet.
-// One walk at a time per state: a walk begun on a state ends the walk before it there.
+// The nodes one walk of `network` has entered. The network's own nodes are marked by
+// position with the walk's stamp in the state's scratch (`walk_marks`), so a walk costs what
+// it enters, with no hashing and nothing to clear; other nodes (a copy, a node built by hand)
+// are kept in a NodeSet. One walk at a time per state: a walk begun on a state ends the walk
+// before it there. `network` must outlive the marks.
 class WalkMarks {
  public:
-  explicit WalkMarks(QueryState& state) : state_(state), marks_(state.scratch().walk_marks) {
-    marks_.Begin(state.network().network_nodes.size());
+  WalkMarks(const RoadNetwork& network, QueryState& state)
+      : network_(network), marks_(state.scratch().walk_marks) {
+    marks_.Begin(network.network_nodes.size());
   }
   WalkMarks(const WalkMarks&) = delete;
   WalkMarks& operator=(const WalkMarks&) = delete;
@@ -41,9 +43,9 @@ class WalkMarks {
   bool ContainsAt(uint32_t position) const { return marks_.contains(position); }
 
  private:
-  bool Owned(const DList* node) const { return state_.network().Owns(node); }
+  bool Owned(const DList* node) const { return network_.Owns(node); }
 
-  const QueryState& state_;
+  const RoadNetwork& network_;
   StampSet& marks_;  // the network's nodes the walk entered, by position
   NodeSet others_;
 };

@@ -17,17 +17,17 @@ namespace {
 using Outcome = BestRoute::Outcome;
 
 // The entry that listing every path and picking the best shows, for comparison.
-BestRoute Enumerated(QueryState& s, const std::string& destination, WeightKind kind) {
+BestRoute Enumerated(LoadedState& s, const std::string& destination, WeightKind kind) {
   StartPathEntries(s);
   if (kind == WeightKind::Length)
-    EnumeratePathsByDistance(s, s.start_road, destination, 0);
+    EnumeratePathsByDistance(s.network(), s, s.start_road, destination, 0);
   else
-    EnumeratePathsByTime(s, s.start_road, destination, 0);
+    EnumeratePathsByTime(s.network(), s, s.start_road, destination, 0);
   const auto best = PickBestEntry(s);
   BestRoute out{best ? Outcome::Found : Outcome::NoRoute, {}, 0.0};
   if (best) {
     out.path = s.path_records[*best];
-    EXPECT_EQ(RouteText(s, out.path), s.path_texts[*best]);
+    EXPECT_EQ(RouteText(s.network(), out.path), s.path_texts[*best]);
     out.cost = s.path_costs[*best];
   }
   ClearPathEntries(s);
@@ -148,11 +148,11 @@ TEST(BestRoute, AnswersAsTheEnumerationDoes) {
   for (const Case& c : cases) {
     LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(c.roads)).error) << c.what;
-    PickStartRoad(s, c.start);
+    PickStartRoad(s.network(), s, c.start);
     RouteSearch search;
-    const BestRoute got = search.FindBest(s, c.destination, c.kind);
+    const BestRoute got = search.FindBest(s.network(), s, c.destination, c.kind);
     EXPECT_EQ(got.outcome, c.outcome) << c.what;
-    EXPECT_EQ(RouteText(s, got.path), c.text) << c.what;
+    EXPECT_EQ(RouteText(s.network(), got.path), c.text) << c.what;
     EXPECT_EQ(got.cost, c.cost) << c.what;
     if (got.outcome == Outcome::NotExact) continue;
     const BestRoute listed = Enumerated(s, c.destination, c.kind);
@@ -173,12 +173,12 @@ TEST(BestRoute, EveryCornerOfASmallGridAsTheEnumerationAnswers) {
       LoadedState s;
       ASSERT_FALSE(LoadNetwork(s, t).error);
       for (const std::string start : {"0,0", "1,1", "3,0"}) {
-        PickStartRoad(s, start);
+        PickStartRoad(s.network(), s, start);
         for (int y = 0; y < 4; ++y) {
           for (int x = 0; x < 5; ++x) {
             const std::string d = std::to_string(x) + "," + std::to_string(y);
             for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-              const BestRoute got = search.FindBest(s, d, kind);
+              const BestRoute got = search.FindBest(s.network(), s, d, kind);
               const BestRoute listed = Enumerated(s, d, kind);
               EXPECT_EQ(got.outcome, listed.outcome) << start << " to " << d;
               EXPECT_EQ(got.path, listed.path) << start << " to " << d;
@@ -196,16 +196,16 @@ TEST(BestRoute, AGridTooLargeToListAnswersTheFirstBestPath) {
   const RoadTable t = GridTable(300, 300);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
-  PickStartRoad(s, "0,0");
+  PickStartRoad(s.network(), s, "0,0");
   std::string text = "0,0";
   for (int y = 1; y < 300; ++y) text += "－＞0," + std::to_string(y);
   for (int x = 1; x < 300; ++x) text += "－＞" + std::to_string(x) + ",299";
   RouteSearch search(0.0);  // landmarks from the second search of each kind on
   for (int round = 0; round < 2; ++round) {
     for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-      const BestRoute got = search.FindBest(s, "299,299", kind);
+      const BestRoute got = search.FindBest(s.network(), s, "299,299", kind);
       EXPECT_EQ(got.outcome, Outcome::Found);
-      EXPECT_EQ(RouteText(s, got.path), text);
+      EXPECT_EQ(RouteText(s.network(), got.path), text);
       EXPECT_EQ(got.cost, 598);
     }
   }
@@ -217,15 +217,15 @@ TEST(BestRoute, ACancelledLandmarkBuildLeavesTheAnswersAlone) {
   const RoadTable t = GridTable(40, 40, 0.1);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
-  PickStartRoad(s, "0,0");
+  PickStartRoad(s.network(), s, "0,0");
   RouteSearch search(0.0);
-  const BestRoute first = search.FindBest(s, "39,39", WeightKind::Time);  // reads the nodes
+  const BestRoute first = search.FindBest(s.network(), s, "39,39", WeightKind::Time);  // reads the nodes
   std::atomic<bool> cancel = true;
   s.cancel = &cancel;
-  EXPECT_THROW(search.FindBest(s, "39,39", WeightKind::Time), Cancelled);
+  EXPECT_THROW(search.FindBest(s.network(), s, "39,39", WeightKind::Time), Cancelled);
   cancel = false;
   for (int round = 0; round < 2; ++round) {
-    const BestRoute again = search.FindBest(s, "39,39", WeightKind::Time);
+    const BestRoute again = search.FindBest(s.network(), s, "39,39", WeightKind::Time);
     EXPECT_EQ(again.outcome, Outcome::Found);
     EXPECT_EQ(again.path, first.path);
     EXPECT_EQ(again.cost, first.cost);
@@ -245,11 +245,11 @@ TEST(BestRoute, SubnormalWeightsAnswerAlikeBeforeAndAfterTheLandmarks) {
     RouteSearch search(landmark_work);
     LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
-    PickStartRoad(s, "R0");
+    PickStartRoad(s.network(), s, "R0");
     const BestRoute listed = Enumerated(s, "R2", WeightKind::Time);
-    ASSERT_EQ(RouteText(s, listed.path), "R0－＞R0－＞R3－＞R2");
+    ASSERT_EQ(RouteText(s.network(), listed.path), "R0－＞R0－＞R3－＞R2");
     for (int line = 1; line <= 20; ++line) {
-      const BestRoute got = search.FindBest(s, "R2", WeightKind::Time);
+      const BestRoute got = search.FindBest(s.network(), s, "R2", WeightKind::Time);
       EXPECT_EQ(got.outcome, Outcome::Found) << line;
       EXPECT_EQ(got.path, listed.path) << line;
       EXPECT_EQ(std::bit_cast<uint64_t>(got.cost), std::bit_cast<uint64_t>(listed.cost)) << line;
@@ -264,17 +264,17 @@ TEST(BestRoute, ASearchKeptPastALoadUsesTheNewNetworksIndexes) {
   RouteSearch search(0.0);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, GridTable(5, 4, 0.5)).error);
-  PickStartRoad(s, "0,0");
+  PickStartRoad(s.network(), s, "0,0");
   for (int round = 0; round < 3; ++round)
     for (const WeightKind kind : {WeightKind::Length, WeightKind::Time})
-      EXPECT_EQ(search.FindBest(s, "4,3", kind).outcome, Outcome::Found);
+      EXPECT_EQ(search.FindBest(s.network(), s, "4,3", kind).outcome, Outcome::Found);
   // The same names, other links and weights.
   ASSERT_FALSE(LoadNetwork(s, GridTable(4, 5, 0.1)).error);
-  PickStartRoad(s, "0,0");
+  PickStartRoad(s.network(), s, "0,0");
   for (int round = 0; round < 3; ++round)
     for (const std::string d : {"3,4", "3,0", "0,4", "2,2"})
       for (const WeightKind kind : {WeightKind::Length, WeightKind::Time}) {
-        const BestRoute got = search.FindBest(s, d, kind);
+        const BestRoute got = search.FindBest(s.network(), s, d, kind);
         const BestRoute listed = Enumerated(s, d, kind);
         EXPECT_EQ(got.outcome, listed.outcome) << d;
         EXPECT_EQ(got.path, listed.path) << d;
@@ -316,9 +316,9 @@ TEST(BestRoute, LandmarksChangeNoAnswer) {
       EXPECT_FALSE(LoadNetwork(s, TableOf(roads)).error);
       std::vector<BestRoute> found;
       for (const auto& [start, destination] : queries) {
-        PickStartRoad(s, start);
+        PickStartRoad(s.network(), s, start);
         for (const WeightKind kind : {WeightKind::Length, WeightKind::Time})
-          found.push_back(search.FindBest(s, destination, kind));
+          found.push_back(search.FindBest(s.network(), s, destination, kind));
       }
       return found;
     };
@@ -344,17 +344,17 @@ TEST(BestRoute, ARecordPickedAfterRepeatedSearchesIsStillItsOwnDestination) {
     RouteSearch search(landmarks ? 0.0 : kLandmarkWork);
     LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(roads)).error);
-    PickStartRoad(s, "S");
+    PickStartRoad(s.network(), s, "S");
     for (int i = 0; i < 3; ++i) {
-      const BestRoute nearer = search.FindBest(s, "D", WeightKind::Length);
-      EXPECT_EQ(RouteText(s, nearer.path), "S－＞D");
+      const BestRoute nearer = search.FindBest(s.network(), s, "D", WeightKind::Length);
+      EXPECT_EQ(RouteText(s.network(), nearer.path), "S－＞D");
       EXPECT_EQ(nearer.cost, 1);
     }
     const ShowResult farther =
-        ShowToRecord(s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3, search);
+        ShowToRecord(s.network(), s, {"S", "D", Requirement::BestLength, "."}, /*record=*/3, search);
     EXPECT_EQ(farther.route, std::string(kRoutePrefix) + "S－＞A－＞D") << landmarks;
     EXPECT_EQ(farther.distance, "6") << landmarks;
-    EXPECT_EQ(RouteText(s, search.FindBest(s, "D", WeightKind::Length).path), "S－＞D");
+    EXPECT_EQ(RouteText(s.network(), search.FindBest(s.network(), s, "D", WeightKind::Length).path), "S－＞D");
   }
 }
 

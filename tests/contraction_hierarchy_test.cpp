@@ -91,8 +91,8 @@ TEST(ContractionHierarchy, TotalsAreTheExactSearchs) {
     for (int q = 0; q < c.queries; ++q) {
       const uint32_t from = record(0, n - 1);
       const uint32_t to = (from + record(0, std::min(c.apart, n) - 1)) % n;
-      PickStartRecord(s, from);
-      const BestRoute best = search.FindBest(s, Destination::Record(s, to), WeightKind::Length);
+      PickStartRecord(s.network(), s, from);
+      const BestRoute best = search.FindBest(s.network(), s, Destination::Record(s.network(), to), WeightKind::Length);
       ASSERT_NE(best.outcome, BestRoute::Outcome::NotExact);
       const uint64_t total = query.Distance(*built, from, {&to, 1});
       if (best.outcome == BestRoute::Outcome::NoRoute) {

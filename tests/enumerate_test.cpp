@@ -23,14 +23,14 @@ std::ostream& operator<<(std::ostream& os, const Entry& e) {
 
 enum class By { Distance, Time };
 
-std::vector<Entry> Enumerate(QueryState& s, const std::string& start, const std::string& dest,
+std::vector<Entry> Enumerate(LoadedState& s, const std::string& start, const std::string& dest,
                              By by) {
-  PickStartRoad(s, start);
+  PickStartRoad(s.network(), s, start);
   StartPathEntries(s);
   if (by == By::Distance)
-    EnumeratePathsByDistance(s, s.start_road, dest, 0);
+    EnumeratePathsByDistance(s.network(), s, s.start_road, dest, 0);
   else
-    EnumeratePathsByTime(s, s.start_road, dest, 0);
+    EnumeratePathsByTime(s.network(), s, s.start_road, dest, 0);
   EXPECT_EQ(s.path_texts.size(), s.path_costs.size());
   EXPECT_EQ(s.path_texts.size(), s.path_arrived.size());
   std::vector<Entry> out;
@@ -156,10 +156,10 @@ TEST(Enumerate, TooManyPathsStopWithAnError) {
   const RoadTable t = ChainTable(21, true);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
-  PickStartRoad(s, "R1");
+  PickStartRoad(s.network(), s, "R1");
   StartPathEntries(s);
   try {
-    EnumeratePathsByDistance(s, s.start_road, "R21", 0);
+    EnumeratePathsByDistance(s.network(), s, s.start_road, "R21", 0);
     FAIL() << "no limit";
   } catch (const PathLimitError& e) {
     EXPECT_STREQ(e.what(), "路徑數量過多，無法列舉（上限 262144 條）");

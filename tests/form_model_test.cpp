@@ -265,7 +265,7 @@ TEST(FormModel, StartListOutlivesTheNetworkItCameFrom) {
 }
 
 // A form restored from what it saved before loading another network, and a copy of the form
-// made before that load, go on over the network they had: their states refer to it, and the
+// made before that load, go on over the network they had: their states point into it, and the
 // saved form and the copy keep it. Each then answers as a form that never loaded the other.
 TEST(FormModel, SavedAndCopiedFormsKeepTheirNetworkAcrossALoad) {
   const Query queries[] = {{"S", "D", Requirement::BestLength},

@@ -293,7 +293,7 @@ TEST(Geometry, LinesFromEndPoints) {
   const auto road = table.Ints(kRoadColumn), an_road = table.Ints(kAnRoadColumn);
   const std::vector<std::optional<MapPoint>> ends = {MapPoint{0, 0}, MapPoint{1, 1},
                                                      MapPoint{1, -1}, std::nullopt};
-  const NetworkGeometry g = GeometryFromEndPoints(s, ends, road, an_road);
+  const NetworkGeometry g = GeometryFromEndPoints(s.network(), ends, road, an_road);
   EXPECT_EQ(g.source, GeometrySource::EndPoints);
   EXPECT_TRUE(g.Geographic());
   const std::vector<std::vector<MapPoint>> expected = {
@@ -309,9 +309,9 @@ TEST(Geometry, LinesFromEndPoints) {
   }
   // Values outside longitude and latitude are drawn as they are, not measured in metres.
   const NetworkGeometry metres = GeometryFromEndPoints(
-      s, {MapPoint{500000, 6400000}, MapPoint{500100, 6400000}}, road, an_road);
+      s.network(), {MapPoint{500000, 6400000}, MapPoint{500100, 6400000}}, road, an_road);
   EXPECT_FALSE(metres.Geographic());
-  EXPECT_EQ(GeometryFromEndPoints(s, {}, road, an_road).source, GeometrySource::None);
+  EXPECT_EQ(GeometryFromEndPoints(s.network(), {}, road, an_road).source, GeometrySource::None);
 }
 
 // The same records in any row order - their `temp` kept, so that links lead to other nodes
@@ -335,7 +335,7 @@ TEST(Geometry, LinesFromEndPointsWhateverTheRowOrder) {
     LoadNetwork(s, table);
     EndPointColumns columns;
     AddNamedLinks(columns, table);
-    const NetworkGeometry g = GeometryFromEndPoints(s, ends, columns.road, columns.an_road);
+    const NetworkGeometry g = GeometryFromEndPoints(s.network(), ends, columns.road, columns.an_road);
     for (std::size_t k = 0; k < order.size(); ++k) {
       const auto line = g.Line(k);
       EXPECT_EQ(std::vector<MapPoint>(line.begin(), line.end()), expected[order[k]])
@@ -399,7 +399,7 @@ TEST(RouteSteps, ConsecutiveNamesMakeOneStep) {
       {{}, {}, 0, 0},
   };
   for (const Case& c : cases) {
-    const RouteSteps steps = MakeRouteSteps(s, c.route);
+    const RouteSteps steps = MakeRouteSteps(s.network(), c.route);
     EXPECT_EQ(steps.steps, c.steps);
     EXPECT_EQ(steps.total_length, c.length);
     EXPECT_EQ(steps.total_time, c.time);
@@ -443,8 +443,8 @@ TEST(RouteGeoJson, LineOfThePiecesInOrder) {
       {{{0, 0}, {0.5, 0.5}}, {{1, 0}, {2, 0}, {3, 0}}, {{0.5, 0.5}, {1, 0}}, {{3, 0}, {4, 1}}},
       GeometrySource::Stored);
   const RoutePath route{{0, 2, 1, 3}, {LinkSide::AnRoad, LinkSide::AnRoad, LinkSide::Road}};
-  const RouteSteps steps = MakeRouteSteps(s, route);
-  const auto doc = nlohmann::json::parse(RouteGeoJson(s, g, route, steps, {"m", "分鐘"}));
+  const RouteSteps steps = MakeRouteSteps(s.network(), route);
+  const auto doc = nlohmann::json::parse(RouteGeoJson(s.network(), g, route, steps, {"m", "分鐘"}));
   EXPECT_EQ(doc["type"], "Feature");
   EXPECT_EQ(doc["geometry"]["type"], "LineString");
   // Every point of the pieces in route order; where one piece ends the next begins, and
@@ -462,7 +462,7 @@ TEST(RouteGeoJson, LineOfThePiecesInOrder) {
 
   // A layout is not on the Earth: no geometry, the rest as before.
   const auto layout =
-      nlohmann::json::parse(RouteGeoJson(s, LayoutOf({{{0, 0}, {1, 1}}}), route, steps, {}));
+      nlohmann::json::parse(RouteGeoJson(s.network(), LayoutOf({{{0, 0}, {1, 1}}}), route, steps, {}));
   EXPECT_TRUE(layout["geometry"].is_null());
   EXPECT_EQ(layout["properties"]["names"].size(), 4u);
 }
@@ -477,9 +477,9 @@ TEST(RouteGeoJson, TextAsAJsonLibraryWritesIt) {
       {{{0.1, 1e-7}, {179.99999999999997, -89.5}}, {{179.99999999999997, -89.5}, {-0.0, 3}}, {{-0.0, 3}, {1, 2}}},
       GeometrySource::Stored);
   const RoutePath route{{0, 1, 2}, {LinkSide::Road, LinkSide::Road}};
-  const RouteSteps steps = MakeRouteSteps(s, route);
+  const RouteSteps steps = MakeRouteSteps(s.network(), route);
   for (const NetworkGeometry& geometry : {g, LayoutOf({})}) {
-    const std::string text = RouteGeoJson(s, geometry, route, steps, {"公尺", "\t"});
+    const std::string text = RouteGeoJson(s.network(), geometry, route, steps, {"公尺", "\t"});
     EXPECT_EQ(text, nlohmann::json::parse(text).dump());
   }
 }
@@ -493,7 +493,7 @@ TEST(RouteGeoJson, EndPointLinesFollowTheRoutesLinks) {
   LoadNetwork(s, table);  // S -> A | B; A -> D; B -> D | A
   // A and B drawn from S; D drawn from A, the record of least number to link to it.
   const NetworkGeometry g =
-      GeometryFromEndPoints(s, {MapPoint{0, 0}, MapPoint{1, 1}, MapPoint{1, -1}, MapPoint{2, 0}},
+      GeometryFromEndPoints(s.network(), {MapPoint{0, 0}, MapPoint{1, 1}, MapPoint{1, -1}, MapPoint{2, 0}},
                             table.Ints(kRoadColumn), table.Ints(kAnRoadColumn));
   ASSERT_EQ(g.source, GeometrySource::EndPoints);
   struct Case {
@@ -514,7 +514,7 @@ TEST(RouteGeoJson, EndPointLinesFollowTheRoutesLinks) {
   };
   for (const Case& c : cases) {
     const auto doc =
-        nlohmann::json::parse(RouteGeoJson(s, g, c.route, MakeRouteSteps(s, c.route), {"m", ""}));
+        nlohmann::json::parse(RouteGeoJson(s.network(), g, c.route, MakeRouteSteps(s.network(), c.route), {"m", ""}));
     EXPECT_EQ(doc["geometry"]["type"], "LineString") << c.what;
     EXPECT_EQ(doc["geometry"]["coordinates"].get<std::vector<std::vector<double>>>(), c.coordinates)
         << c.what;

@@ -11,7 +11,7 @@
 #include "map/route_line.h"
 #include "map/scale_bar.h"
 #include "map/viewport.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 
 namespace {
 
@@ -173,8 +173,8 @@ TEST(PickRule, TheWindowAndHeadlessPickTheSameRecord) {
   };
   for (const auto& line : lines) g.AddLine(line);
   const PieceIndex index(g);
-  const QueryState state;
-  const MapScene scene(g, state);
+  const RoadNetwork network;
+  const MapScene scene(g, network);
   constexpr std::optional<std::size_t> kNone;
   struct Case {
     const char* where;

@@ -63,24 +63,24 @@ RoadRows RandomTable(std::mt19937& rng, int n) {
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The two networks have the same nodes, fields and links, position by position.
-void ExpectSameNetwork(const QueryState& a, const QueryState& b) {
-  ASSERT_EQ(a.network().network_nodes.size(), b.network().network_nodes.size());
-  EXPECT_EQ(a.network().loaded_records, b.network().loaded_records);
-  EXPECT_EQ(a.network().road_nodes.size(), b.network().road_nodes.size());
-  EXPECT_EQ(a.network().lengths_all_positive, b.network().lengths_all_positive);
-  EXPECT_EQ(a.network().times_all_positive, b.network().times_all_positive);
+void ExpectSameNetwork(const RoadNetwork& a, const RoadNetwork& b) {
+  ASSERT_EQ(a.network_nodes.size(), b.network_nodes.size());
+  EXPECT_EQ(a.loaded_records, b.loaded_records);
+  EXPECT_EQ(a.road_nodes.size(), b.road_nodes.size());
+  EXPECT_EQ(a.lengths_all_positive, b.lengths_all_positive);
+  EXPECT_EQ(a.times_all_positive, b.times_all_positive);
   const auto position = [](const RoadNetwork& network, const DList& n, LinkSide side) {
     const DList* to = network.Link(n, side);
     return to == nullptr ? -1 : int64_t{to->position};
   };
-  for (std::size_t p = 0; p < a.network().network_nodes.size(); ++p) {
-    const DList &x = *a.network().network_nodes[p], &y = *b.network().network_nodes[p];
+  for (std::size_t p = 0; p < a.network_nodes.size(); ++p) {
+    const DList &x = *a.network_nodes[p], &y = *b.network_nodes[p];
     SCOPED_TRACE(p);
     EXPECT_EQ(x.position, y.position);
     EXPECT_EQ(x.number, y.number);
-    EXPECT_EQ(a.network().Name(x), b.network().Name(y));
+    EXPECT_EQ(a.Name(x), b.Name(y));
     for (const LinkSide side : {LinkSide::Road, LinkSide::AnRoad})
-      EXPECT_EQ(position(a.network(), x, side), position(b.network(), y, side));
+      EXPECT_EQ(position(a, x, side), position(b, y, side));
     EXPECT_EQ(x.road_numeral, y.road_numeral);
     EXPECT_EQ(x.an_road_numeral, y.an_road_numeral);
     EXPECT_TRUE(SameBits(x.road_speed, y.road_speed));
@@ -97,7 +97,7 @@ void ExpectSameAnswers(const RoadTable& table) {
   const auto file = Parsed(bytes);
   ASSERT_TRUE(file);
   ASSERT_EQ(prepared.LoadPrepared(file, std::nullopt), std::nullopt);
-  ExpectSameNetwork(source.state(), prepared.state());
+  ExpectSameNetwork(source.network(), prepared.network());
   ASSERT_EQ(source.start_items, prepared.start_items);
   std::vector<std::string> starts = source.start_items.Strings();
   std::sort(starts.begin(), starts.end());

@@ -77,14 +77,17 @@ inline RoadRows WorkedExampleTable() {
                   {4, "D"}});
 }
 
-// A test's query state that keeps alive the network it refers to, as the form keeps its
-// network beside its state: the network lives as long as this state (a plain copy of the
-// state refers to it as long as this lives).
+// A test's query state beside the network it was made after loading, which it keeps alive
+// as the form keeps its network beside its state: the network lives as long as this state
+// (a plain copy of the state points into it as long as this lives).
 struct LoadedState : QueryState {
   LoadedState() = default;
-  explicit LoadedState(SharedNetwork network) : QueryState(*network), kept(std::move(network)) {}
+  explicit LoadedState(SharedNetwork network)
+      : QueryState(QueryState::AfterLoading()), kept(std::move(network)) {}
   // Assigns a state over the network this one keeps (a copy of it, as a form restores one).
   using QueryState::operator=;
+  // The network the queries of this state read; an empty one before loading.
+  const RoadNetwork& network() const { return NetworkOrEmpty(kept); }
   SharedNetwork kept;
 };
 
@@ -104,17 +107,17 @@ inline LoadedState NetworkOf(std::initializer_list<Road> roads) {
 }
 
 // The node the `road` (`an_road`) link of `n` leads to in `s`'s network; null for none.
-inline const DList* RoadOf(const QueryState& s, const DList* n) {
+inline const DList* RoadOf(const LoadedState& s, const DList* n) {
   return s.network().Link(*n, LinkSide::Road);
 }
-inline const DList* AnRoadOf(const QueryState& s, const DList* n) {
+inline const DList* AnRoadOf(const LoadedState& s, const DList* n) {
   return s.network().Link(*n, LinkSide::AnRoad);
 }
 // The name of `n` (a node of `s`'s network or a copy of one).
-inline std::string_view NameOf(const QueryState& s, const DList* n) { return s.network().Name(*n); }
+inline std::string_view NameOf(const LoadedState& s, const DList* n) { return s.network().Name(*n); }
 
 // The loaded node bearing `name` (the first in table order).
-inline const DList* NodeNamed(QueryState& s, const std::string& name) {
+inline const DList* NodeNamed(const LoadedState& s, const std::string& name) {
   for (std::size_t i = 0; i < s.network().loaded_records; ++i)
     if (s.network().RecordName(i) == name) return s.network().network_nodes[i];
   return nullptr;

@@ -69,9 +69,9 @@ struct Entry {
 };
 
 void Enumerate(const DList* node, std::size_t index, const Destination& destination,
-               WeightKind kind, const QueryState& s, NodeSet& path, std::vector<Entry>& entries) {
+               WeightKind kind, const LoadedState& s, NodeSet& path, std::vector<Entry>& entries) {
   entries[index].records.push_back(NodeIdentity(s, node)->position);
-  if (destination.EndsAt(s, *node)) {
+  if (destination.EndsAt(s.network(), s, *node)) {
     entries[index].arrived = true;
     return;
   }
@@ -91,7 +91,7 @@ void Enumerate(const DList* node, std::size_t index, const Destination& destinat
   }
 }
 
-std::vector<std::size_t> EnumeratedBest(const QueryState& s, const Destination& destination,
+std::vector<std::size_t> EnumeratedBest(const LoadedState& s, const Destination& destination,
                                         WeightKind kind) {
   std::vector<Entry> entries(1);
   NodeSet path;
@@ -165,9 +165,9 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
         starts.emplace_back(s.network().RecordName(r));
     for (const std::string& start : starts) {
       std::vector<Destination> destinations;
-      for (const std::string& name : PickStartRoad(s, start)) destinations.emplace_back(name);
+      for (const std::string& name : PickStartRoad(s.network(), s, start)) destinations.emplace_back(name);
       for (std::size_t r = 0; r < s.network().loaded_records; ++r)
-        destinations.push_back(Destination::Record(s, r));
+        destinations.push_back(Destination::Record(s.network(), r));
       for (const Destination& destination : destinations) {
         for (const Requirement requirement : kAll) {
           SCOPED_TRACE(testing::Message()
@@ -175,7 +175,7 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
                        << " (record " << destination.record.value_or(999) << "), requirement "
                        << static_cast<int>(requirement));
           const ShowRequest request{start, destination.name, requirement, "."};
-          const ShowResult shown = ShowTo(s, request, destination, search);
+          const ShowResult shown = ShowTo(s.network(), s, request, destination, search);
           ASSERT_FALSE(shown.error);
           if (shown.message) {
             EXPECT_FALSE(shown.path && !shown.path->empty());
@@ -187,7 +187,7 @@ TEST(RouteRecords, ShowReturnsTheRouteItShowsAsRecords) {
           const RoutePath& route = *shown.path;
           ASSERT_EQ(route.links.size() + 1, route.records.size());
           EXPECT_EQ(route.records.front(), s.start_origin->position);
-          EXPECT_TRUE(destination.EndsAt(s, *s.network().network_nodes[route.records.back()]));
+          EXPECT_TRUE(destination.EndsAt(s.network(), s, *s.network().network_nodes[route.records.back()]));
           const WeightKind kind =
               requirement == Requirement::BestTime ? WeightKind::Time : WeightKind::Length;
           std::vector<std::string> names;
@@ -255,7 +255,7 @@ TEST(RecordPicks, DestinationIsThatRecordForEveryRequirement) {
     EXPECT_EQ(f.time_text, c.time);
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{0, 2, 3}));
     // The network keeps its names.
-    EXPECT_EQ(f.state().network().RecordName(3), "X");
+    EXPECT_EQ(f.network().RecordName(3), "X");
 
     // Picked in the list, X is the first record bearing the name that the search reaches.
     f.ComboBox2Click();
@@ -276,7 +276,7 @@ TEST(RecordPicks, TheStartRecordAsDestination) {
     f.Button1Click();
     EXPECT_EQ(f.route_text, "從X");
     EXPECT_EQ(f.route_path().records, (std::vector<std::size_t>{1}));
-    EXPECT_EQ(NameOf(f.state(), f.state().start_road), "X");
+    EXPECT_EQ(f.network().Name(*f.state().start_road), "X");
   }
 }
 

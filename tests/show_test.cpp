@@ -17,9 +17,9 @@ LoadedState WorkedExample() {
   return s;
 }
 
-ShowResult ShowFor(QueryState& s, const std::string& dest, Requirement r,
+ShowResult ShowFor(LoadedState& s, const std::string& dest, Requirement r,
                    const std::string& start = "S") {
-  return Show(s, {start, dest, r, "."});
+  return Show(s.network(), s, {start, dest, r, "."});
 }
 
 TEST(Show, TheChoicesMustBeMade) {
@@ -39,10 +39,10 @@ TEST(Show, TheChoicesMustBeMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.pick_first) PickStartRoad(s, "S");
+    if (c.pick_first) PickStartRoad(s.network(), s, "S");
     for (Requirement r :
          {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
-      const ShowResult got = Show(s, {c.start_text, c.dest_text, r, "."});
+      const ShowResult got = Show(s.network(), s, {c.start_text, c.dest_text, r, "."});
       EXPECT_EQ(got.message, refused.message);
       EXPECT_FALSE(got.route || got.distance || got.time || got.error);
     }
@@ -51,7 +51,7 @@ TEST(Show, TheChoicesMustBeMade) {
 
 TEST(Show, BestLengthShowsTheLeastTotalAndEmptiesTheTimeBox) {
   LoadedState s = WorkedExample();
-  PickStartRoad(s, "S");
+  PickStartRoad(s.network(), s, "S");
   for (int twice = 0; twice < 2; ++twice) {
     const ShowResult got = ShowFor(s, "D", Requirement::BestLength);
     EXPECT_EQ(got.route, "從S－＞B－＞A－＞D");
@@ -64,8 +64,8 @@ TEST(Show, BestLengthShowsTheLeastTotalAndEmptiesTheTimeBox) {
 
 TEST(Show, BestTimeShowsTheLeastTotalAndEmptiesTheDistanceBox) {
   LoadedState s = WorkedExample();
-  PickStartRoad(s, "S");
-  const ShowResult got = Show(s, {"S", "D", Requirement::BestTime, ","});
+  PickStartRoad(s.network(), s, "S");
+  const ShowResult got = Show(s.network(), s, {"S", "D", Requirement::BestTime, ","});
   EXPECT_EQ(got.route, "從S－＞A－＞D");
   EXPECT_EQ(got.time, "1,75");
   EXPECT_EQ(got.distance, "");
@@ -93,7 +93,7 @@ TEST(Show, ThePickComparesExactTotals) {
                               {2, "A", 4, -2, 1, 0, 0, 1e-300},
                               {3, "B", 4, -2, 1, 0, 0, 1e-300},
                               {4, "D"}});
-    PickStartRoad(s, "S");
+    PickStartRoad(s.network(), s, "S");
     const ShowResult got = ShowFor(s, "D", Requirement::BestTime);
     EXPECT_EQ(got.route, c.route);
     EXPECT_EQ(got.time, c.time);
@@ -104,7 +104,7 @@ TEST(Show, APathThatOnlyPassesALongerNameDoesNotQualify) {
   // The road "DD" contains "D" but the path through it ends elsewhere; the real D is
   // further and is shown.
   LoadedState s = NetworkOf({{1, "S", 2, -1, 1, 3, 5}, {2, "DD"}, {3, "D"}});
-  PickStartRoad(s, "S");
+  PickStartRoad(s.network(), s, "S");
   const ShowResult got = ShowFor(s, "D", Requirement::BestLength);
   EXPECT_EQ(got.route, "從S－＞D");
   EXPECT_EQ(got.distance, "5");
@@ -113,7 +113,7 @@ TEST(Show, APathThatOnlyPassesALongerNameDoesNotQualify) {
 TEST(Show, NoRouteIsSaidAndShownAsNothing) {
   // From S nothing reaches D: the first entry ends at A.
   LoadedState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A"}, {3, "D"}});
-  PickStartRoad(s, "S");
+  PickStartRoad(s.network(), s, "S");
   for (Requirement r : {Requirement::BestLength, Requirement::TracedRoute, Requirement::BestTime}) {
     const ShowResult got = ShowFor(s, "D", r);
     EXPECT_EQ(got.message, (Message{MessageId::NoRoute, {}, {}}));
@@ -125,8 +125,8 @@ TEST(Show, NoRouteIsSaidAndShownAsNothing) {
 
 TEST(Show, TracedRouteShowsTheKeptRouteAndItsLength) {
   LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
-  PickStartRoad(s, "S");
-  PickDestination(s, "D");
+  PickStartRoad(s.network(), s, "S");
+  PickDestination(s.network(), s, "D");
   const ShowResult got = ShowFor(s, "D", Requirement::TracedRoute);
   EXPECT_EQ(got.route, "從S－＞A－＞D");
   EXPECT_EQ(got.distance, "7");
@@ -140,10 +140,10 @@ TEST(Show, TracedRouteShowsTheKeptRouteAndItsLength) {
 TEST(Show, TracedRouteAnswersTheDestinationOnScreen) {
   LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
   // Right after a start pick the list holds destination names, not a route: Show traces.
-  PickStartRoad(s, "S");
+  PickStartRoad(s.network(), s, "S");
   EXPECT_EQ(ShowFor(s, "D", Requirement::TracedRoute).route, "從S－＞A－＞D");
   // A typed destination other than the one picked is traced too.
-  PickDestination(s, "B");
+  PickDestination(s.network(), s, "B");
   const ShowResult got = ShowFor(s, "D", Requirement::TracedRoute);
   EXPECT_EQ(got.route, "從S－＞A－＞D");
   EXPECT_EQ(got.distance, "7");
@@ -155,13 +155,13 @@ TEST(Show, ManyEqualPathsShowTheFirstListed) {
   const RoadTable t = ChainTable(21, true);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
-  PickStartRoad(s, "R1");
+  PickStartRoad(s.network(), s, "R1");
   std::string route = "從R1";
   for (int i = 2; i <= 21; ++i) route += "－＞R" + std::to_string(i);
-  const ShowResult by_length = Show(s, {"R1", "R21", Requirement::BestLength, "."});
+  const ShowResult by_length = Show(s.network(), s, {"R1", "R21", Requirement::BestLength, "."});
   EXPECT_EQ(by_length.route, route);
   EXPECT_EQ(by_length.distance, "20");
-  const ShowResult by_time = Show(s, {"R1", "R21", Requirement::BestTime, "."});
+  const ShowResult by_time = Show(s.network(), s, {"R1", "R21", Requirement::BestTime, "."});
   EXPECT_EQ(by_time.route, route);
   EXPECT_EQ(by_time.time, "20");
 }
@@ -172,8 +172,8 @@ TEST(Show, AnEnumerationPastTheLimitIsAnErrorAndResetsTheEntries) {
   t.rows[0].an_road_numeral = Cell::Int(-1);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
-  PickStartRoad(s, "R1");
-  const ShowResult got = Show(s, {"R1", "R21", Requirement::BestLength, "."});
+  PickStartRoad(s.network(), s, "R1");
+  const ShowResult got = Show(s.network(), s, {"R1", "R21", Requirement::BestLength, "."});
   ASSERT_TRUE(got.error);
   EXPECT_EQ(ChineseText(*got.error), "路徑數量過多，無法列舉（上限 262144 條）");
   EXPECT_EQ(got.time, "");

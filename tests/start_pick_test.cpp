@@ -16,16 +16,16 @@ TEST(StartPick, ListsTheMainWalkThenOneLevelOfBranches) {
                             {4, "C"},
                             {5, "D"},
                             {6, "E"}});
-  EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "C", "B", "D"}));
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), (Names{"A", "C", "B", "D"}));
   EXPECT_EQ(NameOf(s, s.start_road), "S");
   EXPECT_EQ(s.start_origin, s.network().road_root);
   // Picking the same road again gives the same list, not a doubled one.
-  EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "C", "B", "D"}));
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), (Names{"A", "C", "B", "D"}));
 }
 
 TEST(StartPick, ADeadEndStartListsItself) {
   LoadedState s = NetworkOf({{1, "R", 2, -1, 1}, {2, "S"}});
-  EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), Names{"S"});
   EXPECT_EQ(NameOf(s, s.start_road), "S");
 }
 
@@ -53,7 +53,7 @@ TEST(StartPick, ALinkToASlotPastTheRecordsLeadsNowhere) {
   for (const Case& c : cases) {
     LoadedState s;
     ASSERT_FALSE(LoadNetwork(s, TableOf(c.roads)).error) << c.what;
-    EXPECT_EQ(PickStartRoad(s, c.start), c.names) << c.what;
+    EXPECT_EQ(PickStartRoad(s.network(), s, c.start), c.names) << c.what;
   }
 }
 
@@ -61,7 +61,7 @@ TEST(StartPick, TheStartNodeIsACopyOfTheFoundNode) {
   LoadedState s =
       NetworkOf({{1, "R", 2, -1, 1, 3, 1, 0.5, 0.25}, {2, "A"}, {3, "S", 4, -2, 7}, {4, "X"}});
   // R's walk ends on A and sets S aside; the retry from S finds it at once.
-  EXPECT_EQ(PickStartRoad(s, "S"), Names{"X"});
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), Names{"X"});
   const DList* found = NodeNamed(s, "S");
   EXPECT_EQ(s.start_origin, found);
   EXPECT_NE(s.start_road, found);
@@ -79,7 +79,7 @@ TEST(StartPick, ARetryThatReachesTheStartEndsTheRetries) {
                             {5, "H"},
                             {6, "S"},
                             {7, "K"}});
-  PickStartRoad(s, "S");
+  PickStartRoad(s.network(), s, "S");
   EXPECT_EQ(s.start_origin, NodeNamed(s, "S"));
 }
 
@@ -95,17 +95,17 @@ TEST(StartPick, ARoadNoWalkFindsIsStillThePickedRoad) {
                             {7, "F"},
                             {8, "S", 9, -2, 1},
                             {9, "T"}});
-  EXPECT_EQ(PickStartRoad(s, "S"), Names{"T"});
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), Names{"T"});
   EXPECT_EQ(s.start_origin, NodeNamed(s, "S"));
   // An unlinked record is found the same way.
   LoadedState t = NetworkOf({{1, "R"}, {2, "Lone", 3, -2, 2}, {3, "Next"}});
-  EXPECT_EQ(PickStartRoad(t, "Lone"), Names{"Next"});
+  EXPECT_EQ(PickStartRoad(t.network(), t, "Lone"), Names{"Next"});
 }
 
 TEST(StartPick, OfTwoEquallyNamedRoadsTheWalkTakesTheOneItReaches) {
   // The second "S" in table order is the one on R's walk.
   LoadedState s = NetworkOf({{1, "R", 3, -1, 1}, {2, "S", 4, -2, 1}, {3, "S"}, {4, "X"}});
-  EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), Names{"S"});
   EXPECT_EQ(s.start_origin, s.network().road_nodes[1]);
 }
 
@@ -119,7 +119,7 @@ TEST(StartPick, NamesAreListedOnceAndTheStartNameOnlyAtADeadEnd) {
                             {4, "S"},
                             {5, "D"},
                             {6, "E", 5, -2, 1}});
-  EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "S", "D"}));
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), (Names{"A", "S", "D"}));
 }
 
 TEST(StartPick, EmptyNamesFillTheFreeSlot) {
@@ -143,23 +143,23 @@ TEST(StartPick, EmptyNamesFillTheFreeSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     LoadedState s = NetworkOf(c.roads);
-    EXPECT_EQ(PickStartRoad(s, "S"), c.expected);
+    EXPECT_EQ(PickStartRoad(s.network(), s, "S"), c.expected);
   }
 }
 
 TEST(StartPick, CyclesAndSelfLinksEndTheWalks) {
   // A -> B -> A and B -> B: the walk ends at B, whose links all lead back.
   LoadedState s = NetworkOf({{1, "S", 2, -1, 1}, {2, "A", 3, -2, 1}, {3, "B", 2, -2, 1, 3, 1}});
-  EXPECT_EQ(PickStartRoad(s, "S"), (Names{"A", "B"}));
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), (Names{"A", "B"}));
   // A link back to the start road's own node counts as entered too.
   LoadedState t = NetworkOf({{1, "R", 2, -1, 1}, {2, "S", 3, -2, 1}, {3, "A", 2, -2, 1}});
-  EXPECT_EQ(PickStartRoad(t, "S"), Names{"A"});
+  EXPECT_EQ(PickStartRoad(t.network(), t, "S"), Names{"A"});
 }
 
 TEST(StartPick, ALinkIntoNothingIsAbsent) {
   // S has a length on a link to no record: S is a dead end.
   LoadedState s = NetworkOf({{1, "S", 99, -1, 4, 0, 3}});
-  EXPECT_EQ(PickStartRoad(s, "S"), Names{"S"});
+  EXPECT_EQ(PickStartRoad(s.network(), s, "S"), Names{"S"});
 }
 
 TEST(StartPick, EveryForkIsRememberedHoweverMany) {
@@ -183,12 +183,12 @@ TEST(StartPick, EveryForkIsRememberedHoweverMany) {
   for (int i = 1; i <= forks; ++i) add(100 + i, "D" + std::to_string(i), 0, 0);
   LoadedState s;
   ASSERT_FALSE(LoadNetwork(s, t).error);
-  const Names names = PickStartRoad(s, "F1");
+  const Names names = PickStartRoad(s.network(), s, "F1");
   ASSERT_EQ(names.size(), static_cast<std::size_t>(forks - 1 + 1 + forks));
   EXPECT_EQ(names[forks], "D1");
   EXPECT_EQ(names.back(), "D11");
   // The search walk's eleventh fork is remembered as well: the last branch is found.
-  EXPECT_EQ(NameOf(s, FindStartRoad(s, s.network().road_root, "nowhere")), "End");
+  EXPECT_EQ(NameOf(s, FindStartRoad(s.network(), s, s.network().road_root, "nowhere")), "End");
   EXPECT_EQ(s.branch_count, static_cast<std::size_t>(forks));
 }
 

@@ -15,9 +15,9 @@ struct Trace {
   bool reached;
 };
 
-Trace TraceFrom(QueryState& s, const std::string& start, const std::string& destination) {
-  PickStartRoad(s, start);
-  PickDestination(s, destination);
+Trace TraceFrom(LoadedState& s, const std::string& start, const std::string& destination) {
+  PickStartRoad(s.network(), s, start);
+  PickDestination(s.network(), s, destination);
   return {NameListNames(s), s.route_distance, s.route_reached};
 }
 
@@ -100,7 +100,7 @@ TEST(Trace, AlternativesOfAWalkThatArrivesStayUnwalked) {
   ASSERT_EQ(s.branch_count, 1u);
   EXPECT_EQ(s.branch_roads[0], NodeNamed(s, "A"));
   EXPECT_EQ(s.branch_names[0]->roadname, "S");
-  EXPECT_EQ(ReachedDistance(s, NodeNamed(s, "A")), 5);
+  EXPECT_EQ(ReachedDistance(s.network(), s, NodeNamed(s, "A")), 5);
 }
 
 TEST(Trace, RetriesRunOverTheTableTheLatestWalkLeft) {
@@ -129,7 +129,7 @@ TEST(Trace, ANodeSetAsideTwiceKeepsTheLaterDistance) {
 TEST(Trace, PickingTheSameDestinationTwiceGivesTheSameRoute) {
   LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
   const Trace first = TraceFrom(s, "S", "D");
-  PickDestination(s, "D");
+  PickDestination(s.network(), s, "D");
   EXPECT_EQ(NameListNames(s), first.route);
   EXPECT_EQ(s.route_distance, first.distance);
 }
@@ -140,10 +140,9 @@ TEST(Trace, PickingTheSameDestinationTwiceGivesTheSameRoute) {
 // route, in objects of its own over the same network, and goes its own way after.
 TEST(QueryStateValue, ACopyIsItsOwnAndTheNetworkIsShared) {
   LoadedState s = NetworkOf({{1, "S", 2, -1, 5, 3, 3}, {2, "A", 4, -2, 2}, {3, "B"}, {4, "D"}});
-  PickStartRoad(s, "S");
-  PickDestination(s, "D");
+  PickStartRoad(s.network(), s, "S");
+  PickDestination(s.network(), s, "D");
   const QueryState copy = s;
-  EXPECT_EQ(&copy.network(), &s.network());
   EXPECT_EQ(copy.start_road, &copy.start_node);
   EXPECT_EQ(copy.start_origin, s.start_origin);
   EXPECT_EQ(NameListNames(copy), NameListNames(s));
@@ -158,13 +157,13 @@ TEST(QueryStateValue, ACopyIsItsOwnAndTheNetworkIsShared) {
 
   // A new pick on the original leaves the copy as it was; assigning it back restores it.
   const std::vector<std::string> route = NameListNames(s);
-  PickStartRoad(s, "A");
+  PickStartRoad(s.network(), s, "A");
   EXPECT_EQ(NameListNames(copy), route);
-  EXPECT_EQ(NameOf(copy, &copy.start_node), "S");
+  EXPECT_EQ(NameOf(s, &copy.start_node), "S");
   s = copy;
   EXPECT_EQ(NameListNames(s), route);
   EXPECT_EQ(s.start_road, &s.start_node);
   EXPECT_EQ(NameOf(s, &s.start_node), "S");
-  PickDestination(s, "D");
+  PickDestination(s.network(), s, "D");
   EXPECT_EQ(NameListNames(s), route);
 }

@@ -84,7 +84,7 @@ TEST(StartHints, TellRepeatedNamesApart) {
                            {4, "D"},
                            {5, "A"}}));
   ASSERT_EQ(form.start_items.size(), 5u);
-  const StartHints hints(form.state().network(), form.start_items);
+  const StartHints hints(form.network(), form.start_items);
   EXPECT_TRUE(hints.any());
   EXPECT_FALSE(hints.For(0));  // S: one record of its name
   EXPECT_FALSE(hints.For(9));

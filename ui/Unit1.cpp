@@ -353,16 +353,16 @@ void TForm1::FormCreate() {
   map_side_->Load(source_, model_, prepared_.get());
   {
     // Every name of the network, for the two boxes' completers.
-    const QueryState& state = model_.state();
+    const RoadNetwork& network = model_.network();
     std::vector<std::string_view> names;
-    const std::size_t count = std::min(state.network().loaded_records, state.network().network_nodes.size());
+    const std::size_t count = std::min(network.loaded_records, network.network_nodes.size());
     names.reserve(count);
-    for (std::size_t r = 0; r < count; ++r) names.push_back(state.network().RecordName(r));
+    for (std::size_t r = 0; r < count; ++r) names.push_back(network.RecordName(r));
     auto index = std::make_shared<const NameIndex>(NameIndex::OfRecords(names));
     start_offers_->SetNames(index);
     destination_offers_->SetNames(index);
     // Beside each repeated name in the start list, what tells its records apart.
-    start_hints_ = std::make_unique<StartHints>(state.network(), model_.start_items);
+    start_hints_ = std::make_unique<StartHints>(network, model_.start_items);
     if (start_hints_->any())
       ComboBox1->SetHints([this](int row) -> QString {
         const auto hint = start_hints_->For(static_cast<std::size_t>(row));

@@ -220,28 +220,28 @@ QString MapSide::note() const {
 
 void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* prepared) {
   model_ = &model;
-  const QueryState& state = model.state();
+  const RoadNetwork& network = model.network();
   length_unit_ = FromUtf8(model.length_unit_text);
   time_unit_.clear();
   if (const auto units = source.Units()) time_unit_ = FromUtf8(units->time_unit);
   map_->SetUnits(ShownUnit(ToUtf8(length_unit_)), ShownUnit(ToUtf8(time_unit_)));
 
   database_file_ = source.File();
-  GeometryRead read = prepared != nullptr ? prepared->Geometry(source, state)
-                                          : ReadSourceGeometry(source, state);
+  GeometryRead read = prepared != nullptr ? prepared->Geometry(source, network)
+                                          : ReadSourceGeometry(source, network);
   NetworkGeometry geometry = std::move(read.geometry);
   QString why;
   if (geometry.source == GeometrySource::None) {
-    if (state.network().loaded_records > kMaxDiagramRecords) {
+    if (network.loaded_records > kMaxDiagramRecords) {
       why = tr("這個道路資料表沒有座標，且超過 %1 筆記錄，不繪製地圖。").arg(kMaxDiagramRecords);
     } else {
       // Room along every piece for the longest name.
       const QFontMetricsF metrics(map_->font());
       double longest = 0.0;
-      for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
+      for (std::size_t r = 0; r < network.loaded_records && r < network.network_nodes.size(); ++r)
         longest = std::max(longest,
-                           metrics.horizontalAdvance(FromUtf8(state.network().RecordName(r))));
-      if (const auto diagram = LayOutDiagram(DiagramRecords(state), longest + 24))
+                           metrics.horizontalAdvance(FromUtf8(network.RecordName(r))));
+      if (const auto diagram = LayOutDiagram(DiagramRecords(network), longest + 24))
         geometry = DiagramGeometry(*diagram);
       else
         why = tr("無法排出這個路網的圖形。");
@@ -274,15 +274,15 @@ void MapSide::Load(RoadSource& source, const FormModel& model, PreparedSource* p
   {
     // The find box's offers: each name once, with its pieces that have a line.
     std::unordered_map<std::string_view, std::size_t> pieces;
-    for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
-      if (!geometry.Line(r).empty()) ++pieces[state.network().RecordName(r)];
+    for (std::size_t r = 0; r < network.loaded_records && r < network.network_nodes.size(); ++r)
+      if (!geometry.Line(r).empty()) ++pieces[network.RecordName(r)];
     std::vector<std::pair<std::string, std::size_t>> named;
     named.reserve(pieces.size());
     for (const auto& [name, count] : pieces) named.emplace_back(std::string(name), count);
     find_completer_->SetNames(std::make_shared<const NameIndex>(std::move(named)));
   }
-  scene_ = std::make_shared<MapScene>(std::move(geometry), state);
-  map_->SetScene(scene_, &state);
+  scene_ = std::make_shared<MapScene>(std::move(geometry), network);
+  map_->SetScene(scene_, model.shared_network());
   stack_->setCurrentWidget(map_);
   fit_->setEnabled(true);
   reachable_button_->setEnabled(true);
@@ -295,9 +295,9 @@ const std::vector<std::size_t>& MapSide::RecordsNamed(const std::string& name) {
   if (name == named_ && !named_records_.empty()) return named_records_;
   named_ = name;
   named_records_.clear();
-  const QueryState& state = model_->state();
-  for (std::size_t r = 0; r < state.network().loaded_records && r < state.network().network_nodes.size(); ++r)
-    if (state.network().RecordName(r) == name) named_records_.push_back(r);
+  const RoadNetwork& network = model_->network();
+  for (std::size_t r = 0; r < network.loaded_records && r < network.network_nodes.size(); ++r)
+    if (network.RecordName(r) == name) named_records_.push_back(r);
   return named_records_;
 }
 
@@ -320,8 +320,8 @@ void MapSide::Show(const FormModel& model, const std::string& destination_text,
   else if (state.picked_start && state.start_origin)
     start.push_back(state.start_origin->position);
   const auto record = model.destination_record();
-  if (record && *record < state.network().network_nodes.size() &&
-      state.network().RecordName(*record) == destination_text)
+  if (record && *record < model.network().network_nodes.size() &&
+      model.network().RecordName(*record) == destination_text)
     destination.push_back(*record);
   else if (!destination_text.empty())
     destination = RecordsNamed(destination_text);
@@ -418,11 +418,11 @@ bool MapSide::SaveMapImage(const QString& path) {
   const Viewport view = map_->viewport();
   MapMarks marks = map_->Marks();
   marks.hover.reset();
-  const QueryState* state = model_ ? &model_->state() : nullptr;
+  const RoadNetwork* network = model_ ? &model_->network() : nullptr;
   const auto why = WritePicture(
       path, *format, QSize(qRound(view.width()), qRound(view.height())),
       [&](QPainter& painter) {
-        DrawMapPicture(painter, *scene_, view, state, map_->reachable(), marks);
+        DrawMapPicture(painter, *scene_, view, network, map_->reachable(), marks);
       },
       {database_file_});
   if (!why) return true;
@@ -433,7 +433,7 @@ bool MapSide::SaveMapImage(const QString& path) {
 bool MapSide::SaveRoute(const QString& path) {
   if (!model_ || !scene_ || model_->route_path().empty()) return false;
   const WeightUnits units{ToUtf8(length_unit_), ToUtf8(time_unit_)};
-  const std::string json = RouteGeoJson(model_->state(), scene_->geometry(), model_->route_path(),
+  const std::string json = RouteGeoJson(model_->network(), scene_->geometry(), model_->route_path(),
                                         model_->route_steps(), units);
   // Written whole or not at all, never over the database or into a FIFO.
   WrittenFile file(QFile::encodeName(path).toStdString());

@@ -8,7 +8,7 @@
 
 #include "map/map_picture.h"
 #include "map/route_line.h"
-#include "network/query_state.h"
+#include "network/road_network.h"
 #include "codec/number_text.h"
 #include "ui/qt_text.h"
 
@@ -30,9 +30,9 @@ MapView::MapView(QWidget* parent) : QWidget(parent) {
 
 MapView::~MapView() = default;
 
-void MapView::SetScene(std::shared_ptr<const MapScene> scene, const QueryState* state) {
+void MapView::SetScene(std::shared_ptr<const MapScene> scene, SharedNetwork network) {
   scene_ = std::move(scene);
-  state_ = state;
+  road_network_ = std::move(network);
   route_.clear();
   start_picks_.clear();
   destination_picks_.clear();
@@ -167,13 +167,14 @@ std::optional<std::size_t> MapView::PieceAt(QPointF at) const {
 }
 
 QString MapView::Describe(std::size_t record) const {
-  if (!state_ || record >= state_->network().network_nodes.size() || record >= state_->network().loaded_records)
+  if (!road_network_ || record >= road_network_->network_nodes.size() ||
+      record >= road_network_->loaded_records)
     return {};
-  const DList& node = *state_->network().network_nodes[record];
+  const DList& node = *road_network_->network_nodes[record];
   QString length = QStringLiteral("—");
   QString time = QStringLiteral("—");
   if (scene_) {
-    if (const auto weights = scene_->WeightsOf(*state_, record)) {
+    if (const auto weights = scene_->WeightsOf(*road_network_, record)) {
       length = FromUtf8(IntToStr(weights->length));
       time = FromUtf8(FloatToStr(weights->time));
       if (!length_unit_.isEmpty()) length += QLatin1Char(' ') + length_unit_;
@@ -181,7 +182,7 @@ QString MapView::Describe(std::size_t record) const {
     }
   }
   return tr("%1　記錄 %2　長度 %3　時間 %4")
-      .arg(FromUtf8(state_->network().Name(node)), QString::number(node.number), length, time);
+      .arg(FromUtf8(road_network_->Name(node)), QString::number(node.number), length, time);
 }
 
 void MapView::SetUnits(const QString& length_unit, const QString& time_unit) {
@@ -221,7 +222,7 @@ void MapView::RenderNetwork() {
   if (!scene_) return;
   viewport_.SetSize(width(), height());
   QPainter painter(&network_);
-  labelled_ = DrawNetwork(painter, *scene_, viewport_, state_, font(), reachable_);
+  labelled_ = DrawNetwork(painter, *scene_, viewport_, road_network_.get(), font(), reachable_);
 }
 
 MapMarks MapView::Marks() const {

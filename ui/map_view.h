@@ -12,8 +12,8 @@
 #include "map/map_picture.h"
 #include "map/map_scene.h"
 #include "map/viewport.h"
+#include "network/road_network.h"
 
-struct QueryState;
 
 // The map: draws the network's pieces, their names where they fit, the shown route and the
 // picks, and forwards what the mouse does. Dragging pans, the wheel zooms around the cursor,
@@ -29,9 +29,9 @@ class MapView : public QWidget {
   explicit MapView(QWidget* parent = nullptr);
   ~MapView() override;
 
-  // Shows `scene`, whose names and weights come from `state` (kept by the caller, loaded
-  // from the same table), fitted to the whole network. Null: an empty map.
-  void SetScene(std::shared_ptr<const MapScene> scene, const QueryState* state);
+  // Shows `scene`, whose names and weights come from `network` (loaded from the same table,
+  // kept as long as the scene is shown), fitted to the whole network. Null: an empty map.
+  void SetScene(std::shared_ptr<const MapScene> scene, SharedNetwork network);
   const MapScene* scene() const { return scene_.get(); }
 
   // The route drawn over the network, its first record's start and last record's end
@@ -112,7 +112,7 @@ class MapView : public QWidget {
   void FitBox(const WorldBox& box);
 
   std::shared_ptr<const MapScene> scene_;
-  const QueryState* state_ = nullptr;
+  SharedNetwork road_network_;  // the network the scene was built from
   Viewport viewport_;
   QImage network_;
   bool network_stale_ = true;

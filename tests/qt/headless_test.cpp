@@ -518,8 +518,7 @@ class HeadlessTest : public QObject {
            const auto source = OpenSource(path);
            QVERIFY(source);
            const LoadOutcome loaded = LoadNetwork(source->ReadTable().table);
-           const QueryState state(*loaded.network);
-           const GeometryRead read = ReadSourceGeometry(*source, state);
+           const GeometryRead read = ReadSourceGeometry(*source, *loaded.network);
            QVERIFY(!read.error);
            QCOMPARE(read.geometry.source, GeometrySource::Stored);
          }},

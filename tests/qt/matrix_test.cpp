@@ -109,7 +109,7 @@ void Load(const QString& path, Loaded& out) {
   QVERIFY(source);
   const ReadResult read = source->ReadTable();
   out.form.FormCreate(read.table, read.error);
-  const RoadNetwork& state = out.form.state().network();
+  const RoadNetwork& state = out.form.network();
   for (std::size_t p = 0; p < state.loaded_records; ++p) {
     const std::string name(state.RecordName(p));
     if (std::find(out.names.begin(), out.names.end(), name) == out.names.end())

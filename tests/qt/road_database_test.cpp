@@ -17,9 +17,8 @@ namespace {
 
 
 struct Loaded {
-  LoadOutcome outcome;  // keeps the network `state` refers to
+  LoadOutcome outcome;  // keeps the network loaded
   std::optional<Message> read_error;
-  QueryState state;
 };
 
 // Opens, reads and loads `path`, and checks that the file is byte for byte as before.
@@ -30,7 +29,6 @@ void ReadAndLoad(const QString& path, Loaded& out) {
   const ReadResult read = source->ReadTable();
   out.read_error = read.error;
   out.outcome = LoadNetwork(read.table);
-  out.state = QueryState(*out.outcome.network);
   QCOMPARE(FileBytes(path), before);
 }
 
@@ -73,13 +71,13 @@ class RoadDatabaseTest : public QObject {
     QCOMPARE(loaded.read_error, std::nullopt);
     QCOMPARE(loaded.outcome.error, std::nullopt);
     QCOMPARE(loaded.outcome.names, (std::vector<std::string>{"S", "A", "B", "D"}));
-    const DList& s = *loaded.state.network().road_root;
+    const DList& s = *loaded.outcome.network->road_root;
     QCOMPARE(s.road_numeral, 5);
     QCOMPARE(s.an_road_numeral, 2);
     QCOMPARE(s.an_road_speed, 0.25);
-    const DList* road = loaded.state.network().Link(s, LinkSide::Road);
-    QCOMPARE(road, loaded.state.network().road_nodes[0]);
-    QCOMPARE(std::string(loaded.state.network().Name(*road)), std::string("A"));
+    const DList* road = loaded.outcome.network->Link(s, LinkSide::Road);
+    QCOMPARE(road, loaded.outcome.network->road_nodes[0]);
+    QCOMPARE(std::string(loaded.outcome.network->Name(*road)), std::string("A"));
   }
 
   // A database in WAL mode is read without a log or shared-memory file appearing beside it,
