@@ -17,18 +17,13 @@
 // A link target that is no node a search can enter: no target, or a weight of nothing or
 // not a number.
 inline constexpr uint32_t kNoLink = std::numeric_limits<uint32_t>::max();
-// A link target that is not a node of the network (a copy, a node built by hand).
-inline constexpr uint32_t kForeign = kNoLink - 1;
-
 // A link as a search reads it: the position of its target in the network's node list, or
-// kNoLink or kForeign; and its weight.
+// kNoLink; and its weight. A link leads to a position of the network or to none (a record
+// names its targets by position), so a search never meets a node that is not the network's.
 struct PositionLink {
   uint32_t to;
   double weight;
 };
-
-// Whether `n` is `network`'s own node, whose position can index tables by position.
-inline bool OwnedNode(const RoadNetwork& network, const DList* n) { return network.Owns(n); }
 
 // Node `n`'s link on `side`, weighed by `kind`, as a search of `network` reads it.
 PositionLink ReadLink(const RoadNetwork& network, const DList& n, LinkSide side, WeightKind kind);

@@ -152,7 +152,7 @@ class Search {
     const DList* origin = state_.start_origin;
     if (origin == nullptr || state_.start_road == nullptr) return NotExact();
     if (destination_.EndsAt(network_, state_, *state_.start_road)) return StartAlone();
-    if (!OwnedNode(network_, origin)) return NotExact();
+    if (!network_.Owns(origin)) return NotExact();
     origin_ = static_cast<uint32_t>(origin->position);
     if (destination_.record) {
       if (*destination_.record >= network_.network_nodes.size()) return NotExact();
@@ -208,7 +208,6 @@ class Search {
     for (const LinkSide side : {LinkSide::AnRoad, LinkSide::Road}) {
       const PositionLink l = graph_.Link(nodes_[i], side);
       if (l.to == kNoLink || l.to == origin_) continue;
-      if (l.to == kForeign) return false;
       if (!WeightPositiveFinite(l.weight)) return false;
       least_weight_ = std::min(least_weight_, l.weight);
       fraction_bits_ = std::max(fraction_bits_, FractionBits(l.weight));
@@ -598,8 +597,8 @@ RouteQuery& RouteQuery::operator=(RouteQuery&&) noexcept = default;
 BestRoute RouteQuery::FindBest(const RoadNetwork& network, const QueryState& state,
                                const Destination& destination,
                                WeightKind kind, double landmark_work) {
-  // Positions index the tables and must stay clear of the marks kNoLink and kForeign.
-  if (network.network_nodes.size() >= kForeign) return {BestRoute::Outcome::NotExact, {}, 0.0};
+  // Positions index the tables and must stay clear of the mark kNoLink.
+  if (network.network_nodes.size() >= kNoLink) return {BestRoute::Outcome::NotExact, {}, 0.0};
   const RouteIndex& index = RouteIndex::Of(network, kind);
   Scratch& scratch = *scratch_;
   scratch.Begin(network.network_nodes.size());
