@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
 // The network sections of a prepared file, each checked against its checksum.
 struct Sections {
   std::span<const DList> records;
@@ -39,8 +37,8 @@ std::optional<std::string> Read(const PreparedFile& file, Sections& s, Facts& fa
   const std::size_t n = s.records.size();
   if (n == 0) return std::string("the network has no node");
   if (n > std::numeric_limits<uint32_t>::max() - 1) return std::string("too many nodes");
-  // Every record is read once, each check and fact without a branch; the first record that
-  // fails a check is then looked at again for the reason.
+  // Every record is read once, its checks without a branch and its facts by the rule the
+  // loader uses; the first record that fails a check is then looked at again for the reason.
   const uint64_t names_size = s.names.size();
   bool fails = false, lengths = true, times = true;
   for (std::size_t p = 0; p < n; ++p) {
@@ -50,12 +48,8 @@ std::optional<std::string> Read(const PreparedFile& file, Sections& s, Facts& fa
              (!an_road & (node.an_road_target != kNoNode)) | (node.road_target == 0) |
              (node.an_road_target == 0) | (node.name_offset > names_size) |
              (node.name_size > names_size - node.name_offset);
-    // LinkWeightsPositive's rule: a length that qualifies (not 0) is positive unless it is
-    // below 0; a time that qualifies (neither 0 nor NaN) is positive and finite unless it
-    // is below 0 or infinite.
-    lengths &= !(road & (node.road_numeral < 0)) & !(an_road & (node.an_road_numeral < 0));
-    times &= !(road & ((node.road_speed < 0) | (node.road_speed == kInfinity))) &
-             !(an_road & ((node.an_road_speed < 0) | (node.an_road_speed == kInfinity)));
+    lengths &= LinkWeightsPositive(node, n, WeightKind::Length);
+    times &= LinkWeightsPositive(node, n, WeightKind::Time);
   }
   if (fails) {
     for (std::size_t p = 0; p < n; ++p) {
