@@ -32,26 +32,20 @@ import argparse
 import json
 import os
 import random
-import sqlite3
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+import gothenburg_batch
+
 
 def names_lines(database, count, seed):
-    db = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
-    names, seen = [], set()
-    for (name,) in db.execute('SELECT roadname FROM "1" ORDER BY rowid'):
-        if name not in seen:
-            seen.add(name)
-            names.append(name)
-    db.close()
-    rng = random.Random(seed)
-    return [json.dumps({"start": rng.choice(names), "destination": rng.choice(names),
-                        "requirement": rng.choice((1, 2, 3))}, ensure_ascii=False)
-            for _ in range(count)]
+    # The lines bench/gothenburg_batch.py draws, as batch lines.
+    return [json.dumps({"start": start, "destination": destination, "requirement": requirement},
+                       ensure_ascii=False)
+            for start, destination, requirement in gothenburg_batch.make_lines(database, count, seed)]
 
 
 def points_lines(geojson, count, seed):

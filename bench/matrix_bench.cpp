@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "database_form.h"
 #include "form/form_model.h"
 #include "network/prepared_network.h"
-#include "network/road_source.h"
 #include "routes/contraction_hierarchy.h"
 #include "routes/cost_matrix.h"
 #include "routes/flat_graph.h"
@@ -69,20 +69,8 @@ int main(int argc, char* argv[]) {
     else if (key == "--seed") seed = static_cast<unsigned>(std::atoll(argv[i + 1]));
     else if (key == "--export") export_dir = argv[i + 1];
   }
-  Message error;
-  auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error, false);
-  if (!source) {
-    std::fprintf(stderr, "matrix_bench: %s\n", ChineseText(error).c_str());
-    return 1;
-  }
-  const ReadResult read = source->ReadTable();
-  source.reset();
   FormModel form;
-  form.FormCreate(read.table, read.error);
-  if (!form.TakeAlerts().empty()) {
-    std::fprintf(stderr, "matrix_bench: the table did not load\n");
-    return 1;
-  }
+  if (!LoadDatabaseForm("matrix_bench", argv[1], form)) return 1;
   const RoadNetwork& network = form.network();
 
   std::vector<double> build_ms;

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "database_form.h"
 #include "form/form_model.h"
-#include "network/road_source.h"
 
 namespace {
 
@@ -64,20 +64,8 @@ int main(int argc, char* argv[]) {
   const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const unsigned seed = argc > 3 ? static_cast<unsigned>(std::atoll(argv[3])) : 20261215u;
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
-  Message error;
-  auto source = RoadSource::Open(QString::fromLocal8Bit(argv[1]), {}, error, false);
-  if (!source) {
-    std::fprintf(stderr, "pick_bench: %s\n", ChineseText(error).c_str());
-    return 1;
-  }
-  const ReadResult read = source->ReadTable();
-  source.reset();
   FormModel form;
-  form.FormCreate(read.table, read.error);
-  if (!form.TakeAlerts().empty()) {
-    std::fprintf(stderr, "pick_bench: the table did not load\n");
-    return 1;
-  }
+  if (!LoadDatabaseForm("pick_bench", argv[1], form)) return 1;
 
   // Pairs whose destination record the start lists: the records bearing a listed name.
   std::unordered_map<std::string, int> bearers;
